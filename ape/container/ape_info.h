@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+
+#include "ape/container/ape_file_info.h"
+#include "ape/container/file_io.h"
+#include "ape/container/info_id.h"
+#include "ape/container/owner.h"
+#include "ape/container/wide_char.h"
+
+namespace ape {
+
+class ApeTag;
+
+// The object that stands for an open APE file: its FileIo, the parsed header
+// record and the tag, answering the 1000-range and 3000 queries.
+class ApeInfo {
+ public:
+  // Opens the file itself with the platform FileIo, which it owns.
+  ApeInfo(int32_t* errorCode, const WideChar* fileName, ApeTag* tag = nullptr);
+  // Reads through an existing FileIo that the caller keeps alive.
+  ApeInfo(int32_t* errorCode, FileIo* io, ApeTag* tag = nullptr);
+  virtual ~ApeInfo();
+
+  ApeInfo(const ApeInfo&) = delete;
+  ApeInfo& operator=(const ApeInfo&) = delete;
+
+  int32_t LoadFileInformation();
+  int32_t Clear();
+  InfoValue GetInfo(InfoId id, InfoValue param1 = 0, InfoValue param2 = 0);
+
+ private:
+  bool loaded_ = false;
+  Owner<FileIo> io_;
+  Owner<ApeTag> tag_;
+  ApeFileInfo info_;
+};
+
+}  // namespace ape

@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+
+#include "ape/container/file_io.h"
+#include "ape/container/owner.h"
+
+namespace ape {
+
+class Decompressor;
+
+// Adaptation state of one channel's residual stream; owned by the caller.
+struct ResidualState {
+  uint32_t k = 10;
+  uint32_t sum = 16384;
+};
+
+// The entropy-decoding reader base: a buffer of 32-bit words filled through
+// FileIo, read as the logical bit stream (little-endian words, each consumed
+// from its most significant bit down).
+class BitReader {
+ public:
+  virtual ~BitReader();
+  virtual int32_t Refill();
+  virtual int32_t LoadAt(int32_t fileOffset, uint32_t bitIndex);
+  virtual void DecodeArray(int32_t* output, int32_t count, int32_t bytesRequired);
+  virtual uint32_t DecodeRaw(int32_t method, int32_t param1, int32_t param2);
+  virtual void AlignToByte();
+  virtual int32_t DecodeResidual(ResidualState* state);
+  virtual void ResetState(ResidualState* state);
+  virtual void BeginFrame();
+  virtual void EndFrame();
+  virtual int32_t Init(FileIo* io, int32_t byteCount, int32_t version);
+  virtual uint32_t ReadBits(int32_t n);
+
+  // Result of the last Init: 0 once the buffer exists. A reader whose Init
+  // failed must not be decoded from.
+  int32_t InitResult() const { return initResult_; }
+  // Set when corrupt data would make decoding undefined (a zero divisor, for
+  // instance); the frame being decoded then counts as failed. Cleared by
+  // BeginFrame and LoadAt.
+  bool Corrupt() const { return corrupt_; }
+  void ClearCorrupt() { corrupt_ = false; }
+
+  uint32_t BitIndex() const { return bitIndex_; }
+  uint32_t BitCount() const { return bitCount_; }
+  int32_t Version() const { return version_; }
+
+ protected:
+  BitReader() = default;
+
+  uint32_t elementCount_ = 0;
+  uint32_t byteCount_ = 0;
+  uint32_t bitCount_ = 0;
+  int32_t version_ = 0;
+  FileIo* io_ = nullptr;
+  uint32_t bitIndex_ = 0;
+  Owner<uint32_t> words_;
+  int32_t initResult_ = -1;
+  bool corrupt_ = false;
+};
+
+// Builds the reader for a file version: LegacyBitReader below 3900,
+// RangeBitReader from 3900. The source answers InfoId queries (InfoId::Io
+// gives the FileIo). Check InitResult() before use.
+BitReader* CreateBitReader(Decompressor* source, int32_t version);
+
+}  // namespace ape

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+
+namespace ape {
+
+// The two 16-bit kernels of the NN filter. n is a multiple of 16. Every form
+// (scalar, SIMD) gives exactly the scalar results, wrap-around included.
+//   DotProduct: sum of a[i] * b[i], 32-bit wrap-around accumulation.
+//   AdaptWeights: direction < 0: w[i] += a[i]; > 0: w[i] -= a[i]; 0: none;
+//                 16-bit wrap-around.
+struct NnKernels {
+  const char* name;
+  int32_t (*dotProduct)(const int16_t* a, const int16_t* b, int32_t n);
+  void (*adaptWeights)(int16_t* w, const int16_t* a, int32_t direction, int32_t n);
+};
+
+const NnKernels& ScalarNnKernels();
+// The fastest form this processor supports (chosen once), or the scalar form
+// when useSimd is false.
+const NnKernels& SelectNnKernels(bool useSimd);
+
+}  // namespace ape
