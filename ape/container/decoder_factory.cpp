@@ -1,0 +1,2 @@
+// Placeholder: replaced by decoder creation with the current-format decoder.
+#include "ape/container/decoder_factory.h"
