@@ -15,6 +15,17 @@ struct NnKernels {
 };
 
 const NnKernels& ScalarNnKernels();
+
+// The SIMD forms, or nullptr when this build has no such form (not an x86
+// target, or a compiler that cannot emit the instruction set). Whether the
+// processor runs them is a separate test (HasSse2, HasAvx2 in cpu.h).
+const NnKernels* Sse2NnKernels();
+const NnKernels* Avx2NnKernels();
+
+// The choice behind SelectNnKernels, from the processor's capabilities: the
+// widest form that is built and supported, the scalar form without useSimd.
+const NnKernels& ChooseNnKernels(bool useSimd, bool hasSse2, bool hasAvx2);
+
 // The fastest form this processor supports (chosen once), or the scalar form
 // when useSimd is false.
 const NnKernels& SelectNnKernels(bool useSimd);
