@@ -37,7 +37,8 @@ class BitReader {
   int32_t InitResult() const { return initResult_; }
   // Set when corrupt data would make decoding undefined (a zero divisor, for
   // instance); the frame being decoded then counts as failed. Cleared by
-  // BeginFrame and LoadAt.
+  // LoadAt and ClearCorrupt, not by BeginFrame, so a frame made of several
+  // coded segments keeps the flag of any of them.
   bool Corrupt() const { return corrupt_; }
   void ClearCorrupt() { corrupt_ = false; }
 

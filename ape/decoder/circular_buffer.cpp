@@ -1,0 +1,75 @@
+#include "ape/decoder/circular_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "ape/container/error_code.h"
+
+namespace ape {
+
+int32_t CircularBuffer::Create(int32_t bytes, int32_t reserve) {
+  storage_.Release();
+  total_ = reserve_ = endMark_ = head_ = tail_ = 0;
+  if (bytes < 0 || reserve < 0 || static_cast<int64_t>(bytes) + reserve + 1 > INT32_MAX) {
+    return ErrorCode::InsufficientMemory;
+  }
+  const int32_t total = bytes + reserve + 1;
+  uint8_t* storage = new (std::nothrow) uint8_t[total];
+  if (storage == nullptr) return ErrorCode::InsufficientMemory;
+  storage_.Assign(storage, true);
+  total_ = total;
+  reserve_ = reserve;
+  endMark_ = total;
+  return ErrorCode::Success;
+}
+
+int32_t CircularBuffer::FreeBytes() const {
+  if (!storage_) return 0;
+  if (tail_ >= head_) return (total_ - 1 - reserve_) - (tail_ - head_);
+  return head_ - tail_ - 1;
+}
+
+int32_t CircularBuffer::UsedBytes() const {
+  if (tail_ >= head_) return tail_ - head_;
+  return (endMark_ - head_) + tail_;
+}
+
+void CircularBuffer::CommitWrite(int32_t bytes) {
+  tail_ += bytes;
+  if (tail_ >= total_ - reserve_) {
+    endMark_ = tail_;
+    tail_ = 0;
+  }
+}
+
+int32_t CircularBuffer::Get(uint8_t* destination, int32_t n) {
+  if (n <= 0 || destination == nullptr) return 0;
+  n = std::min(n, UsedBytes());
+  const int32_t first = std::min(n, endMark_ - head_);
+  std::memcpy(destination, storage_.Get() + head_, first);
+  std::memcpy(destination + first, storage_.Get(), n - first);
+  DropFront(n);
+  return n;
+}
+
+int32_t CircularBuffer::DropFront(int32_t n) {
+  n = std::clamp(n, 0, UsedBytes());
+  head_ += n;
+  if (head_ >= endMark_) head_ -= endMark_;
+  return n;
+}
+
+int32_t CircularBuffer::DropBack(int32_t n) {
+  n = std::clamp(n, 0, UsedBytes());
+  tail_ -= n;
+  if (tail_ < 0) tail_ += endMark_;
+  return n;
+}
+
+void CircularBuffer::Clear() {
+  head_ = tail_ = 0;
+  endMark_ = total_;
+}
+
+}  // namespace ape

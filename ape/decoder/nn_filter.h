@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+
+#include "ape/container/owner.h"
+#include "ape/decoder/nn_kernels.h"
+
+namespace ape {
+
+// A history of int16 values read through a window just below the current
+// position: entries at offsets -order..-1 are the history, entry 0 is written
+// next. After 512 steps the last `order` entries are copied to the front, so
+// the window is always one contiguous run and indexing never wraps.
+class RollBuffer final {
+ public:
+  static constexpr int32_t kWindow = 512;
+
+  // Allocates 512 + order entries; false when that fails.
+  bool Create(int32_t order);
+  // Zeroes the first order + 1 entries and moves back to entry `order`.
+  void Reset();
+  void Advance() {
+    if (++current_ == end_) Roll();
+  }
+  int16_t* Current() const { return current_; }
+  int16_t& operator[](int32_t offset) const { return current_[offset]; }
+
+ private:
+  void Roll();
+
+  Owner<int16_t> data_;
+  int32_t order_ = 0;
+  int16_t* current_ = nullptr;
+  int16_t* end_ = nullptr;
+};
+
+// A sign-sign LMS stage with 16-bit weights: adds to each input the
+// prediction from the last `order` outputs and adapts the weights from the
+// signs of those outputs. From version 3980 the sign terms scale with the
+// output's size against a running average; before, they are a flat +-4.
+class NnFilter final {
+ public:
+  // errorCode is set to 0, or to -1 for an order that is not a positive
+  // multiple of 16 and to ErrorCode::InsufficientMemory when allocation
+  // fails; a filter that reported an error must not be used.
+  NnFilter(int32_t* errorCode, int32_t order, int32_t shift, int32_t version);
+
+  NnFilter(const NnFilter&) = delete;
+  NnFilter& operator=(const NnFilter&) = delete;
+
+  int32_t Decompress(int32_t x);
+  void Reset();
+
+  int32_t Order() const { return order_; }
+  int32_t Shift() const { return shift_; }
+  int32_t Version() const { return version_; }
+  int32_t RunningAverage() const { return runningAverage_; }
+  const int16_t* Weights() const { return weights_.Get(); }
+  // The newest stored output and sign term (offset -1 after a Decompress).
+  int16_t Input(int32_t offset) const { return input_[offset]; }
+  int16_t Adapt(int32_t offset) const { return adapt_[offset]; }
+
+ private:
+  int32_t order_ = 0;
+  int32_t shift_ = 0;
+  int32_t version_ = 0;
+  int32_t runningAverage_ = 0;
+  const NnKernels* kernels_ = nullptr;
+  RollBuffer input_;
+  RollBuffer adapt_;
+  Owner<int16_t> weights_;
+};
+
+}  // namespace ape

@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+
+#include "ape/decoder/bit_reader.h"
+
+namespace ape {
+
+// The range decoder with the adaptive two-level residual model, for files of
+// version 3900 and later. The coded segment of a frame is read as
+// ResetState (per channel), BeginFrame, DecodeResidual..., EndFrame.
+class RangeBitReader final : public BitReader {
+ public:
+  static constexpr int32_t kBufferBytes = 16384;
+
+  RangeBitReader() = default;
+  ~RangeBitReader() override;
+
+  // Keeps the word before the current one, so that the two-byte step back at
+  // the end of a segment (versions up to 3950) never leaves the buffer.
+  int32_t Refill() override;
+  // A self-contained coded segment of `count` residuals with its own state.
+  void DecodeArray(int32_t* output, int32_t count, int32_t bytesRequired) override;
+  // Method 0 reads a raw 32-bit word; other methods read nothing and give 0.
+  uint32_t DecodeRaw(int32_t method, int32_t param1, int32_t param2) override;
+  int32_t DecodeResidual(ResidualState* state) override;
+  void ResetState(ResidualState* state) override;
+  void BeginFrame() override;
+  void EndFrame() override;
+
+  // Range decoder primitives, exposed for the readers built on this one.
+  // DecodeScaled(shift): low / (range >> shift), low unchanged.
+  uint32_t DecodeScaled(uint32_t shift);
+  // DecodeBits(shift): `shift` raw bits from the coded segment.
+  uint32_t DecodeBits(uint32_t shift);
+
+  uint32_t Low() const { return low_; }
+  uint32_t Range() const { return range_; }
+
+ private:
+  void Normalize();
+  uint32_t NextByte();
+  // A division by a zero range can only come from corrupt data: flag the
+  // frame and keep the decoder in a state where every loop still ends.
+  bool GuardRange();
+  uint32_t DecodeValue3900(ResidualState* state);
+  uint32_t DecodeValue3990(ResidualState* state);
+
+  uint32_t low_ = 0;
+  uint32_t range_ = 0;
+  uint32_t lastBytes_ = 0;
+  uint32_t refillThreshold_ = 0;
+};
+
+}  // namespace ape
