@@ -1,0 +1,197 @@
+// From a sheet and a track number to the block range of the track and a
+// decoder limited to it.
+#include "cue/cue_track.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "ape/container/ape_info.h"
+#include "ape/container/decoder_factory.h"
+#include "ape/container/text_convert.h"
+#include "ape/container/wave_format.h"
+#include "cue/cue_sheet.h"
+
+namespace cue {
+namespace {
+
+int32_t Fail(std::string* error, int32_t result, std::string message) {
+  if (error) *error = std::move(message);
+  return result;
+}
+
+bool EqualNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 'a' + 'A') : *a;
+    char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 'a' + 'A') : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+uint32_t ReadLe(const uint8_t* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+}  // namespace
+
+int32_t CueFileTypeCode(const char* typeWord) {
+  if (!typeWord) return kCueFileOther;
+  if (EqualNoCase(typeWord, "WAVE")) return kCueFileWave;
+  if (std::strcmp(typeWord, "APE") == 0) return kCueFileApe;
+  if (std::strcmp(typeWord, "FLAC") == 0) return kCueFileFlac;
+  if (std::strcmp(typeWord, "MP3") == 0) return kCueFileMp3;
+  return kCueFileOther;
+}
+
+int64_t CuePositionFrames(int32_t minutes, int32_t seconds, int32_t frames) {
+  return (int64_t{minutes} * 60 + seconds) * kCueFramesPerSecond + frames;
+}
+
+int32_t CuePositionBlock(int32_t minutes, int32_t seconds, int32_t frames) {
+  int64_t block = (int64_t{minutes} * 60 + seconds) * kCueBlocksPerSecond +
+                  int64_t{frames} * kCueBlocksPerFrame;
+  return static_cast<int32_t>(std::clamp<int64_t>(block, INT32_MIN, INT32_MAX));
+}
+
+std::string CueSheetDirectory(const std::string& sheetFileName) {
+#ifdef _WIN32
+  size_t separator = sheetFileName.find_last_of("\\/");
+#else
+  size_t separator = sheetFileName.find_last_of('/');
+#endif
+  return separator == std::string::npos ? std::string() : sheetFileName.substr(0, separator + 1);
+}
+
+int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range,
+                        std::string* error) {
+  if (!sheetFileName || !range) return Fail(error, kCueTrackFailed, "no sheet given");
+  *range = CueTrackRange{};
+  range->track = track;
+
+  // The slot is read under the same lock as the load; what is needed is
+  // copied out and the sheet released again.
+  auto lock = LockCueSheets();
+  CueLoadError loadError;
+  CueLoadResult loaded = LoadCueSheet(sheetFileName, &loadError);
+  const CueSheet* sheet = CurrentCueSheet();
+  if (loaded == kCueOutOfMemory || !sheet)
+    return Fail(error, kCueTrackNoMemory, "out of memory loading the sheet");
+  if (loaded == kCueSyntaxError || loaded == kCueScannerFailed) {
+    std::string message = "cue sheet " + std::string(sheetFileName) + ": " + loadError.message +
+                          " on line " + std::to_string(loadError.line);
+    FreeCueSheet();
+    return Fail(error, kCueTrackIoError, std::move(message));
+  }
+
+  range->trackCount = sheet->trackCount;
+  if (track < 0 || static_cast<uint32_t>(track) > sheet->trackCount) {
+    std::string message = "track " + std::to_string(track) + " is not in the sheet (" +
+                          std::to_string(sheet->trackCount) + " tracks)";
+    FreeCueSheet();
+    return Fail(error, kCueTrackOutOfRange, std::move(message));
+  }
+  if (track > 0) {
+    int64_t startFrames = 0;
+    range->startBlock = 0;
+    if (track > 1) {
+      const CueTrack& previous = sheet->tracks[track - 2];
+      startFrames = CuePositionFrames(previous.endMinutes, previous.endSeconds, previous.endFrames);
+      range->startBlock =
+          CuePositionBlock(previous.endMinutes, previous.endSeconds, previous.endFrames);
+    }
+    const CueTrack& own = sheet->tracks[track - 1];
+    int64_t endFrames = CuePositionFrames(own.endMinutes, own.endSeconds, own.endFrames);
+    int32_t endBlock = CuePositionBlock(own.endMinutes, own.endSeconds, own.endFrames);
+    range->finishBlock = endBlock == 0 ? -1 : endBlock;
+    range->trackFrames = endFrames > startFrames ? endFrames - startFrames : startFrames - endFrames;
+  }
+  range->audioFileName = CueSheetDirectory(sheetFileName) + sheet->fileName;
+  range->fileType = CueFileTypeCode(sheet->fileType);
+  std::string typeWord = sheet->fileType;
+  FreeCueSheet();
+
+  if (range->fileType != kCueFileApe && range->fileType != kCueFileWave)
+    return Fail(error, kCueTrackBadFileType,
+                typeWord.empty() ? "the sheet names no audio file"
+                                 : "unsupported audio file type " + typeWord);
+  if (range->audioFileName.size() > kCueMaxFileName)
+    return Fail(error, kCueTrackFailed, "audio file name too long: " + range->audioFileName);
+  return kCueTrackOk;
+}
+
+int64_t CueTrackDurationFrames(const CueTrackRange& range, int64_t fileLengthMs) {
+  int64_t fileFrames = fileLengthMs * kCueFramesPerSecond / 1000;
+  int64_t frames = range.finishBlock == -1 ? fileFrames - range.trackFrames : range.trackFrames;
+  return frames < 0 ? 0 : frames;
+}
+
+int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* stream,
+                     std::string* error) {
+  if (!stream) return Fail(error, kCueTrackFailed, "no stream given");
+  *stream = CueTrackStream{};
+  int32_t resolved = ResolveCueTrack(sheetFileName, track, &stream->range, error);
+  if (resolved != kCueTrackOk) return resolved;
+  const CueTrackRange& range = stream->range;
+
+  std::unique_ptr<ape::WideChar[]> wideName = ape::AnsiToWide(range.audioFileName.c_str());
+  if (!wideName) return Fail(error, kCueTrackNoMemory, "out of memory");
+  int32_t infoError = 0;
+  auto* info = new (std::nothrow) ape::ApeInfo(&infoError, wideName.get());
+  if (!info) return Fail(error, kCueTrackNoMemory, "out of memory");
+  if (infoError != 0) {
+    delete info;
+    return Fail(error, kCueTrackFailed, "cannot open APE file " + range.audioFileName);
+  }
+  int32_t decoderError = 0;
+  ape::Decompressor* decoder =
+      ape::CreateDecompressor(info, range.startBlock, range.finishBlock, &decoderError);
+  if (!decoder) {
+    // Without an error code the factory could not allocate the decoder and
+    // left the information object with us; otherwise it has destroyed it.
+    if (decoderError == 0) delete info;
+    return Fail(error, kCueTrackFailed, "no decoder for " + range.audioFileName);
+  }
+  stream->decompressor.reset(decoder);
+  if (decoder->Seek(0) != 0) {
+    stream->decompressor.reset();
+    return Fail(error, kCueTrackIoError, "cannot seek to the start of the track");
+  }
+
+  stream->blockAlign = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::BlockAlign));
+  if (decoder->GetInfo(ape::InfoId::WavHeaderData, reinterpret_cast<ape::InfoValue>(stream->wavHeader),
+                       ape::kCanonicalWavHeaderBytes) == 0) {
+    stream->channels = static_cast<int32_t>(ReadLe(stream->wavHeader + 22, 2));
+    stream->sampleRate = static_cast<int32_t>(ReadLe(stream->wavHeader + 24, 4));
+    stream->bitsPerSample = static_cast<int32_t>(ReadLe(stream->wavHeader + 34, 2));
+  } else {
+    // A stored header longer than the canonical one does not fit; the file
+    // itself knows its format.
+    std::memset(stream->wavHeader, 0, sizeof stream->wavHeader);
+    stream->channels = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::Channels));
+    stream->sampleRate = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::SampleRate));
+    stream->bitsPerSample = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::BitsPerSample));
+  }
+  int64_t lengthMs = decoder->GetInfo(ape::InfoId::LengthMs);
+  stream->durationFrames = CueTrackDurationFrames(range, lengthMs);
+  stream->durationMicroseconds = stream->durationFrames * kCueMicrosecondsPerFrame;
+  return kCueTrackOk;
+}
+
+void SplitCueAddress(const char* address, std::string* sheetFileName, int32_t* track) {
+  if (!address) address = "";
+  const char* bar = std::strchr(address, '|');
+  if (sheetFileName) *sheetFileName = bar ? std::string(address, bar) : std::string(address);
+  if (track) *track = bar ? ParseDecimal(bar + 1) : 0;
+}
+
+int32_t OpenCueTrackDecompressor(const char* address, CueTrackStream* stream, std::string* error) {
+  std::string sheet;
+  int32_t track = 0;
+  SplitCueAddress(address, &sheet, &track);
+  return OpenCueTrack(sheet.c_str(), track, stream, error);
+}
+
+}  // namespace cue

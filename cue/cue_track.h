@@ -1,0 +1,101 @@
+#pragma once
+// One track of a CUE sheet as a stretch of its audio file: the file's name,
+// its type, the block range and the duration, and a decoder limited to it.
+// Shared by the "CUE" demuxer and the whole-file tools ('SHEET.cue|N').
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ape/decoder/decompressor.h"
+
+namespace cue {
+
+// Results, in the framework's convention (negated C runtime error numbers).
+enum CueTrackResult : int32_t {
+  kCueTrackOk = 0,
+  kCueTrackFailed = -1,        // audio file cannot be opened / decoded, name too long
+  kCueTrackIoError = -5,       // the sheet has a syntax error; the decoder cannot seek
+  kCueTrackNoMemory = -12,     // the sheet or a stream cannot be allocated
+  kCueTrackOutOfRange = -22,   // track number below 0 or above the track count
+  kCueTrackBadFileType = -42,  // FILE type other than APE or WAVE, or no FILE line
+};
+
+// Codes of the FILE line's type word.
+enum CueFileType : int32_t {
+  kCueFileOther = 0,
+  kCueFileMp3 = 1,
+  kCueFileApe = 2,
+  kCueFileFlac = 3,
+  kCueFileWave = 4,
+};
+
+// "WAVE" in any case, "APE", "FLAC" and "MP3" exactly; anything else 0.
+int32_t CueFileTypeCode(const char* typeWord);
+
+// Sheet positions are CD frames of 1/75 s; blocks are counted at 44,100
+// per second whatever the audio file's rate (588 per CD frame).
+constexpr int32_t kCueBlocksPerSecond = 44100;
+constexpr int32_t kCueBlocksPerFrame = 588;
+constexpr int32_t kCueFramesPerSecond = 75;
+constexpr int64_t kCueMicrosecondsPerFrame = 13333;
+// Blocks a packet of the demuxer carries.
+constexpr int32_t kCuePacketBlocks = 10240;
+// Longest audio file name, in characters, that the file layer takes.
+constexpr size_t kCueMaxFileName = 259;
+
+int64_t CuePositionFrames(int32_t minutes, int32_t seconds, int32_t frames);
+// The block of a position, saturated to the 32-bit range.
+int32_t CuePositionBlock(int32_t minutes, int32_t seconds, int32_t frames);
+
+// The directory part of a sheet's file name, its last separator included
+// ("/" here, "\" or "/" on Windows); "" without one.
+std::string CueSheetDirectory(const std::string& sheetFileName);
+
+struct CueTrackRange {
+  int32_t track = 0;        // 0 stands for the whole file
+  uint32_t trackCount = 0;  // tracks in the sheet
+  std::string audioFileName;  // the sheet's directory + the FILE name
+  int32_t fileType = kCueFileOther;
+  int32_t startBlock = -1;   // -1: the start of the file
+  int32_t finishBlock = -1;  // exclusive; -1: the end of the file
+  int64_t trackFrames = 0;   // |end - start| in CD frames; 0 for track 0
+};
+
+// Loads the sheet and works out the range of `track`. `error` (optional)
+// receives a message on failure.
+int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range,
+                        std::string* error = nullptr);
+
+// Track duration in CD frames: the track's own length, or for a track that
+// runs to the end of the file the rest of the file after its start. Never
+// negative.
+int64_t CueTrackDurationFrames(const CueTrackRange& range, int64_t fileLengthMs);
+
+struct CueTrackStream {
+  std::unique_ptr<ape::Decompressor> decompressor;  // restricted to the range
+  CueTrackRange range;
+  int32_t blockAlign = 0;
+  int32_t channels = 0;
+  int32_t sampleRate = 0;
+  int32_t bitsPerSample = 0;
+  int64_t durationFrames = 0;
+  int64_t durationMicroseconds = 0;
+  // The canonical WAV header describing the range, or zeros when the
+  // decoder could not give one.
+  uint8_t wavHeader[44] = {};
+};
+
+// Resolves the track, opens the audio file by name with the APE library,
+// builds the ranged decoder and puts it at the start of the range.
+int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* stream,
+                     std::string* error = nullptr);
+
+// Splits an address "SHEET|N" into the sheet's name and the track number
+// (ParseDecimal of the text after the first "|", 0 without one).
+void SplitCueAddress(const char* address, std::string* sheetFileName, int32_t* track);
+
+// OpenCueTrack on an address "SHEET|N"; N = 0 or no "|": the whole file.
+int32_t OpenCueTrackDecompressor(const char* address, CueTrackStream* stream,
+                                 std::string* error = nullptr);
+
+}  // namespace cue
