@@ -25,6 +25,9 @@ typedef struct URLContext {
   char* parameter;
   int flags; /* URL_RDONLY or URL_WRONLY */
   void* file; /* the platform's open file */
+  /* Where the next unbuffered read starts: the end of what the byte stream
+   * last read from the file, or the target of its last seek. */
+  int64_t position;
 } URLContext;
 
 typedef struct ByteIOContext {
