@@ -1,8 +1,116 @@
-// The "CUE" input format: plays one track of the audio file a CUE sheet names.
+// The "CUE" input format: plays one track of the APE file a CUE sheet names.
+// The address is "SHEET|N"; the framework hands N back as parameter 0.
 #include "cue/cue_demuxer.h"
 
-int cue_read_probe(AVProbeData*) { return 0; }
-int cue_read_header(AVFormatContext*, AVFormatParameters*) { return -1; }
-int cue_read_packet(AVFormatContext*, AVPacket*) { return -1; }
-int cue_read_close(AVFormatContext*) { return -1; }
-int cue_private_size() { return 64; }
+#include <cstring>
+
+#include "cue/cue_sheet.h"
+#include "cue/cue_track.h"
+#include "framework/format.h"
+
+namespace {
+
+// The module's codec identifier: 0xA0 followed by "APE".
+constexpr CodecId kApeCodecId = 0xA0415045u;
+constexpr int kProbeMinimumBytes = 200;
+
+// Private record of an opened input, zero-filled by the framework.
+struct CueDemuxer {
+  ape::Decompressor* decompressor;  // owned; restricted to the track
+  int32_t finishBlock;
+  int32_t startBlock;
+  int32_t blockAlign;
+  int32_t fileType;
+};
+
+char Upper(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+
+// Position of `word` (upper case) in text[from, length), any case, or -1.
+long FindNoCase(const unsigned char* text, size_t length, size_t from, const char* word) {
+  size_t wordLength = std::strlen(word);
+  for (size_t i = from; i + wordLength <= length; ++i) {
+    size_t k = 0;
+    while (k < wordLength && Upper(text[i + k]) == word[k]) ++k;
+    if (k == wordLength) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int cue_private_size() { return static_cast<int>(sizeof(CueDemuxer)); }
+
+int cue_read_probe(AVProbeData* probe) {
+  if (!probe || !probe->buf || probe->buf_size <= kProbeMinimumBytes) return 0;
+  // The probe data is searched as text: up to its first zero byte.
+  size_t length = strnlen(reinterpret_cast<const char*>(probe->buf), static_cast<size_t>(probe->buf_size));
+  long file = FindNoCase(probe->buf, length, 0, "FILE");
+  if (file < 0) return 0;
+  return FindNoCase(probe->buf, length, static_cast<size_t>(file), "TRACK") >= 0 ? AVPROBE_SCORE_MAX : 0;
+}
+
+int cue_read_header(AVFormatContext* context, AVFormatParameters*) {
+  if (!context || !context->priv_data) return FW_ERROR_GENERIC;
+  auto* demuxer = static_cast<CueDemuxer*>(context->priv_data);
+
+  const char* parameter = url_get_parm(&context->pb, 0);
+  int32_t track = parameter ? cue::ParseDecimal(parameter) : 0;
+  size_t nameLength = strnlen(context->filename, sizeof context->filename);
+  const char* bar = static_cast<const char*>(std::memchr(context->filename, '|', nameLength));
+  std::string sheetName(context->filename, bar ? static_cast<size_t>(bar - context->filename) : nameLength);
+
+  cue::CueTrackStream stream;
+  int32_t opened = cue::OpenCueTrack(sheetName.c_str(), track, &stream);
+  if (opened != cue::kCueTrackOk) return opened;
+
+  AVStream* avStream = av_new_stream(context, 1);
+  if (!avStream) return FW_ERROR_NOMEM;  // the decoder goes with `stream`
+  stream_set_timestamp_params(avStream, 32, 1, AV_TIME_BASE);
+  AVCodecContext* codec = avStream->codec;
+  codec->codec_type = CODEC_TYPE_AUDIO;
+  codec->codec_id = kApeCodecId;
+  std::strncpy(codec->codec_name, "APE", sizeof codec->codec_name - 1);
+  codec->channels = stream.channels;
+  codec->sample_rate = stream.sampleRate;
+  codec->bits_per_sample = stream.bitsPerSample;
+  avStream->id = 1;
+  avStream->start_time = 0;
+  avStream->duration = stream.durationMicroseconds;
+  context->duration = stream.durationMicroseconds;
+
+  demuxer->decompressor = stream.decompressor.release();
+  demuxer->finishBlock = stream.range.finishBlock;
+  demuxer->startBlock = stream.range.startBlock;
+  demuxer->blockAlign = stream.blockAlign;
+  demuxer->fileType = stream.range.fileType;
+  return 0;
+}
+
+int cue_read_packet(AVFormatContext* context, AVPacket* packet) {
+  if (!context || !context->priv_data || !packet) return FW_ERROR_IO;
+  auto* demuxer = static_cast<CueDemuxer*>(context->priv_data);
+  if (!demuxer->decompressor || demuxer->blockAlign <= 0 ||
+      demuxer->blockAlign > INT32_MAX / cue::kCuePacketBlocks)
+    return FW_ERROR_IO;
+  if (packet_alloc_payload(packet, demuxer->blockAlign * cue::kCuePacketBlocks) < 0) return FW_ERROR_IO;
+  int32_t blocks = 0;
+  demuxer->decompressor->GetData(packet->data, cue::kCuePacketBlocks, &blocks);
+  packet->stream_index = 0;
+  if (blocks > 0) {
+    packet->size = blocks * demuxer->blockAlign;
+    return packet->size;
+  }
+  // The end of the track.
+  if (packet->destruct) packet->destruct(packet);
+  return FW_ERROR_IO;
+}
+
+int cue_read_close(AVFormatContext* context) {
+  if (context && context->priv_data) {
+    auto* demuxer = static_cast<CueDemuxer*>(context->priv_data);
+    delete demuxer->decompressor;
+    demuxer->decompressor = nullptr;
+  }
+  cue::FreeCueSheet();
+  return 0;
+}

@@ -65,6 +65,30 @@ std::string CueSheetDirectory(const std::string& sheetFileName) {
   return separator == std::string::npos ? std::string() : sheetFileName.substr(0, separator + 1);
 }
 
+void FillCueTrackRange(const CueSheet& sheet, int32_t track, CueTrackRange* range) {
+  range->track = track;
+  range->trackCount = sheet.trackCount;
+  range->startBlock = -1;
+  range->finishBlock = -1;
+  range->trackFrames = 0;
+  if (track <= 0 || static_cast<uint32_t>(track) > sheet.trackCount ||
+      static_cast<uint32_t>(track) > sheet.capacity)
+    return;
+  // Record k holds the end of track k + 1, which is where track k + 2 starts.
+  int64_t startFrames = 0;
+  range->startBlock = 0;
+  if (track > 1) {
+    const CueTrack& previous = sheet.tracks[track - 2];
+    startFrames = CuePositionFrames(previous.endMinutes, previous.endSeconds, previous.endFrames);
+    range->startBlock = CuePositionBlock(previous.endMinutes, previous.endSeconds, previous.endFrames);
+  }
+  const CueTrack& own = sheet.tracks[track - 1];
+  int64_t endFrames = CuePositionFrames(own.endMinutes, own.endSeconds, own.endFrames);
+  int32_t endBlock = CuePositionBlock(own.endMinutes, own.endSeconds, own.endFrames);
+  range->finishBlock = endBlock == 0 ? -1 : endBlock;
+  range->trackFrames = endFrames > startFrames ? endFrames - startFrames : startFrames - endFrames;
+}
+
 int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range,
                         std::string* error) {
   if (!sheetFileName || !range) return Fail(error, kCueTrackFailed, "no sheet given");
@@ -86,28 +110,18 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
     return Fail(error, kCueTrackIoError, std::move(message));
   }
 
+  // A sheet that cannot be opened holds no tracks and no FILE line: the
+  // results below are those of an empty sheet, the message says why.
+  const std::string unopened = "cannot open cue sheet " + std::string(sheetFileName);
+  const bool opened = loaded != kCueCannotOpen;
   range->trackCount = sheet->trackCount;
   if (track < 0 || static_cast<uint32_t>(track) > sheet->trackCount) {
     std::string message = "track " + std::to_string(track) + " is not in the sheet (" +
                           std::to_string(sheet->trackCount) + " tracks)";
     FreeCueSheet();
-    return Fail(error, kCueTrackOutOfRange, std::move(message));
+    return Fail(error, kCueTrackOutOfRange, opened ? std::move(message) : unopened);
   }
-  if (track > 0) {
-    int64_t startFrames = 0;
-    range->startBlock = 0;
-    if (track > 1) {
-      const CueTrack& previous = sheet->tracks[track - 2];
-      startFrames = CuePositionFrames(previous.endMinutes, previous.endSeconds, previous.endFrames);
-      range->startBlock =
-          CuePositionBlock(previous.endMinutes, previous.endSeconds, previous.endFrames);
-    }
-    const CueTrack& own = sheet->tracks[track - 1];
-    int64_t endFrames = CuePositionFrames(own.endMinutes, own.endSeconds, own.endFrames);
-    int32_t endBlock = CuePositionBlock(own.endMinutes, own.endSeconds, own.endFrames);
-    range->finishBlock = endBlock == 0 ? -1 : endBlock;
-    range->trackFrames = endFrames > startFrames ? endFrames - startFrames : startFrames - endFrames;
-  }
+  FillCueTrackRange(*sheet, track, range);
   range->audioFileName = CueSheetDirectory(sheetFileName) + sheet->fileName;
   range->fileType = CueFileTypeCode(sheet->fileType);
   std::string typeWord = sheet->fileType;
@@ -115,7 +129,8 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
 
   if (range->fileType != kCueFileApe && range->fileType != kCueFileWave)
     return Fail(error, kCueTrackBadFileType,
-                typeWord.empty() ? "the sheet names no audio file"
+                !opened            ? unopened
+                : typeWord.empty() ? "the sheet names no audio file"
                                  : "unsupported audio file type " + typeWord);
   if (range->audioFileName.size() > kCueMaxFileName)
     return Fail(error, kCueTrackFailed, "audio file name too long: " + range->audioFileName);

@@ -61,6 +61,13 @@ struct CueTrackRange {
   int64_t trackFrames = 0;   // |end - start| in CD frames; 0 for track 0
 };
 
+struct CueSheet;
+
+// The range of `track` (0: the whole file) of a loaded sheet; the audio file
+// name and type are left alone. A track the sheet does not hold gives the
+// whole file.
+void FillCueTrackRange(const CueSheet& sheet, int32_t track, CueTrackRange* range);
+
 // Loads the sheet and works out the range of `track`. `error` (optional)
 // receives a message on failure.
 int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range,
