@@ -4,12 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
-#include "ape/container/ape_info.h"
-#include "ape/container/decoder_factory.h"
-#include "ape/container/text_convert.h"
-#include "ape/container/wave_format.h"
 #include "cue/cue_sheet.h"
 
 namespace cue {
@@ -29,11 +24,6 @@ bool EqualNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-uint32_t ReadLe(const uint8_t* bytes, int count) {
-  uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
-}
 
 }  // namespace
 
@@ -141,72 +131,6 @@ int64_t CueTrackDurationFrames(const CueTrackRange& range, int64_t fileLengthMs)
   int64_t fileFrames = fileLengthMs * kCueFramesPerSecond / 1000;
   int64_t frames = range.finishBlock == -1 ? fileFrames - range.trackFrames : range.trackFrames;
   return frames < 0 ? 0 : frames;
-}
-
-int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* stream,
-                     std::string* error) {
-  if (!stream) return Fail(error, kCueTrackFailed, "no stream given");
-  *stream = CueTrackStream{};
-  int32_t resolved = ResolveCueTrack(sheetFileName, track, &stream->range, error);
-  if (resolved != kCueTrackOk) return resolved;
-  const CueTrackRange& range = stream->range;
-
-  std::unique_ptr<ape::WideChar[]> wideName = ape::AnsiToWide(range.audioFileName.c_str());
-  if (!wideName) return Fail(error, kCueTrackNoMemory, "out of memory");
-  int32_t infoError = 0;
-  auto* info = new (std::nothrow) ape::ApeInfo(&infoError, wideName.get());
-  if (!info) return Fail(error, kCueTrackNoMemory, "out of memory");
-  if (infoError != 0) {
-    delete info;
-    return Fail(error, kCueTrackFailed, "cannot open APE file " + range.audioFileName);
-  }
-  int32_t decoderError = 0;
-  ape::Decompressor* decoder =
-      ape::CreateDecompressor(info, range.startBlock, range.finishBlock, &decoderError);
-  if (!decoder) {
-    // Without an error code the factory could not allocate the decoder and
-    // left the information object with us; otherwise it has destroyed it.
-    if (decoderError == 0) delete info;
-    return Fail(error, kCueTrackFailed, "no decoder for " + range.audioFileName);
-  }
-  stream->decompressor.reset(decoder);
-  if (decoder->Seek(0) != 0) {
-    stream->decompressor.reset();
-    return Fail(error, kCueTrackIoError, "cannot seek to the start of the track");
-  }
-
-  stream->blockAlign = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::BlockAlign));
-  if (decoder->GetInfo(ape::InfoId::WavHeaderData, reinterpret_cast<ape::InfoValue>(stream->wavHeader),
-                       ape::kCanonicalWavHeaderBytes) == 0) {
-    stream->channels = static_cast<int32_t>(ReadLe(stream->wavHeader + 22, 2));
-    stream->sampleRate = static_cast<int32_t>(ReadLe(stream->wavHeader + 24, 4));
-    stream->bitsPerSample = static_cast<int32_t>(ReadLe(stream->wavHeader + 34, 2));
-  } else {
-    // A stored header longer than the canonical one does not fit; the file
-    // itself knows its format.
-    std::memset(stream->wavHeader, 0, sizeof stream->wavHeader);
-    stream->channels = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::Channels));
-    stream->sampleRate = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::SampleRate));
-    stream->bitsPerSample = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::BitsPerSample));
-  }
-  int64_t lengthMs = decoder->GetInfo(ape::InfoId::LengthMs);
-  stream->durationFrames = CueTrackDurationFrames(range, lengthMs);
-  stream->durationMicroseconds = stream->durationFrames * kCueMicrosecondsPerFrame;
-  return kCueTrackOk;
-}
-
-void SplitCueAddress(const char* address, std::string* sheetFileName, int32_t* track) {
-  if (!address) address = "";
-  const char* bar = std::strchr(address, '|');
-  if (sheetFileName) *sheetFileName = bar ? std::string(address, bar) : std::string(address);
-  if (track) *track = bar ? ParseDecimal(bar + 1) : 0;
-}
-
-int32_t OpenCueTrackDecompressor(const char* address, CueTrackStream* stream, std::string* error) {
-  std::string sheet;
-  int32_t track = 0;
-  SplitCueAddress(address, &sheet, &track);
-  return OpenCueTrack(sheet.c_str(), track, stream, error);
 }
 
 }  // namespace cue
