@@ -1,0 +1,382 @@
+#include "ape/decoder/frame_decompressor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "ape/container/error_code.h"
+#include "ape/container/file_io.h"
+#include "ape/decoder/frame_code.h"
+#include "ape/decoder/reconstruct.h"
+
+namespace ape {
+namespace {
+constexpr int32_t kRingExtraBlocks = 4096;
+constexpr int32_t kRingReserveBlocks = 64;
+// Leading blocks of a seek are decoded and discarded in pieces of this size.
+constexpr int32_t kSeekScratchBlocks = 4096;
+// No encoder writes frames anywhere near this long; a header that claims
+// more is corrupt rather than a reason to allocate gigabytes.
+constexpr int64_t kMaxBlocksPerFrame = int64_t{1} << 24;
+// The ring may always take this much; beyond it, it must be justified by
+// the file's size (frames compress to far less than 1/64 only when silent).
+constexpr int64_t kRingBytesAlwaysAllowed = int64_t{32} << 20;
+constexpr int64_t kRingBytesPerFileByte = 64;
+
+double Milliseconds(int64_t blocks, int32_t sampleRate) {
+  if (sampleRate <= 0) return 0;
+  return static_cast<double>(blocks) * 1000.0 / sampleRate;
+}
+}  // namespace
+
+FrameDecompressor::FrameDecompressor(int32_t* errorCode, ApeInfo* info, int32_t startBlock,
+                                     int32_t finishBlock)
+    : info_(info) {
+  *errorCode = ErrorCode::Success;
+  if (info == nullptr) {
+    *errorCode = ErrorCode::Undefined;
+    return;
+  }
+  version_ = static_cast<int32_t>(Info(InfoId::Version));
+  if (version_ < 3930) {
+    *errorCode = ErrorCode::Undefined;
+    return;
+  }
+  Info(InfoId::WaveFormat, reinterpret_cast<InfoValue>(&format_));
+  blockSize_ = static_cast<int32_t>(Info(InfoId::BlockAlign));
+  blocksPerFrame_ = static_cast<int32_t>(Info(InfoId::BlocksPerFrame));
+  const auto totalBlocks = static_cast<int32_t>(Info(InfoId::TotalBlocks));
+  startBlock_ = startBlock < 0 ? 0 : std::min(startBlock, totalBlocks);
+  finishBlock_ = finishBlock < 0 ? totalBlocks : std::min(finishBlock, totalBlocks);
+  ranged_ = startBlock_ != 0 || finishBlock_ != totalBlocks;
+}
+
+FrameDecompressor::~FrameDecompressor() {
+  // Ring, side predictor, mid predictor, reader, then the file.
+  ring_.Create(0, 0);
+  sidePredictor_.Release();
+  midPredictor_.Release();
+  reader_.Release();
+  info_.Release();
+}
+
+int32_t FrameDecompressor::CheckLayout() {
+  const bool channelsOk = format_.nChannels == 1 || format_.nChannels == 2;
+  const bool bitsOk =
+      format_.wBitsPerSample == 8 || format_.wBitsPerSample == 16 || format_.wBitsPerSample == 24;
+  if (!channelsOk || !bitsOk || blockSize_ != format_.nChannels * format_.wBitsPerSample / 8) {
+    return ErrorCode::Undefined;
+  }
+  const auto finalBlocks = static_cast<int32_t>(Info(InfoId::FinalFrameBlocks));
+  if (blocksPerFrame_ <= 0 || blocksPerFrame_ > kMaxBlocksPerFrame || finalBlocks < 0 ||
+      finalBlocks > blocksPerFrame_ || startBlock_ > finishBlock_) {
+    return ErrorCode::Undefined;
+  }
+  auto* io = reinterpret_cast<FileIo*>(Info(InfoId::Io));
+  const int64_t fileBytes = io != nullptr ? static_cast<uint32_t>(io->GetSize()) : 0;
+  const int64_t ringBytes = (int64_t{blocksPerFrame_} + kRingExtraBlocks + kRingReserveBlocks) * blockSize_;
+  if (ringBytes > std::max(kRingBytesAlwaysAllowed, fileBytes * kRingBytesPerFileByte)) {
+    return ErrorCode::InsufficientMemory;
+  }
+  return ErrorCode::Success;
+}
+
+int32_t FrameDecompressor::Initialize() {
+  if (initialized_) return setupResult_;
+  initialized_ = true;
+
+  setupResult_ = CheckLayout();
+  if (setupResult_ != 0) return setupResult_;
+
+  setupResult_ = ring_.Create((blocksPerFrame_ + kRingExtraBlocks) * blockSize_,
+                              kRingReserveBlocks * blockSize_);
+  if (setupResult_ != 0) return setupResult_;
+
+  reader_.Assign(CreateBitReader(this, version_));
+  if (!reader_) {
+    setupResult_ = ErrorCode::Undefined;
+    return setupResult_;
+  }
+  if (reader_->InitResult() != 0) {
+    setupResult_ = reader_->InitResult();
+    return setupResult_;
+  }
+
+  const auto level = static_cast<int32_t>(Info(InfoId::CompressionLevel));
+  midPredictor_.Assign(CreatePredictor(level, version_, &setupResult_));
+  if (setupResult_ != 0) return setupResult_;
+  sidePredictor_.Assign(CreatePredictor(level, version_, &setupResult_));
+  if (setupResult_ != 0) return setupResult_;
+
+  return Seek(0);
+}
+
+int32_t FrameDecompressor::LoadFrame(int32_t frame) {
+  readerPositioned_ = false;
+  const auto first = static_cast<int64_t>(static_cast<uint32_t>(Info(InfoId::SeekByte, 0)));
+  const auto here = static_cast<int64_t>(static_cast<uint32_t>(Info(InfoId::SeekByte, frame)));
+  auto* io = reinterpret_cast<FileIo*>(Info(InfoId::Io));
+  const int64_t fileBytes = io != nullptr ? static_cast<uint32_t>(io->GetSize()) : 0;
+  // A seek-table entry before the first frame or outside the file cannot be
+  // a frame start.
+  if (here < first || here >= fileBytes) return ErrorCode::Undefined;
+  // Load from a whole number of words past the first frame so that the word
+  // structure of the bit stream is kept; the bit index then points at the
+  // frame's first byte.
+  const int64_t r = (here - first) % 4;
+  const int32_t result =
+      reader_->LoadAt(static_cast<int32_t>(here - r), static_cast<uint32_t>(8 * r));
+  readerPositioned_ = result == 0;
+  return result;
+}
+
+int32_t FrameDecompressor::Seek(int32_t blockOffset) {
+  const int32_t init = Initialize();
+  if (init != 0) return init;
+
+  int64_t target = int64_t{blockOffset} + startBlock_;
+  if (target >= finishBlock_) target = int64_t{finishBlock_} - 1;
+  if (target < startBlock_) target = startBlock_;
+
+  const auto frame = static_cast<int32_t>(target / blocksPerFrame_);
+  const auto skip = static_cast<int32_t>(target % blocksPerFrame_);
+  currentBlock_ = frame * blocksPerFrame_;
+  frameBufferBlock_ = currentBlock_;
+  currentFrame_ = frame;
+  finishedBlocks_ = 0;
+  ring_.Clear();
+
+  const int32_t loaded = LoadFrame(currentFrame_);
+  if (loaded != 0) return loaded;
+
+  if (skip == 0) return ErrorCode::Success;
+  const int32_t chunk = std::min(skip, kSeekScratchBlocks);
+  auto* scratch = new (std::nothrow) uint8_t[static_cast<size_t>(chunk) * blockSize_];
+  if (scratch == nullptr) return ErrorCode::InsufficientMemory;
+  Owner<uint8_t> scratchOwner(scratch, true);
+  int32_t skipped = 0;
+  while (skipped < skip) {
+    int32_t got = 0;
+    GetData(scratch, std::min(chunk, skip - skipped), &got);
+    if (got <= 0) break;
+    skipped += got;
+  }
+  return skipped < skip ? ErrorCode::Undefined : ErrorCode::Success;
+}
+
+int32_t FrameDecompressor::GetData(void* buffer, int32_t blocks, int32_t* blocksRetrieved) {
+  if (blocksRetrieved != nullptr) *blocksRetrieved = 0;
+  const int32_t init = Initialize();
+  if (init != 0) return init;
+
+  auto* out = static_cast<uint8_t*>(buffer);
+  const int32_t wanted = std::max(0, std::min(blocks, finishBlock_ - currentBlock_));
+  int32_t left = wanted;
+  int32_t result = 0;
+  int32_t delivered = 1;
+  while (left > 0 && delivered > 0) {
+    const int32_t r = FillBuffer();
+    if (r != 0) result = r;
+    delivered = std::min(left, finishedBlocks_);
+    if (delivered > 0) {
+      ring_.Get(out, delivered * blockSize_);
+      out += static_cast<size_t>(delivered) * blockSize_;
+      finishedBlocks_ -= delivered;
+      left -= delivered;
+    }
+  }
+  const int32_t total = wanted - left;
+  currentBlock_ += total;
+  if (blocksRetrieved != nullptr) *blocksRetrieved = total;
+  return result;
+}
+
+int32_t FrameDecompressor::FillBuffer() {
+  int32_t room = ring_.FreeBytes() / blockSize_;
+  int32_t result = 0;
+  while (room > 0) {
+    const auto frameBlocks = static_cast<int32_t>(Info(InfoId::FrameBlocks, currentFrame_));
+    if (frameBlocks < 0) break;
+    const int32_t offset = frameBufferBlock_ % blocksPerFrame_;
+    const int32_t n = std::min(frameBlocks - offset, room);
+    if (offset == 0) StartFrame();
+    DecodeBlocks(n);
+    if (offset + n >= frameBlocks) {
+      FinishFrame();
+      if (frameFailed_) {
+        RecordFailure(currentFrame_ - 1);
+        ring_.DropBack(frameBytesInRing_);
+        frameBytesInRing_ = 0;
+        WriteSilence(frameBlocks);
+        // Resynchronise at the next frame through the seek table. A frame
+        // that cannot be loaded fails in its turn without being decoded.
+        if (Info(InfoId::FrameBlocks, currentFrame_) >= 0) LoadFrame(currentFrame_);
+        result = ErrorCode::InvalidChecksum;
+      }
+    }
+    room -= n;
+  }
+  return result;
+}
+
+void FrameDecompressor::StartFrame() {
+  runningCrc_ = 0xFFFFFFFFu;
+  frameBytesInRing_ = 0;
+  frameCodes_ = 0;
+  frameFailed_ = !readerPositioned_;
+  reader_->ClearCorrupt();
+  if (frameFailed_) return;
+
+  storedCrc_ = reader_->DecodeRaw(0, 0, 0);
+  if (storedCrc_ & 0x80000000u) frameCodes_ = static_cast<int32_t>(reader_->DecodeRaw(0, 0, 0));
+  storedCrc_ &= 0x7FFFFFFFu;
+
+  midPredictor_->Reset();
+  sidePredictor_->Reset();
+  reader_->ResetState(&midState_);
+  reader_->ResetState(&sideState_);
+  reader_->BeginFrame();
+  lastMid_ = 0;
+
+  if (format_.nChannels == 2) {
+    if ((frameCodes_ & FrameCode::FirstSilent) && (frameCodes_ & FrameCode::SecondSilent)) {
+      frameKind_ = FrameKind::Silent;
+    } else if (frameCodes_ & FrameCode::SameChannels) {
+      frameKind_ = FrameKind::MidOnly;
+    } else {
+      frameKind_ = version_ >= 3950 ? FrameKind::Stereo3950 : FrameKind::Stereo3930;
+    }
+  } else {
+    frameKind_ = (frameCodes_ & FrameCode::FirstSilent) ? FrameKind::Silent : FrameKind::Mono;
+  }
+}
+
+void FrameDecompressor::DecodeBlocks(int32_t n) {
+  frameBufferBlock_ += n;
+  if (frameFailed_) return;
+  BitReader& reader = *reader_;
+  Predictor& mid = *midPredictor_;
+  Predictor& side = *sidePredictor_;
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t x = 0;
+    int32_t y = 0;
+    switch (frameKind_) {
+      case FrameKind::Silent:
+        break;
+      case FrameKind::MidOnly:
+      case FrameKind::Mono:
+        x = mid.Decompress(reader.DecodeResidual(&midState_), 0);
+        break;
+      case FrameKind::Stereo3950: {
+        const int32_t s = reader.DecodeResidual(&sideState_);
+        const int32_t m = reader.DecodeResidual(&midState_);
+        y = side.Decompress(s, lastMid_);
+        x = mid.Decompress(m, y);
+        lastMid_ = x;
+        break;
+      }
+      case FrameKind::Stereo3930:
+        x = mid.Decompress(reader.DecodeResidual(&midState_), 0);
+        y = side.Decompress(reader.DecodeResidual(&sideState_), 0);
+        break;
+    }
+    if (!ReconstructBlock(x, y, format_, ring_.WritePointer(), &runningCrc_)) {
+      frameFailed_ = true;
+      return;
+    }
+    ring_.CommitWrite(blockSize_);
+    frameBytesInRing_ += blockSize_;
+  }
+  if (reader.Corrupt()) frameFailed_ = true;
+}
+
+void FrameDecompressor::FinishFrame() {
+  finishedBlocks_ += static_cast<int32_t>(Info(InfoId::FrameBlocks, currentFrame_));
+  ++currentFrame_;
+  if (!readerPositioned_) {
+    frameFailed_ = true;
+    return;
+  }
+  reader_->EndFrame();
+  if (FrameCheckValue(runningCrc_) != storedCrc_ || reader_->Corrupt()) frameFailed_ = true;
+}
+
+void FrameDecompressor::WriteSilence(int32_t blocks) {
+  const int value = format_.wBitsPerSample == 8 ? 0x7F : 0;
+  const int32_t piece = kRingReserveBlocks;
+  for (int32_t done = 0; done < blocks; done += piece) {
+    const int32_t count = std::min(piece, blocks - done);
+    std::memset(ring_.WritePointer(), value, static_cast<size_t>(count) * blockSize_);
+    ring_.CommitWrite(count * blockSize_);
+  }
+}
+
+void FrameDecompressor::RecordFailure(int32_t frame) {
+  ++failedFrameCount_;
+  if (failedFrames_.size() < kMaxListedFailures) failedFrames_.push_back(frame);
+}
+
+InfoValue FrameDecompressor::RangedAverageBitrate() {
+  const double ms = static_cast<double>(static_cast<int64_t>(
+      Milliseconds(int64_t{finishBlock_} - startBlock_, format_.nSamplesPerSec)));
+  if (ms <= 0 || blocksPerFrame_ <= 0) return 0;
+  const auto totalFrames = static_cast<int32_t>(Info(InfoId::TotalFrames));
+  const int32_t firstFrame = startBlock_ / blocksPerFrame_;
+  const int32_t lastFrame = std::min((finishBlock_ - 1) / blocksPerFrame_, totalFrames - 1);
+  // Partly covered frames count with the share of their blocks in the range.
+  double bytes = 0;
+  for (int32_t frame = firstFrame; frame <= lastFrame; ++frame) {
+    const auto frameBytes = static_cast<int32_t>(Info(InfoId::FrameBytes, frame));
+    const auto frameBlocks = static_cast<int32_t>(Info(InfoId::FrameBlocks, frame));
+    if (frameBytes <= 0 || frameBlocks <= 0) continue;
+    const int64_t begin = int64_t{frame} * blocksPerFrame_;
+    const int64_t covered = std::min<int64_t>(begin + frameBlocks, finishBlock_) -
+                            std::max<int64_t>(begin, startBlock_);
+    if (covered > 0) bytes += static_cast<double>(frameBytes) * covered / frameBlocks;
+  }
+  return static_cast<InfoValue>(static_cast<int64_t>(bytes * 8 / ms));
+}
+
+InfoValue FrameDecompressor::GetInfo(InfoId id, InfoValue param1, InfoValue param2) {
+  switch (id) {
+    case InfoId::DecodeCurrentBlock:
+      return currentBlock_ - startBlock_;
+    case InfoId::DecodeCurrentMs:
+      return static_cast<InfoValue>(static_cast<int64_t>(
+          Milliseconds(currentBlock_, static_cast<int32_t>(format_.nSamplesPerSec))));
+    case InfoId::DecodeTotalBlocks:
+      return finishBlock_ - startBlock_;
+    case InfoId::DecodeLengthMs:
+      return static_cast<InfoValue>(static_cast<int64_t>(Milliseconds(
+          int64_t{finishBlock_} - startBlock_, static_cast<int32_t>(format_.nSamplesPerSec))));
+    case InfoId::DecodeCurrentBitrate:
+      return Info(InfoId::FrameBitrate, currentFrame_);
+    case InfoId::DecodeAverageBitrate:
+      return ranged_ ? RangedAverageBitrate() : Info(InfoId::AverageBitrate);
+    default:
+      break;
+  }
+  if (ranged_) {
+    switch (id) {
+      case InfoId::WavHeaderBytes:
+        return kCanonicalWavHeaderBytes;
+      case InfoId::WavTerminatingBytes:
+        return 0;
+      case InfoId::WavHeaderData: {
+        if (param2 < kCanonicalWavHeaderBytes || param1 == 0) return -1;
+        uint8_t header[kCanonicalWavHeaderBytes];
+        const int64_t dataBytes = (int64_t{finishBlock_} - startBlock_) * blockSize_;
+        FillWaveHeader(header, static_cast<int32_t>(dataBytes), &format_, 0);
+        std::memcpy(reinterpret_cast<void*>(param1), header, sizeof(header));
+        return 0;
+      }
+      case InfoId::WavTerminatingData:
+        return 0;
+      default:
+        break;
+    }
+  }
+  return info_->GetInfo(id, param1, param2);
+}
+
+}  // namespace ape

@@ -1,0 +1,99 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ape/container/ape_info.h"
+#include "ape/container/owner.h"
+#include "ape/container/wave_format.h"
+#include "ape/decoder/bit_reader.h"
+#include "ape/decoder/circular_buffer.h"
+#include "ape/decoder/decompressor.h"
+#include "ape/decoder/predictor.h"
+
+namespace ape {
+
+// The decoder of files of version 3930 and later. Decodes whole frames into
+// a ring and delivers only blocks of frames whose CRC has been compared; a
+// frame that fails its check or its decoding is delivered as silence and
+// reported with ErrorCode::InvalidChecksum. It can be limited to a block
+// range [startBlock, finishBlock); block numbers of GetData, Seek and the
+// 2000-range queries are then relative to the range start, and the WAV
+// queries describe a WAV file holding just the range.
+class FrameDecompressor final : public Decompressor {
+ public:
+  // Takes `info` over whether or not construction succeeds. Negative block
+  // bounds stand for the start and the end of the file.
+  FrameDecompressor(int32_t* errorCode, ApeInfo* info, int32_t startBlock = -1,
+                    int32_t finishBlock = -1);
+  ~FrameDecompressor() override;
+
+  FrameDecompressor(const FrameDecompressor&) = delete;
+  FrameDecompressor& operator=(const FrameDecompressor&) = delete;
+
+  int32_t GetData(void* buffer, int32_t blocks, int32_t* blocksRetrieved) override;
+  int32_t Seek(int32_t blockOffset) override;
+  InfoValue GetInfo(InfoId id, InfoValue param1 = 0, InfoValue param2 = 0) override;
+
+  // Indices of the frames that failed their check or their decoding since
+  // construction, in decoding order (the first kMaxListedFailures of them),
+  // and how many failed in all.
+  static constexpr size_t kMaxListedFailures = 4096;
+  const std::vector<int32_t>& FailedFrames() const { return failedFrames_; }
+  int32_t FailedFrameCount() const { return failedFrameCount_; }
+
+  int32_t StartBlock() const { return startBlock_; }
+  int32_t FinishBlock() const { return finishBlock_; }
+  bool Ranged() const { return ranged_; }
+
+ private:
+  enum class FrameKind { Silent, MidOnly, Stereo3950, Stereo3930, Mono };
+
+  int32_t Initialize();
+  int32_t CheckLayout();
+  int32_t LoadFrame(int32_t frame);
+  int32_t FillBuffer();
+  void StartFrame();
+  void DecodeBlocks(int32_t n);
+  void FinishFrame();
+  void WriteSilence(int32_t blocks);
+  void RecordFailure(int32_t frame);
+  InfoValue Info(InfoId id, InfoValue param1 = 0) { return info_->GetInfo(id, param1, 0); }
+  InfoValue RangedAverageBitrate();
+
+  Owner<ApeInfo> info_;
+  int32_t version_ = 0;
+  int32_t blockSize_ = 0;
+  int32_t blocksPerFrame_ = 0;
+  WaveFormatEx format_{};
+  int32_t startBlock_ = 0;
+  int32_t finishBlock_ = 0;
+  bool ranged_ = false;
+  bool initialized_ = false;
+  int32_t setupResult_ = 0;
+
+  int32_t currentBlock_ = 0;
+  int32_t currentFrame_ = 0;
+  int32_t frameBufferBlock_ = 0;
+  int32_t finishedBlocks_ = 0;
+
+  Owner<BitReader> reader_;
+  bool readerPositioned_ = false;
+  ResidualState midState_;
+  ResidualState sideState_;
+  Owner<Predictor> midPredictor_;
+  Owner<Predictor> sidePredictor_;
+  int32_t lastMid_ = 0;
+  uint32_t runningCrc_ = 0;
+  uint32_t storedCrc_ = 0;
+  int32_t frameCodes_ = 0;
+  bool frameFailed_ = false;
+  FrameKind frameKind_ = FrameKind::Mono;
+  int32_t frameBytesInRing_ = 0;
+  CircularBuffer ring_;
+
+  std::vector<int32_t> failedFrames_;
+  int32_t failedFrameCount_ = 0;
+};
+
+}  // namespace ape
