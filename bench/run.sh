@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# The benchmark, in one command: builds in release mode, makes about five
+# minutes of 16-bit stereo 44.1 kHz audio from the sonic-pi sample recordings,
+# and in the same run times
+#   - apetool encode / decode at every level (1 thread, and all threads when
+#     the tool takes -j),
+#   - flac -8 / flac -d and wavpack -hh / wvunpack on the same audio,
+# printing seconds, the ratio to wvunpack's decode time and the compressed
+# size as a ratio to the FLAC file; then the instruction count of decoding a
+# fixed excerpt per level under callgrind (repeatable, the number to watch),
+# and the kernel microbenchmarks.
+#
+# Usage: bench/run.sh
+# Environment: BENCH_WORK (work folder, default <repo>/build-bench),
+#   BENCH_RUNS (timed runs per command, best kept; default 3),
+#   BENCH_SECONDS (length of the audio; default 300),
+#   BENCH_CALLGRIND_SECONDS (length of the callgrind excerpt; default 10),
+#   BENCH_SKIP (space-separated parts to skip: tools callgrind kernels).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+work="${BENCH_WORK:-$root/build-bench}"
+runs="${BENCH_RUNS:-3}"
+seconds="${BENCH_SECONDS:-300}"
+cg_seconds="${BENCH_CALLGRIND_SECONDS:-10}"
+skip=" ${BENCH_SKIP:-} "
+jobs="$(nproc)"
+build="$work/release"
+audio="$work/audio"
+out="$work/out"
+results="$work/results"
+mkdir -p "$audio" "$out" "$results"
+report="$results/run-$(date -u +%Y%m%dT%H%M%SZ).txt"
+exec > >(tee "$report") 2>&1
+
+say() { printf '%s\n' "$*"; }
+die() { say "bench: $*"; exit 1; }
+
+# --- packages ---------------------------------------------------------------
+extra=(flac wavpack sox valgrind sonic-pi-samples python3 libbenchmark-dev)
+missing=()
+for p in "${extra[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  say "bench: installing ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# --- release build (the project's normal Release flags, no -march=native) ----
+say "== build ($build, Release)"
+"$root/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DAPE_BUILD_TESTS=OFF >"$results/build.log" 2>&1 ||
+  { tail -30 "$results/build.log"; die "release build failed (log: $results/build.log)"; }
+apetool="$build/bin/apetool"
+[ -x "$apetool" ] || die "no apetool in $build/bin"
+
+# --- audio ------------------------------------------------------------------
+# Every sample file, in name order, decoded with flac, converted with sox to
+# 16-bit stereo 44.1 kHz (no dither, so the stream is the same on every run),
+# joined and cut to the requested length. Cached by its recipe.
+samples=/usr/share/sonic-pi/samples
+wav="$audio/bench-${seconds}s.wav"
+if [ ! -s "$wav" ]; then
+  say "== audio: $samples -> $wav"
+  parts="$audio/parts"
+  rm -rf "$parts" && mkdir -p "$parts"
+  list=()
+  i=0
+  for f in $(ls "$samples"/*.flac | LC_ALL=C sort); do
+    i=$((i + 1))
+    n=$(printf '%04d' "$i")
+    flac -d -s -f -o "$parts/$n.raw.wav" "$f"
+    sox -D "$parts/$n.raw.wav" -b 16 -e signed-integer -c 2 -r 44100 "$parts/$n.wav"
+    rm -f "$parts/$n.raw.wav"
+    list+=("$parts/$n.wav")
+  done
+  total=$(for f in "${list[@]}"; do soxi -D "$f"; done | python3 -c 'import sys; print(sum(float(l) for l in sys.stdin))')
+  copies=$(python3 -c "import math; print(max(1, math.ceil($seconds / $total)))")
+  all=()
+  for ((c = 0; c < copies; c++)); do all+=("${list[@]}"); done
+  sox -D "${all[@]}" "$wav.tmp.wav" trim 0 "$seconds"
+  mv "$wav.tmp.wav" "$wav"
+  rm -rf "$parts"
+fi
+say "audio: $wav, $(soxi -D "$wav") s, $(soxi -c "$wav") channels, $(soxi -r "$wav") Hz, $(soxi -b "$wav") bits, $(stat -c %s "$wav") bytes"
+
+# --- helpers ----------------------------------------------------------------
+# best_time CMD...: best wall-clock seconds of $runs runs; fails if CMD fails.
+best_time() {
+  local best="" s e t
+  for ((r = 0; r < runs; r++)); do
+    s=$(date +%s%N)
+    "$@" >/dev/null 2>"$out/last.err" || { cat "$out/last.err" >&2; return 1; }
+    e=$(date +%s%N)
+    t=$((e - s))
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+  done
+  python3 -c "print(f'{$best / 1e9:.3f}')"
+}
+ratio() { python3 -c "print(f'{$1 / $2:.3f}')"; }
+has_command() { "$apetool" --help 2>/dev/null | grep -qE "^ +$1 "; }
+takes_jobs() { "$apetool" "$1" --help 2>&1 | grep -qE -- '(^|[^[:alnum:]])-j'; }
+
+# --- whole-tool timings -----------------------------------------------------
+if [[ "$skip" != *" tools "* ]]; then
+  say ""
+  say "== whole-tool timings (best of $runs, wall seconds; machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))"
+  flac_file="$out/audio.flac"
+  wv_file="$out/audio.wv"
+  flac_enc=$(best_time flac -8 -f -s -o "$flac_file" "$wav")
+  flac_dec=$(best_time flac -d -f -s -o "$out/flac.wav" "$flac_file")
+  cmp -s "$wav" "$out/flac.wav" || die "flac round trip differs"
+  wv_enc=$(best_time wavpack -hh -y -q "$wav" -o "$wv_file")
+  wv_dec=$(best_time wvunpack -y -q "$wv_file" -o "$out/wv.wav")
+  cmp -s "$wav" "$out/wv.wav" || die "wavpack round trip differs"
+  flac_size=$(stat -c %s "$flac_file")
+
+  # Targets: the single-thread time as a ratio to wvunpack's decode time.
+  declare -A dec_target=([1000]=0.4 [2000]=0.6 [3000]=0.8 [4000]=1.2 [5000]=2.5)
+  declare -A enc_target=([1000]=0.5 [2000]=0.8 [3000]=1.0 [4000]=1.5 [5000]=3.0)
+
+  fmt='%-16s %9s %9s %9s %9s %9s %9s  %s\n'
+  printf "$fmt" "codec" "enc s" "enc/wvun" "dec s" "dec/wvun" "size/flac" "bytes" "notes"
+  printf "$fmt" "flac -8" "$flac_enc" "$(ratio "$flac_enc" "$wv_dec")" "$flac_dec" "$(ratio "$flac_dec" "$wv_dec")" \
+    "1.000" "$flac_size" ""
+  printf "$fmt" "wavpack -hh" "$wv_enc" "$(ratio "$wv_enc" "$wv_dec")" "$wv_dec" "1.000" \
+    "$(ratio "$(stat -c %s "$wv_file")" "$flac_size")" "$(stat -c %s "$wv_file")" ""
+
+  if has_command encode && has_command decode; then
+    enc_j=()
+    dec_j=()
+    threads=0
+    if takes_jobs encode; then enc_j=(-j 1); fi
+    if takes_jobs decode; then dec_j=(-j 1); threads=1; fi
+    declare -A dec_one=()
+    for level in 1000 2000 3000 4000 5000; do
+      ape="$out/audio-$level.ape"
+      if ! enc=$(best_time "$apetool" encode "${enc_j[@]}" "$wav" "$ape" --level "$level"); then
+        printf "$fmt" "apetool $level" "failed" "" "" "" "" "" "encode failed"
+        continue
+      fi
+      if ! dec=$(best_time "$apetool" decode "${dec_j[@]}" "$ape" "$out/ape.wav"); then
+        printf "$fmt" "apetool $level" "$enc" "$(ratio "$enc" "$wv_dec")" "failed" "" "" "" "decode failed"
+        continue
+      fi
+      dec_one[$level]=$dec
+      check="cmp ok"
+      cmp -s "$wav" "$out/ape.wav" || check="OUTPUT DIFFERS"
+      size=$(stat -c %s "$ape")
+      er=$(ratio "$enc" "$wv_dec")
+      dr=$(ratio "$dec" "$wv_dec")
+      verdict=$(python3 -c "print('targets met' if $er <= ${enc_target[$level]} and $dr <= ${dec_target[$level]} else 'target: enc <= ${enc_target[$level]}, dec <= ${dec_target[$level]}')")
+      printf "$fmt" "apetool $level" "$enc" "$er" "$dec" "$dr" "$(ratio "$size" "$flac_size")" "$size" "$check; $verdict"
+    done
+
+    if ((threads)); then
+      say ""
+      say "== all threads (-j $jobs) against 1 thread"
+      printf '%-16s %9s %9s %9s %9s %11s\n' "codec" "enc -j$jobs" "enc x" "dec -j$jobs" "dec x" "dec x/procs"
+      for level in 1000 2000 3000 4000 5000; do
+        ape="$out/audio-$level.ape"
+        [ -n "${dec_one[$level]:-}" ] || continue
+        enc1=$(best_time "$apetool" encode "${enc_j[@]}" "$wav" "$ape" --level "$level")
+        encn=$(best_time "$apetool" encode -j "$jobs" "$wav" "$ape" --level "$level")
+        decn=$(best_time "$apetool" decode -j "$jobs" "$ape" "$out/ape.wav")
+        cmp -s "$wav" "$out/ape.wav" || say "apetool $level: -j $jobs OUTPUT DIFFERS"
+        speed=$(ratio "${dec_one[$level]}" "$decn")
+        printf '%-16s %9s %9s %9s %9s %11s\n' "apetool $level" "$encn" "$(ratio "$enc1" "$encn")" "$decn" \
+          "$speed" "$(ratio "$speed" "$jobs")"
+      done
+    else
+      say "(apetool decode takes no -j yet: single-thread figures only)"
+    fi
+  else
+    say "(apetool has no encode/decode commands yet: APE rows skipped)"
+  fi
+fi
+
+# --- instruction counts -----------------------------------------------------
+if [[ "$skip" != *" callgrind "* ]] && has_command encode && has_command decode; then
+  say ""
+  say "== instructions to decode the first ${cg_seconds} s (callgrind, Ir)"
+  excerpt="$audio/excerpt-${seconds}s-${cg_seconds}s.wav"
+  [ -s "$excerpt" ] || sox -D "$wav" "$excerpt" trim 0 "$cg_seconds"
+  blocks=$(soxi -s "$excerpt")
+  printf '%-16s %15s %12s  %s\n' "level" "Ir" "Ir/block" "top functions (self Ir share)"
+  for level in 1000 2000 3000 4000 5000; do
+    ape="$out/excerpt-$level.ape"
+    "$apetool" encode "$excerpt" "$ape" --level "$level" >/dev/null 2>&1 || { say "$level: encode failed"; continue; }
+    cg="$results/callgrind-$level.out"
+    valgrind --tool=callgrind --callgrind-out-file="$cg" "$apetool" decode "$ape" "$out/excerpt.wav" \
+      >/dev/null 2>"$out/callgrind.err" || { say "$level: decode under callgrind failed"; continue; }
+    ir=$(grep -E '^(summary|totals):' "$cg" | head -1 | awk '{print $2}')
+    callgrind_annotate --inclusive=no "$cg" 2>/dev/null >"$results/callgrind-$level.txt" || true
+    top=$(python3 - "$results/callgrind-$level.txt" "$ir" <<'EOF'
+import re, sys
+path, total = sys.argv[1], int(sys.argv[2])
+rows = []
+for line in open(path, errors="replace"):
+    m = re.match(r"\s*([\d,]+)\s+(?:\([^)]*\)\s+)?(.*?)\s*$", line)
+    if not m or ":" not in m.group(2):
+        continue
+    ir = int(m.group(1).replace(",", ""))
+    name = m.group(2).split(":", 1)[1]
+    name = re.sub(r"\(.*", "", name).split("::")[-1] or name
+    rows.append((ir, name))
+rows.sort(reverse=True)
+print(", ".join(f"{n} {100 * ir / total:.0f}%" for ir, n in rows[:4]))
+EOF
+)
+    printf '%-16s %15s %12s  %s\n' "apetool $level" "$ir" "$(python3 -c "print(f'{$ir / $blocks:.1f}')")" "$top"
+  done
+fi
+
+# --- kernel microbenchmarks -------------------------------------------------
+if [[ "$skip" != *" kernels "* ]] && [ -x "$build/bin/bench_kernels" ]; then
+  say ""
+  say "== NN filter kernels (Google Benchmark, median of 5; taps per ns and per cycle)"
+  json="$results/kernels.json"
+  "$build/bin/bench_kernels" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_min_time=0.2 --benchmark_format=json --benchmark_out="$json" --benchmark_out_format=json >/dev/null
+  python3 - "$json" <<'EOF'
+import json, sys
+data = json.load(open(sys.argv[1]))
+ctx = data["context"]
+print(f"estimated clock {float(ctx.get('estimated_clock_ghz', 0)):.2f} GHz, selected form: {ctx.get('selected_kernels')}")
+rows = {}
+for b in data["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    kernel, form, order = b["run_name"].split("/")
+    rows.setdefault((form, int(order)), {})[kernel] = (b["items_per_second"] / 1e9, b.get("taps_per_cycle", 0))
+forms = []
+for form, _ in rows:
+    if form not in forms:
+        forms.append(form)
+print(f"{'form':8} {'order':>6} | {'dot/ns':>7} {'dot/cyc':>7} | {'adapt/ns':>8} {'adapt/cyc':>9} | {'step/ns':>7} {'step/cyc':>8}")
+for form in forms:
+    for (f, order), k in sorted(rows.items(), key=lambda r: r[0][1]):
+        if f != form:
+            continue
+        d, a, s = k.get("DotProduct", (0, 0)), k.get("AdaptWeights", (0, 0)), k.get("FilterStep", (0, 0))
+        print(f"{form:8} {order:6} | {d[0]:7.2f} {d[1]:7.2f} | {a[0]:8.2f} {a[1]:9.2f} | {s[0]:7.2f} {s[1]:8.2f}")
+EOF
+fi
+
+say ""
+say "report: $report"
