@@ -3,6 +3,7 @@
 // and the few whole-file operations the player needs. Names are text in the
 // system code page.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace framework {
@@ -26,5 +27,8 @@ bool PlatformRemoveFile(const char* name);
 // A name in the directory of `target` that does not exist yet, for writing
 // a file that later replaces `target`.
 std::string PlatformTemporarySibling(const char* target);
+
+// Makes a standard stream carry bytes unchanged (no newline translation).
+void PlatformSetBinaryOutput(FILE* stream);
 
 }  // namespace framework

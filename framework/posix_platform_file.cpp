@@ -88,4 +88,6 @@ std::string PlatformTemporarySibling(const char* target) {
   }
 }
 
+void PlatformSetBinaryOutput(FILE*) {}
+
 }  // namespace framework

@@ -1,4 +1,6 @@
 // Win32 files for the framework's byte streams.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <new>
@@ -71,5 +73,7 @@ std::string PlatformTemporarySibling(const char* target) {
     if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return name;
   }
 }
+
+void PlatformSetBinaryOutput(FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
 }  // namespace framework

@@ -1,0 +1,249 @@
+#include "framework/player.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "framework/format.h"
+#include "framework/module_loader.h"
+#include "framework/platform_file.h"
+#include "framework/plugin.h"
+#include "framework/wav_file.h"
+
+namespace framework {
+namespace {
+
+std::string StepFailed(const char* step, int result) {
+  return std::string(step) + " failed (result " + std::to_string(result) + ")";
+}
+
+// The slot a plug-in leaves its callback in; the player never needs it.
+PluginCallback g_pluginCallback = nullptr;
+
+struct InputCloser {
+  void operator()(AVFormatContext* context) const { input_close(context); }
+};
+
+// The WAV output of a play: a file written beside its target and renamed
+// into place, or standard output.
+class WavSink {
+ public:
+  ~WavSink() { Abandon(); }
+
+  bool Open(const char* target, std::string* error) {
+    if (std::strcmp(target, "-") == 0) {
+      PlatformSetBinaryOutput(stdout);
+      file_ = stdout;
+      return true;
+    }
+    target_ = target;
+    temporary_ = PlatformTemporarySibling(target);
+    file_ = std::fopen(temporary_.c_str(), "wb");
+    if (file_ == nullptr) {
+      *error = "cannot create " + temporary_;
+      temporary_.clear();
+      return false;
+    }
+    return true;
+  }
+
+  bool Start(int channels, int sampleRate, int bitsPerSample) {
+    channels_ = channels;
+    sampleRate_ = sampleRate;
+    bits_ = bitsPerSample;
+    // The sizes are not known yet: a header for the largest size stands
+    // until the end, where it is rewritten when the output can seek.
+    uint8_t header[44];
+    BuildWavHeader(header, channels_, sampleRate_, bits_, UINT64_MAX);
+    return Write(header, sizeof(header));
+  }
+
+  bool Write(const void* data, size_t bytes) {
+    if (bytes == 0) return true;
+    if (std::fwrite(data, 1, bytes, file_) != bytes) return false;
+    written_ += bytes;
+    return true;
+  }
+
+  bool Finish(uint64_t dataBytes, std::string* error) {
+    uint8_t header[44];
+    BuildWavHeader(header, channels_, sampleRate_, bits_, dataBytes);
+    bool ok = true;
+    if (file_ == stdout) {
+      // A pipe keeps the provisional header; a file gets the real one.
+      if (std::fseek(stdout, -long(written_), SEEK_CUR) == 0) {
+        ok = std::fwrite(header, 1, sizeof(header), stdout) == sizeof(header) &&
+             std::fseek(stdout, 0, SEEK_END) == 0;
+      }
+      ok = std::fflush(stdout) == 0 && ok;
+      file_ = nullptr;
+      if (!ok) *error = "writing standard output failed";
+      return ok;
+    }
+    ok = std::fseek(file_, 0, SEEK_SET) == 0 &&
+         std::fwrite(header, 1, sizeof(header), file_) == sizeof(header);
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (!ok) {
+      *error = "writing " + temporary_ + " failed";
+      return false;
+    }
+    if (!PlatformReplaceFile(temporary_.c_str(), target_.c_str())) {
+      *error = "cannot rename " + temporary_ + " to " + target_;
+      return false;
+    }
+    temporary_.clear();
+    return true;
+  }
+
+ private:
+  void Abandon() {
+    if (file_ != nullptr && file_ != stdout) std::fclose(file_);
+    if (file_ == stdout) std::fflush(stdout);
+    file_ = nullptr;
+    if (!temporary_.empty()) PlatformRemoveFile(temporary_.c_str());
+    temporary_.clear();
+  }
+
+  FILE* file_ = nullptr;
+  std::string target_;
+  std::string temporary_;
+  uint64_t written_ = 0;
+  int channels_ = 0, sampleRate_ = 0, bits_ = 0;
+};
+
+}  // namespace
+
+int LoadPluginModule(const std::string& path, std::string* error) {
+  std::string why;
+  void* module = ModuleOpen(path, &why);
+  if (module == nullptr) {
+    *error = "load plug-in failed: " + why;
+    return 1;
+  }
+  auto entry = reinterpret_cast<PluginOpenFunction>(ModuleSymbol(module, PLUGIN_ENTRY_NAME));
+  if (entry == nullptr) {
+    *error = "load plug-in failed: " + path + " has no " PLUGIN_ENTRY_NAME;
+    return 1;
+  }
+  int result = entry(&g_pluginCallback);
+  if (result != 0) {
+    *error = StepFailed(PLUGIN_ENTRY_NAME, result);
+    return 1;
+  }
+  return 0;
+}
+
+std::string DefaultPluginPath() { return ExecutableDirectory() + PluginModuleFileName(); }
+
+int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* error) {
+  *summary = PlaySummary();
+  std::unique_ptr<AVFormatContext, InputCloser> context(format_context_alloc());
+  if (context == nullptr) {
+    *error = StepFailed("open", FW_ERROR_NOMEM);
+    return 1;
+  }
+  int result = input_open_stream(context.get(), options.address);
+  if (result != 0) {
+    *error = StepFailed("open", result) + ": " + options.address;
+    return 1;
+  }
+  result = input_choose_format(context.get());
+  if (result != 0) {
+    *error = StepFailed("probe", result);
+    return 1;
+  }
+  summary->format = context->iformat->name;
+  result = input_read_header(context.get(), nullptr);
+  if (result != 0) {
+    *error = StepFailed(std::string(context->iformat->name).append(" read_header").c_str(), result);
+    return 1;
+  }
+  if (context->nb_streams == 0 || context->streams[0]->codec->codec_type != CODEC_TYPE_AUDIO) {
+    *error = StepFailed("find stream", FW_ERROR_NOT_FOUND);
+    return 1;
+  }
+  AVStream* stream = context->streams[0];
+  AVCodecContext* codec = stream->codec;
+  AVCodec* decoder = codec_find_decoder(codec->codec_id);
+  if (decoder == nullptr) {
+    *error = StepFailed("find decoder", FW_ERROR_NOT_FOUND);
+    return 1;
+  }
+  result = codec_open(codec, decoder);
+  if (result != 0) {
+    *error = StepFailed("open decoder", result);
+    return 1;
+  }
+  summary->channels = codec->channels;
+  summary->sampleRate = codec->sample_rate;
+  summary->bitsPerSample = codec->bits_per_sample > 0 ? codec->bits_per_sample : 16;
+  summary->durationUs = stream->duration;
+  int blockAlign = codec_pcm_block_align(codec);
+  if (summary->channels <= 0 || summary->sampleRate <= 0 || blockAlign <= 0) {
+    *error = StepFailed("describe stream", FW_ERROR_INVAL);
+    return 1;
+  }
+
+  if (options.seek) {
+    if (!std::isfinite(options.seekSeconds) || options.seekSeconds < 0 ||
+        options.seekSeconds > 9.2e12) {
+      *error = StepFailed("seek", FW_ERROR_INVAL);
+      return 1;
+    }
+    auto timestamp = int64_t(std::llround(options.seekSeconds * AV_TIME_BASE));
+    result = input_seek(context.get(), -1, timestamp, 0);
+    if (result < 0) {
+      *error = StepFailed("seek", result);
+      return 1;
+    }
+  }
+
+  WavSink sink;
+  bool writing = options.output != nullptr;
+  if (writing) {
+    std::string why;
+    if (!sink.Open(options.output, &why) ||
+        !sink.Start(summary->channels, summary->sampleRate, summary->bitsPerSample)) {
+      *error = "write failed: " + (why.empty() ? std::string(options.output) : why);
+      return 1;
+    }
+  }
+
+  std::vector<uint8_t> output;
+  for (;;) {
+    AVPacket packet;
+    result = input_read_packet(context.get(), &packet);
+    if (result < 0) break;
+    size_t capacity = size_t(packet.size) > CODEC_MAX_AUDIO_FRAME_SIZE ? size_t(packet.size)
+                                                                       : CODEC_MAX_AUDIO_FRAME_SIZE;
+    if (output.size() < capacity) output.resize(capacity);
+    int produced = int(capacity);
+    int consumed = codec_decode_audio(codec, output.data(), &produced, packet.data, packet.size);
+    packet_release(&packet);
+    if (consumed < 0) {
+      *error = StepFailed("decode", consumed);
+      return 1;
+    }
+    ++summary->packets;
+    summary->bytes += produced;
+    if (writing && !sink.Write(output.data(), size_t(produced))) {
+      *error = "write failed: " + std::string(options.output);
+      return 1;
+    }
+  }
+  summary->lastPacketResult = result;
+  summary->blocks = summary->bytes / blockAlign;
+  if (writing) {
+    std::string why;
+    if (!sink.Finish(uint64_t(summary->bytes), &why)) {
+      *error = "write failed: " + why;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace framework

@@ -1,0 +1,51 @@
+#pragma once
+// What the media player does with the framework, step by step: load a
+// plug-in module, play an address into a WAV file (or nowhere), and write a
+// WAV file through an output format. Each failure names its step and the
+// framework's result in one line.
+#include <cstdint>
+#include <string>
+
+#include "framework/export.h"
+
+namespace framework {
+
+struct PlayOptions {
+  const char* address = nullptr;
+  // nullptr: decode and discard; "-": standard output; else a WAV file,
+  // written beside it first and renamed into place when complete.
+  const char* output = nullptr;
+  bool seek = false;
+  double seekSeconds = 0;
+};
+
+struct PlaySummary {
+  std::string format;  // the input format's name
+  int channels = 0;
+  int sampleRate = 0;
+  int bitsPerSample = 0;
+  int64_t durationUs = 0;  // the stream's duration
+  int64_t packets = 0;
+  int64_t bytes = 0;   // PCM bytes decoded
+  int64_t blocks = 0;  // PCM blocks decoded
+  int lastPacketResult = 0;  // what ended the packets
+};
+
+// Loads the plug-in module at `path` and runs its entry point. The module
+// stays loaded for the rest of the process. 0, or 1 with *error set.
+FRAMEWORK_API int LoadPluginModule(const std::string& path, std::string* error);
+// The plug-in module beside the running program.
+FRAMEWORK_API std::string DefaultPluginPath();
+
+// 0, or 1 with a one-line *error naming the failing step and result.
+FRAMEWORK_API int PlayAddress(const PlayOptions& options, PlaySummary* summary,
+                              std::string* error);
+
+// Writes the PCM WAV file `input` through the output format `formatName`
+// into `output` (replaced only when the new file is complete). Frames are
+// the encoder's frame_size; the last one may be shorter. 0, or 1 with
+// *error set.
+FRAMEWORK_API int MuxWavFile(const char* input, const char* output, const char* formatName,
+                             std::string* error);
+
+}  // namespace framework

@@ -1,0 +1,175 @@
+// Writing a PCM WAV file through an output format: the player's "save as".
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "framework/format.h"
+#include "framework/platform_file.h"
+#include "framework/player.h"
+#include "framework/wav_file.h"
+
+namespace framework {
+namespace {
+
+std::string StepFailed(const char* step, int result) {
+  return std::string(step) + " failed (result " + std::to_string(result) + ")";
+}
+
+struct FileCloser {
+  void operator()(PlatformFile* file) const { PlatformFileClose(file); }
+};
+
+// An output context whose unfinished file is removed unless it is kept.
+class OutputGuard {
+ public:
+  explicit OutputGuard(std::string name) : name_(std::move(name)) {}
+  ~OutputGuard() {
+    if (context_ != nullptr) output_close(context_);
+    if (!kept_) PlatformRemoveFile(name_.c_str());
+  }
+  AVFormatContext** Slot() { return &context_; }
+  AVFormatContext* Get() const { return context_; }
+  int Close() {
+    int result = output_close(context_);
+    context_ = nullptr;
+    return result;
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string name_;
+  AVFormatContext* context_ = nullptr;
+  bool kept_ = false;
+};
+
+}  // namespace
+
+int MuxWavFile(const char* input, const char* output, const char* formatName,
+               std::string* error) {
+  std::unique_ptr<PlatformFile, FileCloser> wav(PlatformFileOpen(input, false));
+  if (wav == nullptr) {
+    *error = std::string("read input failed: cannot open ") + input;
+    return 1;
+  }
+  WavLayout layout;
+  std::string why;
+  if (!ReadWavLayout(wav.get(), &layout, &why)) {
+    *error = std::string("read input failed: ") + input + ": " + why;
+    return 1;
+  }
+
+  // The encoders take frames of 16-bit PCM.
+  if (layout.bitsPerSample != 16) {
+    *error = std::string("read input failed: ") + input + " has " +
+             std::to_string(layout.bitsPerSample) +
+             "-bit samples; only 16-bit PCM can be written through an output format";
+    return 1;
+  }
+
+  std::string temporary = PlatformTemporarySibling(output);
+  OutputGuard guard(temporary);
+  int result = output_open(guard.Slot(), formatName, temporary.c_str());
+  if (result != 0) {
+    *error = StepFailed("open output", result);
+    return 1;
+  }
+  AVFormatContext* context = guard.Get();
+  AVStream* stream = av_new_stream(context, 0);
+  if (stream == nullptr) {
+    *error = StepFailed("new stream", FW_ERROR_NOMEM);
+    return 1;
+  }
+  AVCodecContext* codec = stream->codec;
+  codec->codec_type = CODEC_TYPE_AUDIO;
+  codec->codec_id = context->oformat->audio_codec;
+  codec->channels = layout.channels;
+  codec->sample_rate = layout.sampleRate;
+  codec->bits_per_sample = layout.bitsPerSample;
+
+  AVCodec* encoder = codec_find_encoder(codec->codec_id);
+  if (encoder == nullptr) {
+    *error = StepFailed("find encoder", FW_ERROR_NOT_FOUND);
+    return 1;
+  }
+  result = codec_open(codec, encoder);
+  if (result != 0) {
+    *error = StepFailed("open encoder", result);
+    return 1;
+  }
+  int blockAlign = codec_pcm_block_align(codec);
+  int frameBlocks = codec->frame_size;
+  if (blockAlign <= 0 || frameBlocks <= 0 || frameBlocks > (1 << 24) / blockAlign) {
+    *error = StepFailed("open encoder", FW_ERROR_INVAL);
+    return 1;
+  }
+
+  result = output_write_header(context);
+  if (result != 0) {
+    *error = StepFailed("write_header", result);
+    return 1;
+  }
+
+  std::vector<uint8_t> samples(size_t(frameBlocks) * size_t(blockAlign));
+  std::vector<uint8_t> encoded(samples.size());
+  int64_t offset = layout.dataOffset;
+  int64_t remaining = layout.dataBytes;
+  int64_t blocksDone = 0;
+  int writeResult = 0;
+  const char* failedStep = nullptr;
+  while (remaining > 0) {
+    int32_t want = remaining < int64_t(samples.size()) ? int32_t(remaining) : int32_t(samples.size());
+    int32_t got = PlatformFileReadAt(wav.get(), offset, samples.data(), want);
+    if (got != want) {
+      failedStep = "read input";
+      writeResult = FW_ERROR_IO;
+      break;
+    }
+    offset += got;
+    remaining -= got;
+    // The last frame may be shorter: the encoder takes frame_size blocks.
+    codec->frame_size = got / blockAlign;
+    int bytes = codec_encode_audio(codec, encoded.data(), int(encoded.size()), samples.data());
+    codec->frame_size = frameBlocks;
+    if (bytes < 0) {
+      failedStep = "encode";
+      writeResult = bytes;
+      break;
+    }
+    AVPacket packet;
+    packet_init(&packet);
+    packet.data = encoded.data();
+    packet.size = bytes;
+    packet.stream_index = 0;
+    packet.pts = packet.dts = blocksDone;
+    blocksDone += got / blockAlign;
+    writeResult = output_write_packet(context, &packet);
+    if (writeResult < 0) {
+      failedStep = "write_packet";
+      break;
+    }
+  }
+  // The trailer also releases what the header set up, so it runs after a
+  // failure too; the output is dropped then.
+  int trailer = output_write_trailer(context);
+  if (failedStep != nullptr) {
+    *error = StepFailed(failedStep, writeResult);
+    return 1;
+  }
+  if (trailer != 0) {
+    *error = StepFailed("write_trailer", trailer);
+    return 1;
+  }
+  result = guard.Close();
+  if (result != 0) {
+    *error = StepFailed("close output", result);
+    return 1;
+  }
+  if (!PlatformReplaceFile(temporary.c_str(), output)) {
+    *error = "rename failed: cannot replace " + std::string(output);
+    return 1;
+  }
+  guard.Keep();
+  return 0;
+}
+
+}  // namespace framework
