@@ -1,0 +1,237 @@
+// From a sheet and a track number to the audio file, its type and the
+// block range and duration of the track.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cue/cue_track.h"
+#include "cue_fixture.h"
+
+namespace {
+
+using cue::CueTrackRange;
+
+const char kThreeTracks[] =
+    "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 04:10:33\n"
+    "TRACK 03 AUDIO\nINDEX 01 08:02:05\n";
+
+class Track : public cue_test::SheetDirectory {
+ protected:
+  int32_t Resolve(const std::string& text, int32_t track, CueTrackRange* range) {
+    testing::internal::CaptureStderr();
+    int32_t result = cue::ResolveCueTrack(Write("album.cue", text).c_str(), track, range);
+    testing::internal::GetCapturedStderr();
+    return result;
+  }
+};
+
+struct RangeCase {
+  const char* name;
+  const char* tracks;
+  int32_t track;
+  int32_t startBlock;
+  int32_t finishBlock;
+  int64_t trackFrames;
+  int64_t fileLengthMs;
+  int64_t durationFrames;
+};
+
+const RangeCase kRangeCases[] = {
+    {"MiddleTrack", kThreeTracks, 2, 11044404, 21259140, 17372, 3600000, 17372},
+    {"FirstTrack", kThreeTracks, 1, 0, 11044404, 18783, 3600000, 18783},
+    {"FirstTrackIgnoresItsOwnIndex",
+     "TRACK 01 AUDIO\nINDEX 01 00:02:00\nTRACK 02 AUDIO\nINDEX 01 04:10:33\n", 1, 0, 11044404,
+     18783, 3600000, 18783},
+    {"LastTrackRunsToTheEnd", kThreeTracks, 3, 21259140, -1, 36155, 3600000, 233845},
+    {"WholeFile", kThreeTracks, 0, -1, -1, 0, 4800000, 360000},
+    {"OnlyTrack", "TRACK 01 AUDIO\nINDEX 01 00:00:00\n", 1, 0, -1, 0, 1000, 75},
+    {"SuccessorWithoutIndex01",
+     "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 01:00:00\n", 1, 0, -1, 0, 120000, 9000},
+    {"StartPastTheFileEnd", kThreeTracks, 3, 21259140, -1, 36155, 60000, 0},
+    {"OneFrame", "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:00:01\n", 1, 0,
+     588, 1, 1000, 1},
+};
+
+class Ranges : public Track, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(Ranges, BlocksAndDuration) {
+  const RangeCase& c = GetParam();
+  CueTrackRange range;
+  ASSERT_EQ(Resolve(std::string("FILE \"album.ape\" APE\n") + c.tracks, c.track, &range), 0);
+  EXPECT_EQ(range.startBlock, c.startBlock);
+  EXPECT_EQ(range.finishBlock, c.finishBlock);
+  EXPECT_EQ(range.trackFrames, c.trackFrames);
+  EXPECT_EQ(cue::CueTrackDurationFrames(range, c.fileLengthMs), c.durationFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Track, Ranges, ::testing::ValuesIn(kRangeCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(TrackDuration, MicrosecondsNeedSixtyFourBits) {
+  CueTrackRange wholeFile;
+  int64_t frames = cue::CueTrackDurationFrames(wholeFile, 80 * 60 * 1000);
+  EXPECT_EQ(frames, 360000);
+  EXPECT_EQ(frames * cue::kCueMicrosecondsPerFrame, 4799880000LL);
+  CueTrackRange middle;
+  middle.startBlock = 11044404;
+  middle.finishBlock = 21259140;
+  middle.trackFrames = 17372;
+  EXPECT_EQ(cue::CueTrackDurationFrames(middle, 3600000) * cue::kCueMicrosecondsPerFrame, 231620876);
+}
+
+struct PositionCase {
+  int32_t minutes, seconds, frames;
+  int32_t block;
+};
+
+class Position : public ::testing::TestWithParam<PositionCase> {};
+
+// 44,100 blocks per second and 588 per CD frame, whatever the file's rate;
+// positions beyond the 32-bit range saturate.
+TEST_P(Position, Block) {
+  const PositionCase& c = GetParam();
+  EXPECT_EQ(cue::CuePositionBlock(c.minutes, c.seconds, c.frames), c.block);
+}
+
+INSTANTIATE_TEST_SUITE_P(Track, Position,
+                         ::testing::Values(PositionCase{0, 0, 0, 0}, PositionCase{0, 0, 74, 43512},
+                                           PositionCase{0, 1, 0, 44100},
+                                           PositionCase{4, 10, 33, 11044404},
+                                           PositionCase{8, 2, 5, 21259140},
+                                           PositionCase{811, 0, 0, 2145906000},
+                                           PositionCase{812, 0, 0, INT32_MAX},
+                                           PositionCase{INT32_MAX, 59, 74, INT32_MAX}));
+
+struct FileTypeCase {
+  const char* word;
+  int32_t code;
+  int32_t result;
+};
+
+class FileType : public Track, public ::testing::WithParamInterface<FileTypeCase> {};
+
+TEST_P(FileType, CodeAndWhetherItIsOpened) {
+  const FileTypeCase& c = GetParam();
+  EXPECT_EQ(cue::CueFileTypeCode(c.word), c.code);
+  CueTrackRange range;
+  EXPECT_EQ(Resolve(std::string("FILE \"album.ape\" ") + c.word + "\n" + kThreeTracks, 1, &range),
+            c.result);
+  EXPECT_EQ(range.fileType, c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Track, FileType,
+                         ::testing::Values(FileTypeCase{"WAVE", 4, 0}, FileTypeCase{"wave", 4, 0},
+                                           FileTypeCase{"Wave", 4, 0}, FileTypeCase{"APE", 2, 0},
+                                           FileTypeCase{"ape", 0, -42}, FileTypeCase{"FLAC", 3, -42},
+                                           FileTypeCase{"MP3", 1, -42},
+                                           FileTypeCase{"BINARY", 0, -42},
+                                           FileTypeCase{"WAVEFORM", 0, -42}),
+                         [](const auto& p) { return std::string(p.param.word); });
+
+struct FailureCase {
+  const char* name;
+  std::string text;  // null: no sheet file at all
+  bool exists;
+  int32_t track;
+  int32_t result;
+};
+
+const FailureCase kFailureCases[] = {
+    {"TrackAboveCount", std::string("FILE \"a.ape\" APE\n") + kThreeTracks, true, 4, -22},
+    {"NegativeTrack", std::string("FILE \"a.ape\" APE\n") + kThreeTracks, true, -1, -22},
+    {"NoFileLine", std::string("REM x\n") + kThreeTracks, true, 1, -42},
+    {"SyntaxError", "FILE \"a.ape\" APE\nTRACK 01 AUDIO\n", true, 1, -5},
+    {"MissingSheetWholeFile", "", false, 0, -42},
+    {"MissingSheetTrack", "", false, 1, -22},
+};
+
+class Failures : public Track, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(Failures, Result) {
+  const FailureCase& c = GetParam();
+  CueTrackRange range;
+  std::string path = c.exists ? Write("album.cue", c.text) : Path("absent.cue");
+  std::string error;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(cue::ResolveCueTrack(path.c_str(), c.track, &range, &error), c.result);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Track, Failures, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct DirectoryCase {
+  const char* sheet;
+  const char* directory;
+};
+
+class Directory : public ::testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(Directory, EndsAtTheLastSeparator) {
+  EXPECT_EQ(cue::CueSheetDirectory(GetParam().sheet), GetParam().directory);
+}
+
+const DirectoryCase kDirectoryCases[] = {
+    {"/music/album.cue", "/music/"},
+    {"a/b/c.cue", "a/b/"},
+    {"album.cue", ""},
+    {"/album.cue", "/"},
+#ifdef _WIN32
+    {"C:\\music\\album.cue", "C:\\music\\"},
+    {"C:\\music/sub\\a.cue", "C:\\music/sub\\"},
+#else
+    {"C:\\music\\album.cue", ""},
+    {"dir\\x/album.cue", "dir\\x/"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Track, Directory, ::testing::ValuesIn(kDirectoryCases));
+
+// The FILE name is always put behind the sheet's directory, even when it is
+// a full path itself.
+TEST_F(Track, AudioFileNameIsJoinedToTheSheetDirectory) {
+  CueTrackRange range;
+  ASSERT_EQ(Resolve(std::string("FILE \"album.ape\" APE\n") + kThreeTracks, 1, &range), 0);
+  EXPECT_EQ(range.audioFileName, Path("album.ape"));
+  ASSERT_EQ(Resolve(std::string("FILE \"/abs/album.ape\" APE\n") + kThreeTracks, 1, &range), 0);
+  EXPECT_EQ(range.audioFileName, (dir_ / "").string() + "/abs/album.ape");
+}
+
+TEST_F(Track, OverlongAudioFileNameIsRefused) {
+  CueTrackRange range;
+  std::string deep = dir_.string();
+  while (deep.size() < 260) deep += "/dddddddddddddddddddd";
+  std::filesystem::create_directories(deep);
+  std::string sheet = deep + "/album.cue";
+  { std::ofstream(sheet) << "FILE \"album.ape\" APE\n" << kThreeTracks; }
+  std::string error;
+  EXPECT_EQ(cue::ResolveCueTrack(sheet.c_str(), 1, &range, &error), -1);
+  EXPECT_NE(error.find("too long"), std::string::npos);
+}
+
+struct AddressCase {
+  const char* address;
+  const char* sheet;
+  int32_t track;
+};
+
+class Address : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(Address, SplitsAtTheFirstBar) {
+  std::string sheet;
+  int32_t track = -7;
+  cue::SplitCueAddress(GetParam().address, &sheet, &track);
+  EXPECT_EQ(sheet, GetParam().sheet);
+  EXPECT_EQ(track, GetParam().track);
+}
+
+INSTANTIATE_TEST_SUITE_P(Track, Address,
+                         ::testing::Values(AddressCase{"album.cue|3", "album.cue", 3},
+                                           AddressCase{"album.cue", "album.cue", 0},
+                                           AddressCase{"album.cue|", "album.cue", 0},
+                                           AddressCase{"album.cue|abc", "album.cue", 0},
+                                           AddressCase{"album.cue|12a", "album.cue", 120},
+                                           AddressCase{"a|b|2", "a", 2}));
+
+}  // namespace
