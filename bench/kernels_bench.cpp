@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ape/decoder/cpu.h"
+#include "ape/decoder/nn_filter.h"
 #include "ape/decoder/nn_kernels.h"
 
 namespace {
@@ -93,6 +95,27 @@ void FilterStep(benchmark::State& state, const ape::NnKernels* form, int32_t ord
   Report(state, order);
 }
 
+// The whole filter step as decoding runs it, with the kernels the processor
+// test selects: kernels plus the sign-term and history bookkeeping.
+void FilterDecompress(benchmark::State& state, int32_t order, int32_t shift) {
+  int32_t error = 0;
+  ape::NnFilter filter(&error, order, shift, 3990);
+  if (error != 0) {
+    state.SkipWithError("filter construction failed");
+    return;
+  }
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> residual(-3000, 3000);
+  std::vector<int32_t> input(4096);
+  for (auto& v : input) v = residual(rng);
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(filter.Decompress(input[i]));
+    i = (i + 1) & (input.size() - 1);
+  }
+  Report(state, order);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +130,10 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("AdaptWeights" + suffix).c_str(), AdaptWeights, form, order);
       benchmark::RegisterBenchmark(("FilterStep" + suffix).c_str(), FilterStep, form, order);
     }
+  }
+  // The (order, shift) pairs of the compression levels.
+  for (auto [order, shift] : {std::pair{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}}) {
+    benchmark::RegisterBenchmark(("NnFilter/" + std::to_string(order)).c_str(), FilterDecompress, order, shift);
   }
   benchmark::AddCustomContext("estimated_clock_ghz", std::to_string(kGhz));
   benchmark::AddCustomContext("selected_kernels", ape::SelectNnKernels(ape::HasMmx()).name);

@@ -227,11 +227,17 @@ data = json.load(open(sys.argv[1]))
 ctx = data["context"]
 print(f"estimated clock {float(ctx.get('estimated_clock_ghz', 0)):.2f} GHz, selected form: {ctx.get('selected_kernels')}")
 rows = {}
+filters = []
 for b in data["benchmarks"]:
     if b.get("aggregate_name") != "median":
         continue
-    kernel, form, order = b["run_name"].split("/")
-    rows.setdefault((form, int(order)), {})[kernel] = (b["items_per_second"] / 1e9, b.get("taps_per_cycle", 0))
+    parts = b["run_name"].split("/")
+    figures = (b["items_per_second"] / 1e9, b.get("taps_per_cycle", 0))
+    if len(parts) == 2:
+        filters.append((int(parts[1]), figures, b["real_time"]))
+        continue
+    kernel, form, order = parts
+    rows.setdefault((form, int(order)), {})[kernel] = figures
 forms = []
 for form, _ in rows:
     if form not in forms:
@@ -243,6 +249,11 @@ for form in forms:
             continue
         d, a, s = k.get("DotProduct", (0, 0)), k.get("AdaptWeights", (0, 0)), k.get("FilterStep", (0, 0))
         print(f"{form:8} {order:6} | {d[0]:7.2f} {d[1]:7.2f} | {a[0]:8.2f} {a[1]:9.2f} | {s[0]:7.2f} {s[1]:8.2f}")
+print()
+print(f"NnFilter::Decompress with the selected form ({ctx.get('selected_kernels')}), version 3990:")
+print(f"{'order':>6} {'ns/value':>9} {'taps/ns':>8} {'taps/cyc':>9}")
+for order, (per_ns, per_cycle), ns in sorted(filters):
+    print(f"{order:6} {ns:9.2f} {per_ns:8.2f} {per_cycle:9.2f}")
 EOF
 fi
 
