@@ -204,7 +204,8 @@ for line in open(path, errors="replace"):
         continue
     ir = int(m.group(1).replace(",", ""))
     name = m.group(2).split(":", 1)[1]
-    name = re.sub(r"\(.*", "", name).split("::")[-1] or name
+    name = re.sub(r"\s*\[[^\]]*\]$", "", name).replace("(anonymous namespace)::", "")
+    name = "::".join(re.sub(r"\(.*", "", name).split("::")[-2:]) or name
     rows.append((ir, name))
 rows.sort(reverse=True)
 print(", ".join(f"{n} {100 * ir / total:.0f}%" for ir, n in rows[:4]))
