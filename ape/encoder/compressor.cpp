@@ -1,0 +1,236 @@
+#include "ape/encoder/compressor.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "ape/encoder/compress_error.h"
+
+namespace ape {
+namespace {
+constexpr int64_t kMaxFileBytes = std::numeric_limits<int32_t>::max();  // 32-bit positions
+constexpr size_t kMaxFrameBytes = size_t{1} << 26;
+constexpr size_t kCopyChunk = size_t{1} << 16;
+
+bool ValidLevel(int32_t level) {
+  return level == 1000 || level == 2000 || level == 3000 || level == 4000 || level == 5000;
+}
+}  // namespace
+
+Compressor::Compressor() = default;
+Compressor::~Compressor() = default;  // the output file discards itself
+
+int32_t Compressor::Fail(int32_t code) {
+  state_ = State::Failed;
+  failure_ = code;
+  output_.reset();
+  scratch_.reset();
+  pending_.clear();
+  pending_.shrink_to_fit();
+  return code;
+}
+
+int32_t Compressor::Start(const char* outputName, const WaveFormatEx* format, int64_t maxAudioBytes,
+                          const EncoderOptions& options, const void* headerData, int32_t headerBytes) {
+  if (state_ != State::Idle) return CompressError::OutOfOrder;
+  if (outputName == nullptr || format == nullptr || maxAudioBytes < -1 || headerBytes < -1 ||
+      (headerBytes > 0 && headerData == nullptr)) {
+    return ErrorCode::InvalidParameter;
+  }
+  if (format->wFormatTag != 1 || (format->nChannels != 1 && format->nChannels != 2) ||
+      (format->wBitsPerSample != 8 && format->wBitsPerSample != 16 && format->wBitsPerSample != 24) ||
+      format->nBlockAlign != format->nChannels * (format->wBitsPerSample / 8) || format->nSamplesPerSec == 0 ||
+      format->nSamplesPerSec > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+    return CompressError::UnsupportedFormat;
+  }
+  if (options.version < 3930 || options.version > 3990) return CompressError::UnsupportedVersion;
+  if (!ValidLevel(options.compressionLevel) || (options.compressionLevel == 5000 && options.version < 3950)) {
+    return CompressError::UnsupportedLevel;
+  }
+  if (headerBytes > 0 && headerBytes > kMaxFileBytes / 2) return CompressError::InputTooLarge;
+
+  layout_ = StreamLayout{};
+  layout_.version = options.version;
+  layout_.compressionLevel = options.compressionLevel;
+  layout_.channels = format->nChannels;
+  layout_.sampleRate = static_cast<int32_t>(format->nSamplesPerSec);
+  layout_.bitsPerSample = format->wBitsPerSample;
+  layout_.blocksPerFrame = DefaultBlocksPerFrame(options.version);
+  if (UsesDescriptorLayout(options.version) && options.blocksPerFrame != 0) {
+    layout_.blocksPerFrame = options.blocksPerFrame;
+  }
+  blockAlign_ = format->nBlockAlign;
+  if (layout_.blocksPerFrame <= 0 ||
+      static_cast<size_t>(layout_.blocksPerFrame) * static_cast<size_t>(blockAlign_) > kMaxFrameBytes) {
+    return ErrorCode::InvalidParameter;
+  }
+  layout_.createWavHeader = headerBytes < 0;
+
+  FrameFormat frameFormat;
+  frameFormat.version = options.version;
+  frameFormat.compressionLevel = options.compressionLevel;
+  frameFormat.channels = layout_.channels;
+  frameFormat.bitsPerSample = layout_.bitsPerSample;
+  try {
+    frameEncoder_ = std::make_unique<FrameEncoder>(frameFormat);
+    if (!frameEncoder_->Valid()) return CompressError::UnsupportedFormat;
+    wavHeader_.assign(static_cast<const uint8_t*>(headerData),
+                      static_cast<const uint8_t*>(headerData) + std::max(headerBytes, 0));
+    pending_.resize(static_cast<size_t>(layout_.blocksPerFrame) * static_cast<size_t>(blockAlign_));
+  } catch (const std::bad_alloc&) {
+    return ErrorCode::InsufficientMemory;
+  }
+  layout_.wavHeaderBytes = static_cast<uint32_t>(wavHeader_.size());
+
+  output_ = CreateOutputFile(outputName);
+  if (output_ == nullptr) return CompressError::InvalidOutputFile;
+  scratch_ = CreateScratchFile(outputName);
+  if (scratch_ == nullptr) {
+    output_.reset();
+    return CompressError::InvalidOutputFile;
+  }
+  maxAudioBytes_ = maxAudioBytes;
+  accepted_ = 0;
+  pendingBytes_ = 0;
+  framePositions_.clear();
+  logicalBytes_ = 0;
+  partialBytes_ = 0;
+  state_ = State::Started;
+  return ErrorCode::Success;
+}
+
+int32_t Compressor::AddData(const uint8_t* data, int32_t bytes) {
+  if (state_ == State::Failed) return failure_;
+  if (state_ != State::Started) return CompressError::OutOfOrder;
+  if (bytes < 0 || (bytes > 0 && data == nullptr)) return ErrorCode::InvalidParameter;
+  if (maxAudioBytes_ >= 0 && accepted_ + bytes > maxAudioBytes_) return CompressError::InputTooLarge;
+  if (static_cast<int64_t>(wavHeader_.size()) + accepted_ + bytes > kMaxFileBytes) {
+    return CompressError::InputTooLarge;
+  }
+  accepted_ += bytes;
+  size_t left = static_cast<size_t>(bytes);
+  while (left > 0) {
+    const size_t n = std::min(left, pending_.size() - pendingBytes_);
+    std::copy(data, data + n, pending_.data() + pendingBytes_);
+    pendingBytes_ += n;
+    data += n;
+    left -= n;
+    if (pendingBytes_ == pending_.size()) {
+      const int32_t result = EncodePending(layout_.blocksPerFrame);
+      if (result != ErrorCode::Success) return Fail(result);
+      pendingBytes_ = 0;
+    }
+  }
+  return ErrorCode::Success;
+}
+
+int32_t Compressor::EncodePending(int32_t blocks) {
+  coded_.clear();
+  try {
+    if (!frameEncoder_->Encode(pending_.data(), blocks, &coded_)) return CompressError::FrameFailed;
+    framePositions_.push_back(static_cast<uint32_t>(logicalBytes_));
+  } catch (const std::bad_alloc&) {
+    return ErrorCode::InsufficientMemory;
+  }
+  if (logicalBytes_ + coded_.size() > static_cast<uint64_t>(kMaxFileBytes)) return CompressError::InputTooLarge;
+  if (!AppendLogical(coded_.data(), coded_.size())) return ErrorCode::WriteFailed;
+  logicalBytes_ += coded_.size();
+  ++layout_.totalFrames;
+  layout_.finalFrameBlocks = blocks;
+  return ErrorCode::Success;
+}
+
+bool Compressor::AppendLogical(const uint8_t* data, size_t bytes) {
+  // The frame data is a stream of 32-bit little-endian words read from the
+  // most significant byte down: every four logical bytes go out reversed.
+  staging_.clear();
+  while (bytes > 0) {
+    partialWord_[partialBytes_++] = *data++;
+    --bytes;
+    if (partialBytes_ == 4) {
+      staging_.insert(staging_.end(), {partialWord_[3], partialWord_[2], partialWord_[1], partialWord_[0]});
+      partialBytes_ = 0;
+    }
+  }
+  return staging_.empty() || scratch_->Write(staging_.data(), staging_.size());
+}
+
+bool Compressor::FlushLogical() {
+  // The last word is padded with zero bytes so that it exists whole.
+  if (partialBytes_ == 0) return true;
+  const uint8_t zeros[4] = {};
+  const size_t pad = 4 - partialBytes_;
+  logicalBytes_ += pad;
+  return AppendLogical(zeros, pad);
+}
+
+int32_t Compressor::Finish(const uint8_t* terminatingData, int32_t terminatingBytes, int32_t wavTerminatingBytes) {
+  if (state_ == State::Failed) return failure_;
+  if (state_ != State::Started) return CompressError::OutOfOrder;
+  if (terminatingBytes < 0 || wavTerminatingBytes < 0 || wavTerminatingBytes > terminatingBytes ||
+      (terminatingBytes > 0 && terminatingData == nullptr)) {
+    return ErrorCode::InvalidParameter;
+  }
+  const size_t wholeBlocks = pendingBytes_ / static_cast<size_t>(blockAlign_);
+  const size_t leftover = pendingBytes_ - wholeBlocks * static_cast<size_t>(blockAlign_);
+  std::vector<uint8_t> trailing;
+  try {
+    // Bytes of an incomplete block cannot be coded: they lead the trailing
+    // bytes, so the decoded WAV file still has them in place.
+    trailing.reserve(leftover + static_cast<size_t>(terminatingBytes));
+    trailing.insert(trailing.end(), pending_.data() + wholeBlocks * blockAlign_, pending_.data() + pendingBytes_);
+    trailing.insert(trailing.end(), terminatingData, terminatingData + terminatingBytes);
+  } catch (const std::bad_alloc&) {
+    return Fail(ErrorCode::InsufficientMemory);
+  }
+  // The older layout cannot say "no frames": an empty stream gets one
+  // frame of no blocks.
+  if (wholeBlocks > 0 || (layout_.totalFrames == 0 && !UsesDescriptorLayout(layout_.version))) {
+    const int32_t result = EncodePending(static_cast<int32_t>(wholeBlocks));
+    if (result != ErrorCode::Success) return Fail(result);
+  }
+  pendingBytes_ = 0;
+  if (!FlushLogical()) return Fail(ErrorCode::WriteFailed);
+  const int32_t result = WriteOutput(trailing, static_cast<uint32_t>(leftover + wavTerminatingBytes));
+  if (result != ErrorCode::Success) return Fail(result);
+  state_ = State::Finished;
+  return ErrorCode::Success;
+}
+
+int32_t Compressor::WriteOutput(const std::vector<uint8_t>& trailing, uint32_t wavTerminatingBytes) {
+  layout_.wavTerminatingBytes = wavTerminatingBytes;
+  layout_.frameDataBytes = logicalBytes_;
+  const int64_t totalBlocks =
+      layout_.totalFrames == 0
+          ? 0
+          : static_cast<int64_t>(layout_.totalFrames - 1) * layout_.blocksPerFrame + layout_.finalFrameBlocks;
+  const int64_t wavTotal = static_cast<int64_t>(wavHeader_.size()) + totalBlocks * blockAlign_ + wavTerminatingBytes;
+  const int64_t apeTotal = static_cast<int64_t>(HeaderBytes(layout_)) + static_cast<int64_t>(logicalBytes_) +
+                           static_cast<int64_t>(trailing.size());
+  if (wavTotal > kMaxFileBytes || apeTotal > kMaxFileBytes) return CompressError::InputTooLarge;
+  std::vector<uint8_t> header;
+  try {
+    header = BuildHeader(layout_, framePositions_, wavHeader_.data());
+  } catch (const std::bad_alloc&) {
+    return ErrorCode::InsufficientMemory;
+  }
+  if (!output_->Write(header.data(), header.size())) return ErrorCode::WriteFailed;
+  if (!scratch_->Rewind()) return ErrorCode::WriteFailed;
+  std::vector<uint8_t> chunk(kCopyChunk);
+  uint64_t copied = 0;
+  for (;;) {
+    const int64_t n = scratch_->Read(chunk.data(), chunk.size());
+    if (n < 0) return ErrorCode::WriteFailed;
+    if (n == 0) break;
+    if (!output_->Write(chunk.data(), static_cast<size_t>(n))) return ErrorCode::WriteFailed;
+    copied += static_cast<uint64_t>(n);
+  }
+  if (copied != logicalBytes_) return ErrorCode::WriteFailed;
+  if (!trailing.empty() && !output_->Write(trailing.data(), trailing.size())) return ErrorCode::WriteFailed;
+  scratch_.reset();
+  if (!output_->Commit()) return CompressError::InvalidOutputFile;
+  output_.reset();
+  return ErrorCode::Success;
+}
+
+}  // namespace ape

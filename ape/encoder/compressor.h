@@ -1,0 +1,81 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ape/container/wave_format.h"
+#include "ape/encoder/frame_encoder.h"
+#include "ape/encoder/header_writer.h"
+#include "ape/encoder/output_file.h"
+
+namespace ape {
+
+struct EncoderOptions {
+  // 3930..3990. Only 3990 is offered to users; the older versions exist so
+  // that every decoder band can be exercised.
+  int32_t version = 3990;
+  int32_t compressionLevel = 2000;
+  // 0: the version's usual frame size. Honoured only from 3980 on, where
+  // the header records it; older layouts imply theirs.
+  int32_t blocksPerFrame = 0;
+};
+
+// Streams PCM into an APE file: Start, AddData any number of times, Finish.
+// Memory stays at about a frame whatever the input length: coded frames
+// wait in a scratch file until the header, whose seek table they decide,
+// can be written. The output appears (replacing any file of that name) only
+// when Finish succeeds; a failure or a compressor destroyed before Finish
+// leaves no file behind and an existing one untouched.
+class Compressor {
+ public:
+  Compressor();
+  ~Compressor();
+
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+
+  // maxAudioBytes: the PCM bytes to come, or -1 when unknown. headerBytes
+  // -1 stores no WAV header (the decoder then makes the canonical one);
+  // otherwise headerData's headerBytes bytes are stored as the WAV header.
+  int32_t Start(const char* outputName, const WaveFormatEx* format, int64_t maxAudioBytes,
+                const EncoderOptions& options, const void* headerData, int32_t headerBytes);
+  // Interleaved PCM in the Start format; need not end on a block boundary.
+  int32_t AddData(const uint8_t* data, int32_t bytes);
+  // terminatingData's terminatingBytes bytes follow the frames; the first
+  // wavTerminatingBytes of them are the WAV file's trailing bytes. Bytes of
+  // an incomplete last block count as trailing bytes too.
+  int32_t Finish(const uint8_t* terminatingData, int32_t terminatingBytes, int32_t wavTerminatingBytes);
+
+  int64_t AudioBytesAccepted() const { return accepted_; }
+
+ private:
+  enum class State { Idle, Started, Finished, Failed };
+
+  int32_t Fail(int32_t code);
+  int32_t EncodePending(int32_t blocks);
+  bool AppendLogical(const uint8_t* data, size_t bytes);
+  bool FlushLogical();
+  int32_t WriteOutput(const std::vector<uint8_t>& trailing, uint32_t wavTerminatingBytes);
+
+  State state_ = State::Idle;
+  int32_t failure_ = 0;
+  StreamLayout layout_;
+  int32_t blockAlign_ = 0;
+  int64_t maxAudioBytes_ = -1;
+  int64_t accepted_ = 0;
+  std::vector<uint8_t> wavHeader_;
+  std::unique_ptr<FrameEncoder> frameEncoder_;
+  std::unique_ptr<OutputFile> output_;
+  std::unique_ptr<ScratchFile> scratch_;
+
+  std::vector<uint8_t> pending_;  // PCM of the frame being collected
+  size_t pendingBytes_ = 0;
+  std::vector<uint8_t> coded_;    // one coded frame, logical order
+  std::vector<uint32_t> framePositions_;
+  uint64_t logicalBytes_ = 0;     // frame data produced so far
+  uint8_t partialWord_[4] = {};
+  size_t partialBytes_ = 0;
+  std::vector<uint8_t> staging_;  // file-order bytes on their way out
+};
+
+}  // namespace ape

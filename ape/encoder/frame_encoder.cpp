@@ -1,0 +1,104 @@
+#include "ape/encoder/frame_encoder.h"
+
+#include "ape/decoder/crc32.h"
+#include "ape/decoder/frame_code.h"
+#include "ape/encoder/channel_prepare.h"
+#include "ape/encoder/range_encoder.h"
+
+namespace ape {
+namespace {
+void PutWord(std::vector<uint8_t>* output, uint32_t word) {
+  // The logical stream is read from each word's most significant bit down.
+  output->push_back(static_cast<uint8_t>(word >> 24));
+  output->push_back(static_cast<uint8_t>(word >> 16));
+  output->push_back(static_cast<uint8_t>(word >> 8));
+  output->push_back(static_cast<uint8_t>(word));
+}
+
+bool AllFit(const std::vector<int32_t>& residuals, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (!RangeEncoder::ResidualFits(residuals[i])) return false;
+  }
+  return true;
+}
+}  // namespace
+
+FrameEncoder::FrameEncoder(const FrameFormat& format) : format_(format) {
+  if (format.channels != 1 && format.channels != 2) return;
+  if (format.bitsPerSample != 8 && format.bitsPerSample != 16 && format.bitsPerSample != 24) return;
+  mid_ = CreatePredictorEncoder(format.compressionLevel, format.version);
+  side_ = CreatePredictorEncoder(format.compressionLevel, format.version);
+  valid_ = mid_ != nullptr && side_ != nullptr;
+}
+
+bool FrameEncoder::Encode(const uint8_t* pcm, int32_t blocks, std::vector<uint8_t>* output) {
+  if (!valid_ || blocks < 0) return false;
+  const size_t count = static_cast<size_t>(blocks);
+  const size_t bytes = count * static_cast<size_t>(format_.channels) * (format_.bitsPerSample / 8);
+  const uint32_t check = (Crc32Update(0xFFFFFFFFu, pcm, bytes) ^ 0xFFFFFFFFu) >> 1;
+  const int32_t frameCode =
+      PrepareChannels(pcm, blocks, format_.channels, format_.bitsPerSample, &x_, &y_);
+
+  // Residuals first, so that a frame that cannot be coded leaves no trace.
+  mid_->Reset();
+  side_->Reset();
+  midResiduals_.resize(count);
+  sideResiduals_.resize(count);
+  bool useMid = true;
+  bool useSide = false;
+  const bool stereo = format_.channels == 2;
+  if ((stereo && (frameCode & FrameCode::FirstSilent) && (frameCode & FrameCode::SecondSilent)) ||
+      (!stereo && (frameCode & FrameCode::FirstSilent))) {
+    useMid = false;
+  } else if (stereo && (frameCode & FrameCode::SameChannels)) {
+    for (size_t i = 0; i < count; ++i) midResiduals_[i] = mid_->Compress(x_[i], 0);
+  } else if (stereo && format_.version >= 3950) {
+    // The decoder predicts side from the previous block's mid, then mid
+    // from this block's side.
+    useSide = true;
+    int32_t lastMid = 0;
+    for (size_t i = 0; i < count; ++i) {
+      sideResiduals_[i] = side_->Compress(y_[i], lastMid);
+      midResiduals_[i] = mid_->Compress(x_[i], y_[i]);
+      lastMid = x_[i];
+    }
+  } else if (stereo) {
+    useSide = true;
+    for (size_t i = 0; i < count; ++i) {
+      midResiduals_[i] = mid_->Compress(x_[i], 0);
+      sideResiduals_[i] = side_->Compress(y_[i], 0);
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) midResiduals_[i] = mid_->Compress(x_[i], 0);
+  }
+  if ((useMid && !AllFit(midResiduals_, count)) || (useSide && !AllFit(sideResiduals_, count))) {
+    return false;
+  }
+
+  PutWord(output, check | (frameCode != 0 ? 0x80000000u : 0u));
+  if (frameCode != 0) PutWord(output, static_cast<uint32_t>(frameCode));
+
+  RangeEncoder coder(format_.version, output);
+  ResidualState midState;
+  ResidualState sideState;
+  coder.Begin();
+  if (useSide) {
+    // Side first from 3950 on, mid first before.
+    const bool sideFirst = format_.version >= 3950;
+    for (size_t i = 0; i < count; ++i) {
+      if (sideFirst) {
+        coder.EncodeResidual(&sideState, sideResiduals_[i]);
+        coder.EncodeResidual(&midState, midResiduals_[i]);
+      } else {
+        coder.EncodeResidual(&midState, midResiduals_[i]);
+        coder.EncodeResidual(&sideState, sideResiduals_[i]);
+      }
+    }
+  } else if (useMid) {
+    for (size_t i = 0; i < count; ++i) coder.EncodeResidual(&midState, midResiduals_[i]);
+  }
+  coder.End();
+  return true;
+}
+
+}  // namespace ape

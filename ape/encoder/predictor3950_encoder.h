@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "ape/decoder/predictor_history.h"
+#include "ape/encoder/nn_filter_encoder.h"
+#include "ape/encoder/predictor_encoder.h"
+
+namespace ape {
+
+// Encoder twin of Predictor3950 (version 3950 on): undoes the 31/32
+// smoothing, then the sign-sign stage over the channel's own differences and
+// the other channel's filtered input, then the level's NN filters, largest
+// first.
+class Predictor3950Encoder final : public PredictorEncoder {
+ public:
+  Predictor3950Encoder(bool* ok, int32_t compressionLevel, int32_t version);
+  int32_t Compress(int32_t value, int32_t other) override;
+  void Reset() override;
+
+ private:
+  std::unique_ptr<NnFilterEncoder> filters_[3];
+  int32_t filterCount_ = 0;
+  PredictorHistory own_;
+  PredictorHistory cross_;
+  PredictorHistory ownSigns_;
+  PredictorHistory crossSigns_;
+  int32_t counter_ = 0;
+  int32_t ownWeights_[4] = {};
+  int32_t crossWeights_[5] = {};
+  int32_t lastStage2_ = 0;
+  int32_t previousOther_ = 0;
+  int32_t previousOutput_ = 0;
+};
+
+}  // namespace ape

@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "ape/decoder/bit_reader.h"
+
+namespace ape {
+
+// The range coder that RangeBitReader reads back. One coded segment is
+// Begin, any number of EncodeResidual / primitive calls, then End; the
+// segment's bytes are appended to the output in logical-stream order (the
+// order RangeBitReader consumes them, before the word swap of the file).
+//
+// The coder keeps a 31-bit `low` plus a carry bit, emits a byte whenever the
+// range falls to 2^23 or below, exactly where the reader shifts one in, and
+// holds back runs of 0xFF bytes until it knows whether a carry reaches them.
+// The segment starts with a dummy byte that the reader skips.
+class RangeEncoder {
+ public:
+  // version selects the residual model (before 3990: the k-based overflow
+  // model, 3990 on: the pivot model), the split of wide bases (3910 on) and
+  // the end-of-segment rule (up to 3950 the reader steps back two bytes).
+  RangeEncoder(int32_t version, std::vector<uint8_t>* output);
+
+  void Begin();
+  // Codes one signed residual for a channel and adapts its state. Residuals
+  // must lie in (-2^30, 2^30]; ResidualFits tells.
+  void EncodeResidual(ResidualState* state, int32_t residual);
+  // Closes the segment so that the next one starts where the reader's
+  // EndFrame leaves it.
+  void End();
+
+  static bool ResidualFits(int32_t residual) {
+    return residual > -(1 << 30) && residual <= (1 << 30);
+  }
+
+  // Primitives mirroring RangeBitReader::DecodeScaled + symbol narrowing,
+  // DecodeBits and the division by a pivot.
+  void EncodeSymbol(const uint32_t* model, int32_t symbol);
+  void EncodeBits(uint32_t value, uint32_t shift);
+  void EncodeDivided(uint32_t value, uint32_t divisor);
+
+  uint32_t Range() const { return range_; }
+
+ private:
+  void Normalize();
+  void ShiftByte();
+  void Emit(uint8_t byte) { output_->push_back(byte); }
+  void EncodeValue3900(ResidualState* state, uint32_t value);
+  void EncodeValue3990(ResidualState* state, uint32_t value);
+  static void Adapt(ResidualState* state, uint32_t value);
+
+  int32_t version_;
+  std::vector<uint8_t>* output_;
+  uint32_t low_ = 0;      // bit 31: carry into the held-back bytes
+  uint32_t range_ = 0;
+  uint8_t pending_ = 0;   // the last byte not yet emitted
+  uint32_t pendingFF_ = 0;  // 0xFF bytes held back after it
+};
+
+// The unsigned code of a signed residual, as the reader maps it back:
+// r > 0 -> 2r - 1, r <= 0 -> -2r.
+inline uint32_t ResidualToCode(int32_t residual) {
+  return residual > 0 ? 2u * static_cast<uint32_t>(residual) - 1u
+                      : 0u - 2u * static_cast<uint32_t>(residual);
+}
+
+}  // namespace ape
