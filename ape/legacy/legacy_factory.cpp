@@ -1,32 +1,20 @@
-// Placeholder until the legacy decoder lands: no legacy reader, and a
-// decompressor that refuses every file with -1.
+// Entry points through which decoder creation reaches the legacy decoder.
 #include "ape/legacy/legacy_factory.h"
 
-#include "ape/container/ape_info.h"
-#include "ape/container/error_code.h"
-#include "ape/decoder/decompressor.h"
+#include <new>
+
+#include "ape/legacy/legacy_bit_reader.h"
+#include "ape/legacy/legacy_decompressor.h"
 
 namespace ape {
-namespace {
-class RefusingDecompressor final : public Decompressor {
- public:
-  RefusingDecompressor(int32_t* errorCode, ApeInfo* info) : info_(info) { *errorCode = ErrorCode::Undefined; }
-  int32_t GetData(void*, int32_t, int32_t* retrieved) override {
-    if (retrieved) *retrieved = 0;
-    return ErrorCode::Undefined;
-  }
-  int32_t Seek(int32_t) override { return ErrorCode::Undefined; }
-  InfoValue GetInfo(InfoId id, InfoValue p1, InfoValue p2) override { return info_->GetInfo(id, p1, p2); }
 
- private:
-  Owner<ApeInfo> info_;
-};
-}  // namespace
+BitReader* CreateLegacyBitReader(Decompressor* source, int32_t version) {
+  return new (std::nothrow) LegacyBitReader(source, version);
+}
 
-BitReader* CreateLegacyBitReader(Decompressor*, int32_t) { return nullptr; }
-
-Decompressor* NewLegacyDecompressor(int32_t* errorCode, ApeInfo* info, int32_t, int32_t) {
-  return new RefusingDecompressor(errorCode, info);
+Decompressor* NewLegacyDecompressor(int32_t* errorCode, ApeInfo* info, int32_t startBlock,
+                                    int32_t finishBlock) {
+  return new (std::nothrow) LegacyDecompressor(errorCode, info, startBlock, finishBlock);
 }
 
 }  // namespace ape
