@@ -18,8 +18,8 @@ int32_t MemoryFileIo::Close() { return 0; }
 int32_t MemoryFileIo::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
   const int64_t size = static_cast<int64_t>(bytes_.size());
   int64_t end = std::min<int64_t>(position_ + count, size);
-  const bool fails = failFrom_ >= 0 && end > failFrom_ && count > 0;
-  if (fails) end = std::max(position_, std::min(end, failFrom_));
+  const bool fails = failAt_ >= 0 && position_ <= failAt_ && end > failAt_;
+  if (fails) end = failAt_;
   const int64_t available = std::max<int64_t>(0, end - position_);
   if (available > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(available));
   position_ += available;

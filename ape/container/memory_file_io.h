@@ -29,16 +29,17 @@ class MemoryFileIo : public FileIo {
   int32_t GetName(WideChar* buffer) override;
 
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
-  // Makes every later read fail with ReadFailed after delivering what lies
-  // before `offset`; a negative offset makes reads succeed again.
-  void FailReadsFrom(int64_t offset) { failFrom_ = offset; }
+  // Makes every read that covers byte `offset` deliver only the bytes before
+  // it and fail with ReadFailed, as a bad sector would; reads elsewhere
+  // succeed. A negative offset ends this.
+  void FailReadsOver(int64_t offset) { failAt_ = offset; }
   // Size reported by GetSize instead of the real one (negative: real size).
   void ReportSize(int64_t size) { reportedSize_ = size; }
 
  private:
   std::vector<uint8_t> bytes_;
   int64_t position_ = 0;
-  int64_t failFrom_ = -1;
+  int64_t failAt_ = -1;
   int64_t reportedSize_ = -1;
   WideChar name_[kMaxPath] = {};
 };

@@ -1,0 +1,174 @@
+// Runs the built apetool on sample files.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/container/ape_fixture.h"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+ToolRun Apetool(const std::string& args) {
+  const std::string out = fixture::TempDir() + "/stdout.txt";
+  const std::string err = fixture::TempDir() + "/stderr.txt";
+  const std::string command = std::string("'") + APE_BINARY_DIR + "/bin/apetool' " + args + " >'" + out +
+                              "' 2>'" + err + "'";
+  const int raw = std::system(command.c_str());
+  return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+}
+
+std::string Quote(const std::string& path) { return "'" + path + "'"; }
+
+bool HasPython() { return std::system("python3 -c 'pass' >/dev/null 2>&1") == 0; }
+
+// Checks with Python that `json` is one JSON object and that `checks` (a
+// Python expression over `d`) holds.
+void ExpectJson(const std::string& json, const std::string& checks) {
+  if (!HasPython()) GTEST_SKIP() << "python3 is needed to check the JSON";
+  const std::string path = fixture::WriteTemp("out.json", fixture::Bytes(json.begin(), json.end()));
+  const std::string script = "import json,sys; d=json.load(open(sys.argv[1])); assert isinstance(d, dict); "
+                             "ok = " + checks + "; sys.exit(0 if ok else 3)";
+  const std::string command = "python3 -c \"" + script + "\" '" + path + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << json;
+}
+
+TEST(ApetoolInfoTest, CurrentLayoutWithId3v2JunkAndApeTag) {
+  const fixture::SampleCurrent sample;
+  const std::string path = fixture::WriteTemp("current.ape", sample.bytes);
+  const ToolRun text = Apetool("info " + Quote(path));
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.err, "");
+  const char* lines[] = {
+      "version:               3990\n",
+      "compression level:     3000 (high)\n",
+      "format flags:          0x0000\n",
+      "channels:              2\n",
+      "sample rate:           44100 Hz\n",
+      "bits per sample:       16\n",
+      "block align:           4 bytes\n",
+      "blocks per frame:      73728\n",
+      "final frame blocks:    1000\n",
+      "total frames:          3\n",
+      "total blocks:          148456\n",
+      "length:                0:00:03.366 (3366 ms)\n",
+      "decompressed bitrate:  1411 kbit/s\n",
+      "WAV header bytes:      44\n",
+      "WAV data bytes:        593824\n",
+      "WAV terminating bytes: 12\n",
+      "WAV total bytes:       593880\n",
+      "junk header bytes:     90\n",
+      "seek table elements:   3\n",
+      "  Title: Test Song\n",
+      "  Artist: Caf\xC3\xA9\n",
+      "  Cover: <binary, 5 bytes>\n",
+  };
+  for (const char* line : lines) EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
+  const std::string tagLine = "tag:                   APE 2000 (" + std::to_string(sample.tag.size()) + " bytes, 3 fields)\n";
+  EXPECT_NE(text.out.find(tagLine), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("APE total bytes:       " + std::to_string(sample.bytes.size()) + "\n"), std::string::npos);
+
+  const ToolRun json = Apetool("info --json " + Quote(path));
+  ASSERT_EQ(json.status, 0) << json.err;
+  ExpectJson(json.out,
+             "d['version'] == 3990 and d['compressionLevel'] == 3000 and d['compressionLevelName'] == 'high' and "
+             "d['channels'] == 2 and d['sampleRate'] == 44100 and d['totalBlocks'] == 148456 and "
+             "d['lengthMs'] == 3366 and d['length'] == '0:00:03.366' and d['junkHeaderBytes'] == 90 and "
+             "d['wavTerminatingBytes'] == 12 and d['seekTableElements'] == 3 and "
+             "d['apeTotalBytes'] == " + std::to_string(sample.bytes.size()) + " and "
+             "d['tag']['kind'] == 'APE 2000' and d['tag']['bytes'] == " + std::to_string(sample.tag.size()) +
+             " and [f['name'] for f in d['tag']['fields']] == ['Title', 'Artist', 'Cover'] and "
+             "d['tag']['fields'][1]['value'] == 'Caf\\u00e9' and d['tag']['fields'][2]['binary'] and "
+             "d['tag']['fields'][2]['value'] == '<binary, 5 bytes>'");
+}
+
+TEST(ApetoolInfoTest, LegacyLayoutWithId3v1) {
+  const std::string path = fixture::WriteTemp("legacy.ape", fixture::SampleLegacy().bytes);
+  const ToolRun text = Apetool("info " + Quote(path));
+  ASSERT_EQ(text.status, 0) << text.err;
+  const char* lines[] = {
+      "version:               3950\n",
+      "compression level:     2000 (normal)\n",
+      "format flags:          0x0023 (8-bit, CRC, create WAV header)\n",
+      "channels:              1\n",
+      "sample rate:           22050 Hz\n",
+      "bits per sample:       8\n",
+      "blocks per frame:      294912\n",
+      "total blocks:          295412\n",
+      "length:                0:00:13.397 (13397 ms)\n",
+      "WAV header bytes:      44\n",
+      "junk header bytes:     0\n",
+      "tag:                   ID3v1 (128 bytes, 5 fields)\n",
+      "  Artist: Someone\n",
+      "  Title: Old Song\n",
+      "  Year: 1998\n",
+      "  Track: 3\n",
+      "  Genre: Jazz\n",
+  };
+  for (const char* line : lines) EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
+
+  const ToolRun json = Apetool("info " + Quote(path) + " --json");
+  ASSERT_EQ(json.status, 0) << json.err;
+  ExpectJson(json.out,
+             "d['version'] == 3950 and d['formatFlags'] == 35 and "
+             "d['formatFlagNames'] == ['8-bit', 'CRC', 'create WAV header'] and d['bitsPerSample'] == 8 and "
+             "d['tag']['kind'] == 'ID3v1' and d['tag']['bytes'] == 128 and "
+             "{f['name']: f['value'] for f in d['tag']['fields']} == "
+             "{'Artist': 'Someone', 'Title': 'Old Song', 'Year': '1998', 'Track': '3', 'Genre': 'Jazz'}");
+}
+
+TEST(ApetoolInfoTest, FailuresGiveOneLineAndStatus1) {
+  const fixture::Bytes current = fixture::SampleCurrent().bytes;
+  struct Case {
+    const char* label;
+    std::string path;
+    std::string message;
+  };
+  const std::string missing = fixture::TempDir() + "/missing.ape";
+  const std::string foreign = fixture::WriteTemp("foreign.txt", fixture::Repeat('q', 3000));
+  const std::string cut = fixture::WriteTemp("cut.ape", fixture::Bytes(current.begin(), current.begin() + 150));
+  const Case cases[] = {
+      {"missing", missing, "apetool info: " + missing + ": cannot open\n"},
+      {"not_ape", foreign, "apetool info: " + foreign + ": not an APE file\n"},
+      {"truncated", cut, "apetool info: " + cut + ": truncated APE file (header data runs past the end of the file)\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* form : {"", " --json"}) {
+      const ToolRun run = Apetool("info " + Quote(c.path) + form);
+      EXPECT_EQ(run.status, 1) << c.label;
+      EXPECT_EQ(run.err, c.message) << c.label;
+      EXPECT_EQ(run.out, "") << c.label;
+    }
+  }
+  const ToolRun noFile = Apetool("info");
+  EXPECT_EQ(noFile.status, 1);
+}
+
+TEST(ApetoolInfoTest, HelpDescribesTheCommand) {
+  const ToolRun help = Apetool("info --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: apetool info FILE [--json]"), std::string::npos);
+  const ToolRun overview = Apetool("--help");
+  EXPECT_NE(overview.out.find("info"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ape/container/error_code.h"
+#include "ape/container/file_io.h"
+#include "ape/container/memory_file_io.h"
+#include "ape/container/posix_file_io.h"
+#include "tests/container/ape_fixture.h"
+
+namespace {
+
+using ape::FileIo;
+using ape::SeekOrigin;
+using fixture::Bytes;
+
+std::u16string Wide(const std::string& narrow) { return std::u16string(narrow.begin(), narrow.end()); }
+
+Bytes Counting(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i);
+  return b;
+}
+
+// Both FileIo implementations used for reading keep the same read and seek
+// contract; each test of it runs on both.
+struct Backend {
+  const char* label;
+  std::function<std::unique_ptr<FileIo>(const Bytes&)> open;
+};
+
+std::unique_ptr<FileIo> OpenPosix(const Bytes& bytes) {
+  static int serial = 0;
+  const std::string path = fixture::WriteTemp("io_" + std::to_string(++serial), bytes);
+  auto io = std::make_unique<ape::PosixFileIo>();
+  if (io->Open(Wide(path).c_str()) != 0) return nullptr;
+  return io;
+}
+
+std::unique_ptr<FileIo> OpenMemory(const Bytes& bytes) { return std::make_unique<ape::MemoryFileIo>(bytes); }
+
+class ReadContractTest : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(ReadContractTest, ShortReadsAtTheEndAreSuccess) {
+  struct Case {
+    int32_t seekTo;
+    uint32_t count;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0},      // nothing asked, nothing read
+      {0, 40, 40},    // inside the file
+      {90, 40, 10},   // across the end: what exists
+      {100, 10, 0},   // at the end
+      {150, 10, 0},   // beyond the end
+  };
+  auto io = GetParam().open(Counting(100));
+  ASSERT_NE(io, nullptr);
+  for (const Case& c : cases) {
+    ASSERT_EQ(io->Seek(c.seekTo, SeekOrigin::Begin), 0);
+    uint8_t buffer[64] = {};
+    uint32_t got = 12345;
+    EXPECT_EQ(io->Read(buffer, c.count, &got), 0) << "at " << c.seekTo;
+    EXPECT_EQ(got, c.expected) << "at " << c.seekTo;
+    if (got > 0) {
+      EXPECT_EQ(buffer[0], static_cast<uint8_t>(c.seekTo));
+    }
+  }
+}
+
+TEST_P(ReadContractTest, SeeksFromEachOriginAndRefusesBeforeTheStart) {
+  auto io = GetParam().open(Counting(100));
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io->GetSize(), 100);
+  EXPECT_EQ(io->Seek(30, SeekOrigin::Begin), 0);
+  EXPECT_EQ(io->Seek(5, SeekOrigin::Current), 0);
+  EXPECT_EQ(io->GetPosition(), 35);
+  EXPECT_EQ(io->Seek(-10, SeekOrigin::End), 0);
+  EXPECT_EQ(io->GetPosition(), 90);
+  // A move before byte 0 is refused and leaves the position where it was.
+  EXPECT_NE(io->Seek(-128, SeekOrigin::End), 0);
+  EXPECT_EQ(io->GetPosition(), 90);
+  EXPECT_NE(io->Seek(-91, SeekOrigin::Current), 0);
+  EXPECT_EQ(io->GetPosition(), 90);
+  // Beyond what 32 bits address.
+  EXPECT_EQ(io->Seek(0x7FFFFFF0, SeekOrigin::Begin), 0);
+  EXPECT_NE(io->Seek(0x7FFFFFF0, SeekOrigin::Current), 0);
+  EXPECT_EQ(io->GetPosition(), 0x7FFFFFF0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ReadContractTest,
+                         ::testing::Values(Backend{"posix", OpenPosix}, Backend{"memory", OpenMemory}),
+                         [](const auto& param) { return std::string(param.param.label); });
+
+TEST(PosixFileIoTest, MissingFileFailsAndClosesTheOpenOne) {
+  const std::string path = fixture::WriteTemp("present", Counting(10));
+  ape::PosixFileIo io;
+  ASSERT_EQ(io.Open(Wide(path).c_str()), 0);
+  EXPECT_EQ(io.Open(Wide(fixture::TempDir() + "/missing").c_str()), -1);
+  uint8_t byte;
+  uint32_t got = 99;
+  EXPECT_EQ(io.Read(&byte, 1, &got), ape::ErrorCode::ReadFailed);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(io.GetSize(), -1);
+  EXPECT_EQ(io.GetPosition(), -1);
+  // The name of the last successful open stays.
+  ape::WideChar name[ape::kMaxPath];
+  io.GetName(name);
+  EXPECT_EQ(std::u16string(name), Wide(path));
+}
+
+TEST(PosixFileIoTest, ClosedObjectFailsEveryAccess) {
+  ape::PosixFileIo io;
+  EXPECT_EQ(io.Close(), 0);
+  EXPECT_EQ(io.Close(), 0);
+  uint8_t byte = 0;
+  uint32_t count = 7;
+  EXPECT_EQ(io.Read(&byte, 1, &count), ape::ErrorCode::ReadFailed);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(io.Write(&byte, 1, &count), ape::ErrorCode::WriteFailed);
+  EXPECT_EQ(io.Truncate(), -1);
+  EXPECT_EQ(io.GetPosition(), -1);
+  EXPECT_EQ(io.GetSize(), -1);
+}
+
+TEST(PosixFileIoTest, OpensReadOnlyFilesForReading) {
+  const std::string path = fixture::WriteTemp("readonly", Counting(10));
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  ape::PosixFileIo io;
+  ASSERT_EQ(io.Open(Wide(path).c_str()), 0);
+  uint8_t buffer[10];
+  uint32_t got = 0;
+  EXPECT_EQ(io.Read(buffer, 10, &got), 0);
+  EXPECT_EQ(got, 10u);
+  if (geteuid() != 0) {  // root may write anyway
+    uint32_t written = 0;
+    EXPECT_EQ(io.Write(buffer, 1, &written), ape::ErrorCode::WriteFailed);
+  }
+}
+
+TEST(PosixFileIoTest, RefusesNamesThatDoNotFitTheNameBuffer) {
+  // A path of exactly 259 characters fits; 260 does not.
+  std::string dir = fixture::TempDir() + "/";
+  while (dir.size() < 200) {
+    dir += std::string(40, 'd') + "/";
+    mkdir(dir.c_str(), 0700);
+  }
+  const std::string fits = dir + std::string(259 - dir.size(), 'f');
+  const std::string tooLong = dir + std::string(260 - dir.size(), 'g');
+  ASSERT_EQ(fits.size(), 259u);
+  fixture::WriteTemp(fits.substr(fixture::TempDir().size() + 1), Counting(3));
+  fixture::WriteTemp(tooLong.substr(fixture::TempDir().size() + 1), Counting(3));
+
+  ape::PosixFileIo io;
+  EXPECT_EQ(io.Open(Wide(fits).c_str()), 0);
+  ape::WideChar name[ape::kMaxPath];
+  io.GetName(name);
+  EXPECT_EQ(std::u16string(name), Wide(fits));
+  EXPECT_EQ(io.Open(Wide(tooLong).c_str()), -1);
+  EXPECT_EQ(io.Create(Wide(tooLong).c_str()), -1);
+  io.GetName(name);
+  EXPECT_EQ(std::u16string(name), Wide(fits));
+}
+
+TEST(PosixFileIoTest, OpensNamesOutsideAscii) {
+  const std::string utf8Name = "caf\xC3\xA9-\xF0\x9F\x8E\xB5.bin";  // café-🎵
+  const std::string path = fixture::WriteTemp(utf8Name, Counting(4));
+  std::u16string wide = Wide(fixture::TempDir() + "/") + u"caf\u00E9-\U0001F3B5.bin";
+  ape::PosixFileIo io;
+  ASSERT_EQ(io.Open(wide.c_str()), 0) << path;
+  EXPECT_EQ(io.GetSize(), 4);
+}
+
+TEST(PosixFileIoTest, CreateEmptiesAnExistingFileAndDeleteRemovesIt) {
+  const std::string path = fixture::WriteTemp("recreated", Counting(50));
+  ape::PosixFileIo io;
+  ASSERT_EQ(io.Create(Wide(path).c_str()), 0);
+  EXPECT_EQ(io.GetSize(), 0);
+  const uint8_t data[6] = {1, 2, 3, 4, 5, 6};
+  uint32_t written = 0;
+  EXPECT_EQ(io.Write(data, 6, &written), 0);
+  EXPECT_EQ(written, 6u);
+  EXPECT_EQ(io.Seek(2, SeekOrigin::Begin), 0);
+  EXPECT_EQ(io.Truncate(), 0);
+  EXPECT_EQ(io.GetSize(), 2);
+  uint8_t back[6] = {};
+  uint32_t got = 0;
+  EXPECT_EQ(io.Seek(0, SeekOrigin::Begin), 0);
+  EXPECT_EQ(io.Read(back, 6, &got), 0);
+  EXPECT_EQ(got, 2u);
+  EXPECT_EQ(back[1], 2);
+  EXPECT_EQ(io.Delete(), 0);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+  EXPECT_EQ(io.Delete(), -1);
+}
+
+TEST(PosixFileIoTest, DirectoriesAreNotOpened) {
+  ape::PosixFileIo io;
+  EXPECT_EQ(io.Open(Wide(fixture::TempDir()).c_str()), -1);
+}
+
+TEST(PosixFileIoTest, FilesOf2GiBOrMoreHaveNoSize) {
+  const std::string path = fixture::WriteTemp("huge", {});
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const bool sparse = ftruncate(fd, off_t{1} << 31) == 0;
+    ::close(fd);
+    if (!sparse) GTEST_SKIP() << "no sparse files here";
+  }
+  ape::PosixFileIo io;
+  ASSERT_EQ(io.Open(Wide(path).c_str()), 0);
+  EXPECT_EQ(io.GetSize(), -1);
+  // The last addressable byte is still reachable; the end of the file is not.
+  EXPECT_EQ(io.Seek(0x7FFFFFFF, SeekOrigin::Begin), 0);
+  EXPECT_EQ(io.GetPosition(), 0x7FFFFFFF);
+  EXPECT_NE(io.Seek(0, SeekOrigin::End), 0);
+  unlink(path.c_str());
+}
+
+TEST(MemoryFileIoTest, FailingReadKeepsWhatArrivedBeforeIt) {
+  ape::MemoryFileIo io(Counting(100));
+  io.FailReadsOver(30);
+  uint8_t buffer[50];
+  uint32_t got = 0;
+  EXPECT_EQ(io.Read(buffer, 50, &got), ape::ErrorCode::ReadFailed);
+  EXPECT_EQ(got, 30u);
+  EXPECT_EQ(io.Read(buffer, 0, &got), 0);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(io.Seek(31, SeekOrigin::Begin), 0);
+  EXPECT_EQ(io.Read(buffer, 50, &got), 0);
+  EXPECT_EQ(got, 50u);
+}
+
+}  // namespace
