@@ -55,6 +55,15 @@ void NnFilter::Reset() {
   runningAverage_ = 0;
 }
 
+int16_t NnFilter::NewRuleSignTerm(int32_t out, int32_t runningAverage) {
+  const int32_t magnitude = out < 0 ? WrapNeg(out) : out;
+  const int32_t sign = out >= 0 ? -1 : 1;
+  if (magnitude > WrapMul(runningAverage, 3)) return static_cast<int16_t>(sign * 32);
+  if (magnitude > WrapMul(runningAverage, 4) / 3) return static_cast<int16_t>(sign * 16);
+  if (magnitude > 0) return static_cast<int16_t>(sign * 8);
+  return 0;
+}
+
 int32_t NnFilter::Decompress(int32_t x) {
   const int32_t dot = kernels_->dotProduct(input_.Current() - order_, weights_.Get(), order_);
   kernels_->adaptWeights(weights_.Get(), adapt_.Current() - order_, x, order_);
@@ -70,16 +79,7 @@ int32_t NnFilter::Decompress(int32_t x) {
 
   if (version_ >= 3980) {
     const int32_t magnitude = out < 0 ? WrapNeg(out) : out;
-    const int16_t sign = out >= 0 ? -1 : 1;
-    if (magnitude > WrapMul(runningAverage_, 3)) {
-      adapt_[0] = static_cast<int16_t>(sign * 32);
-    } else if (magnitude > WrapMul(runningAverage_, 4) / 3) {
-      adapt_[0] = static_cast<int16_t>(sign * 16);
-    } else if (magnitude > 0) {
-      adapt_[0] = static_cast<int16_t>(sign * 8);
-    } else {
-      adapt_[0] = 0;
-    }
+    adapt_[0] = NewRuleSignTerm(out, runningAverage_);
     runningAverage_ = WrapAdd(runningAverage_, WrapSub(magnitude, runningAverage_) / 16);
     adapt_[-1] = static_cast<int16_t>(adapt_[-1] >> 1);
     adapt_[-2] = static_cast<int16_t>(adapt_[-2] >> 1);

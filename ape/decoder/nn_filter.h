@@ -50,6 +50,10 @@ class NnFilter final {
   int32_t Decompress(int32_t x);
   void Reset();
 
+  // The newer rule's sign term of an output: +-32, +-16 or +-8 by its size
+  // against the running average (negative for a positive output), 0 for 0.
+  static int16_t NewRuleSignTerm(int32_t out, int32_t runningAverage);
+
   int32_t Order() const { return order_; }
   int32_t Shift() const { return shift_; }
   int32_t Version() const { return version_; }
