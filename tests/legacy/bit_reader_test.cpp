@@ -1,6 +1,7 @@
 // Residual decoding of the older reader bands, raw fields and buffer sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -175,7 +176,7 @@ TEST_P(LegacyBitReaderRoundTrip, DecodesWhatWasWritten) {
   std::vector<int32_t> a(static_cast<size_t>(c.count)), b(static_cast<size_t>(c.count));
   for (size_t i = 0; i < a.size(); ++i) {
     // Bursts of loud values between quiet runs move k both ways.
-    const int32_t scale = (i / 300) % 2 ? c.magnitude : 3;
+    const int32_t scale = (i / 300) % 2 ? c.magnitude : std::max(3, c.magnitude / 1000);
     a[i] = static_cast<int32_t>(rng() % (2 * scale + 1)) - scale;
     b[i] = static_cast<int32_t>(rng() % 9) - 4;
   }

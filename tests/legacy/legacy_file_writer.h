@@ -3,6 +3,7 @@
 // byte and bit tables, stored WAV header), with frames in the layout of
 // their version: frame header and check value, level-4000 delay pairs,
 // predicted residual arrays in the version's coding.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

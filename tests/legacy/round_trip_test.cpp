@@ -1,0 +1,157 @@
+// Whole legacy files written by the test-side writer decode bit-exactly in
+// every version band, level, depth and channel count.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ape/container/ape_info.h"
+#include "ape/container/decoder_factory.h"
+#include "ape/container/memory_file_io.h"
+#include "ape/decoder/decompressor.h"
+#include "legacy_file_writer.h"
+#include "test_signals.h"
+
+namespace ape {
+namespace {
+using legacy_test::LegacyFile;
+using legacy_test::LegacyFileSpec;
+
+struct Opened {
+  std::unique_ptr<MemoryFileIo> io;
+  std::unique_ptr<Decompressor> decoder;
+  int32_t error = 0;
+};
+
+Opened Open(const LegacyFile& file, int32_t start = -1, int32_t finish = -1) {
+  Opened o;
+  o.io = std::make_unique<MemoryFileIo>(file.bytes);
+  int32_t infoError = 0;
+  auto* info = new ApeInfo(&infoError, o.io.get());
+  if (infoError != 0) {
+    delete info;
+    o.error = infoError;
+    return o;
+  }
+  o.decoder.reset(CreateDecompressor(info, start, finish, &o.error));
+  return o;
+}
+
+// Everything GetData delivers, in calls of `chunk` blocks.
+std::vector<uint8_t> DecodeAll(Decompressor& d, int32_t blockAlign, int32_t chunk, int32_t* status) {
+  std::vector<uint8_t> out, buffer(static_cast<size_t>(chunk * blockAlign));
+  *status = 0;
+  for (;;) {
+    int32_t got = -1;
+    const int32_t r = d.GetData(buffer.data(), chunk, &got);
+    if (r != 0) {
+      *status = r;
+      return out;
+    }
+    if (got == 0) return out;
+    out.insert(out.end(), buffer.begin(), buffer.begin() + got * blockAlign);
+  }
+}
+
+struct Config {
+  int32_t version, level, channels, bits;
+  bool crc;
+  int32_t blocks;
+  std::string Name() const {
+    return "v" + std::to_string(version) + "_l" + std::to_string(level) + "_" + std::to_string(channels) +
+           "ch_" + std::to_string(bits) + "bit" + (crc ? "_crc" : "_sum") + "_" + std::to_string(blocks);
+  }
+};
+
+void ExpectRoundTrip(const LegacyFileSpec& spec) {
+  const LegacyFile file = legacy_test::BuildLegacyFile(spec);
+  Opened o = Open(file);
+  ASSERT_EQ(o.error, 0);
+  ASSERT_NE(o.decoder, nullptr);
+  EXPECT_EQ(o.decoder->GetInfo(InfoId::BlocksPerFrame), file.blocksPerFrame);
+  int32_t status = 0;
+  const std::vector<uint8_t> pcm = DecodeAll(*o.decoder, file.blockAlign, 4096, &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(pcm.size(), file.pcm.size());
+  size_t firstDiff = 0;
+  while (firstDiff < pcm.size() && pcm[firstDiff] == file.pcm[firstDiff]) ++firstDiff;
+  EXPECT_EQ(firstDiff, pcm.size()) << "first difference at block " << firstDiff / static_cast<size_t>(file.blockAlign);
+}
+
+class SyntheticRoundTrip : public ::testing::TestWithParam<Config> {};
+
+TEST_P(SyntheticRoundTrip, DecodesBitExactly) {
+  const Config c = GetParam();
+  LegacyFileSpec spec;
+  spec.version = c.version;
+  spec.level = c.level;
+  spec.channels = c.channels;
+  spec.bits = c.bits;
+  spec.crc = c.crc;
+  spec.samples = legacy_test::Synthetic(c.blocks, c.channels, c.bits, static_cast<uint32_t>(c.version + c.level));
+  ExpectRoundTrip(spec);
+}
+
+// One version from each side of every band edge, at every level; depth,
+// channel count and check kind rotate so that each band sees all of them.
+// Frame counts: two full frames and a short final frame, which for some
+// configurations lies below the cascade's minimum.
+std::vector<Config> SyntheticConfigs() {
+  const int32_t versions[] = {3100, 3319, 3320, 3599, 3600, 3699, 3700, 3799, 3800, 3801,
+                              3820, 3821, 3829, 3830, 3831, 3859, 3860, 3880, 3881, 3890,
+                              3900, 3909, 3910, 3920};
+  const int32_t bitsCycle[] = {16, 24, 8};
+  std::vector<Config> out;
+  int j = 0;
+  for (int32_t v : versions) {
+    for (int32_t level : {1000, 2000, 3000, 4000}) {
+      Config c;
+      c.version = v;
+      c.level = level;
+      c.bits = bitsCycle[j % 3];
+      c.channels = 1 + (j / 3) % 2;
+      // Files from 3900 read their headers through the range reader, which
+      // has no unary field: they always carry a CRC.
+      c.crc = v >= 3900 || (j / 2) % 2 == 0;
+      const int32_t bpf = legacy_test::BlocksPerFrameFor(v, level);
+      const int32_t tail = (j % 4 == 0) ? 5 : (j % 4 == 1) ? 19 : 700;
+      c.blocks = bpf == 9216 ? 2 * bpf + tail : bpf + tail;
+      out.push_back(c);
+      ++j;
+    }
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, SyntheticRoundTrip, ::testing::ValuesIn(SyntheticConfigs()),
+                         [](const auto& p) { return p.param.Name(); });
+
+class RecordingRoundTrip : public ::testing::TestWithParam<Config> {};
+
+TEST_P(RecordingRoundTrip, DecodesBitExactly) {
+  const Config c = GetParam();
+  std::string error;
+  const std::vector<int32_t> stereo = legacy_test::Recording("loop_amen.flac", c.blocks, &error);
+  ASSERT_FALSE(stereo.empty()) << error;
+  LegacyFileSpec spec;
+  spec.version = c.version;
+  spec.level = c.level;
+  spec.channels = c.channels;
+  spec.bits = c.bits;
+  spec.crc = c.crc;
+  spec.samples = legacy_test::Reshape(stereo, c.channels, c.bits);
+  ExpectRoundTrip(spec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amen, RecordingRoundTrip,
+    ::testing::Values(Config{3300, 3000, 2, 16, false, 22050}, Config{3500, 4000, 2, 16, true, 22050},
+                      Config{3650, 4000, 1, 24, true, 22050}, Config{3790, 4000, 2, 16, false, 22050},
+                      Config{3800, 2000, 2, 16, true, 22050}, Config{3830, 3000, 1, 8, true, 22050},
+                      Config{3850, 4000, 2, 16, true, 77000}, Config{3870, 1000, 2, 24, false, 22050},
+                      Config{3890, 3000, 2, 16, true, 22050}, Config{3920, 4000, 2, 16, true, 77000}),
+    [](const auto& p) { return p.param.Name(); });
+
+}  // namespace
+}  // namespace ape
