@@ -7,11 +7,10 @@
 #include "cue/cue_sheet.h"
 #include "cue/cue_track.h"
 #include "framework/format.h"
+#include "host/ape_codec_id.h"
 
 namespace {
 
-// The module's codec identifier: 0xA0 followed by "APE".
-constexpr CodecId kApeCodecId = 0xA0415045u;
 constexpr int kProbeMinimumBytes = 200;
 
 // Private record of an opened input, zero-filled by the framework.
@@ -68,7 +67,7 @@ int cue_read_header(AVFormatContext* context, AVFormatParameters*) {
   stream_set_timestamp_params(avStream, 32, 1, AV_TIME_BASE);
   AVCodecContext* codec = avStream->codec;
   codec->codec_type = CODEC_TYPE_AUDIO;
-  codec->codec_id = kApeCodecId;
+  codec->codec_id = APE_CODEC_ID;
   std::strncpy(codec->codec_name, "APE", sizeof codec->codec_name - 1);
   codec->channels = stream.channels;
   codec->sample_rate = stream.sampleRate;

@@ -2,7 +2,10 @@
 // block range and duration of the track.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cue/cue_track.h"
 #include "cue_fixture.h"
@@ -233,5 +236,34 @@ INSTANTIATE_TEST_SUITE_P(Track, Address,
                                            AddressCase{"album.cue|abc", "album.cue", 0},
                                            AddressCase{"album.cue|12a", "album.cue", 120},
                                            AddressCase{"a|b|2", "a", 2}));
+
+}  // namespace
+
+namespace {
+
+// The sheet slot, the scanner and the parser are process-wide; loads from
+// several threads take turns and each sees its own sheet.
+TEST_F(Track, ConcurrentLoadsSeeTheirOwnSheets) {
+  std::vector<std::string> sheets;
+  for (int n = 1; n <= 4; ++n)
+    sheets.push_back(Write("sheet" + std::to_string(n) + ".cue",
+                           cue_test::SheetOfTracks(n * 7, "\"t" + std::to_string(n) + ".ape\" APE")));
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int n = 1; n <= 4; ++n) {
+    threads.emplace_back([&, n] {
+      for (int i = 0; i < 40; ++i) {
+        CueTrackRange range;
+        int32_t result = cue::ResolveCueTrack(sheets[n - 1].c_str(), n * 7, &range);
+        if (result != 0 || range.trackCount != static_cast<uint32_t>(n * 7) ||
+            range.startBlock != (n * 7 - 1) * 60 * 44100 ||
+            range.audioFileName != Path("t" + std::to_string(n) + ".ape"))
+          ++mismatches;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
+}
 
 }  // namespace
