@@ -227,6 +227,18 @@ TEST(ApeTagTest, FieldsThatCannotBeParsedEndTheParseAndEarlierFieldsStay) {
   }
 }
 
+TEST(ApeTagTest, ReplacingAReadOnlyFieldEndsTheParse) {
+  ApeTagBytes ape;
+  ape.fields = {{"Locked", TextValue("1"), ApeTagField::ReadOnly},
+                {"LOCKED", TextValue("2")},
+                {"After", TextValue("3")}};
+  ape::MemoryFileIo io(Concat({kAudio, ape.Build()}));
+  ApeTag tag(&io);
+  ASSERT_EQ(tag.GetFieldCount(), 1);
+  EXPECT_EQ(Value(tag, u"Locked"), "1");
+  EXPECT_TRUE(tag.GetField(0)->IsReadOnly());
+}
+
 TEST(ApeTagTest, ParseFieldReportsTheBytesItConsumed) {
   ape::MemoryFileIo io(kAudio);
   ApeTag tag(&io);

@@ -1,5 +1,6 @@
 // Runs the built apetool on sample files.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,16 @@ TEST(ApetoolInfoTest, FailuresGiveOneLineAndStatus1) {
   }
   const ToolRun noFile = Apetool("info");
   EXPECT_EQ(noFile.status, 1);
+}
+
+TEST(ApetoolInfoTest, FilesOf2GiBAreTooLarge) {
+  // A sparse file: an APE header at the start, then a hole up to 2 GiB.
+  const std::string path = fixture::WriteTemp("huge.ape", fixture::SampleCurrent().bytes);
+  if (truncate(path.c_str(), off_t{1} << 31) != 0) GTEST_SKIP() << "no sparse files here";
+  const ToolRun run = Apetool("info " + Quote(path));
+  unlink(path.c_str());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "apetool info: " + path + ": file too large (2 GiB or more)\n");
 }
 
 TEST(ApetoolInfoTest, HelpDescribesTheCommand) {
