@@ -1,0 +1,62 @@
+// apetool decode INPUT.ape OUTPUT.wav
+#include <cstdio>
+#include <cstring>
+
+#include "ape/codec/ape_decode.h"
+#include "ape/codec/progress_bar.h"
+#include "tools/command.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: apetool decode INPUT.ape OUTPUT.wav\n\n"
+    "Restores the WAV file an APE file was made from, byte for byte: its WAV\n"
+    "header (or a canonical one when none was stored), the samples and any\n"
+    "trailing data. OUTPUT may be - for standard output; a named OUTPUT is\n"
+    "replaced only when the new file is complete. Frames that fail their check\n"
+    "are written as silence and listed on standard error.\n"
+    "Exit status 0; 2 when frames failed their check; 1 on any other error.\n";
+
+int RunDecode(int argc, char** argv) {
+  const char* positional[2] = {nullptr, nullptr};
+  int count = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      std::fprintf(stderr, "apetool decode: unknown option '%s' (see apetool decode --help)\n", argv[i]);
+      return 1;
+    }
+    if (count == 2) {
+      std::fprintf(stderr, "apetool decode: too many arguments (see apetool decode --help)\n");
+      return 1;
+    }
+    positional[count++] = argv[i];
+  }
+  if (count != 2) {
+    std::fprintf(stderr, "apetool decode: expected INPUT.ape OUTPUT.wav (see apetool decode --help)\n");
+    return 1;
+  }
+  ape::ProgressBar bar("decoding");
+  const ape::JobResult result = ape::DecodeApeFile(
+      positional[0], positional[1], [&bar](int64_t done, int64_t total) { bar.Update(done, total); });
+  bar.Finish();
+  if (result.status == ape::kJobError) {
+    std::fprintf(stderr, "apetool decode: %s\n", result.message.c_str());
+    return 1;
+  }
+  for (int32_t frame : result.failedFrames) {
+    std::fprintf(stderr, "apetool decode: %s: frame %d failed its check (written as silence)\n", positional[0],
+                 frame);
+  }
+  if (result.framesFailed > static_cast<int32_t>(result.failedFrames.size())) {
+    std::fprintf(stderr, "apetool decode: %s: %d frames failed in all\n", positional[0], result.framesFailed);
+  }
+  return result.status;
+}
+
+apetool::CommandRegistrar reg("decode", "restore the WAV file an APE file was made from", RunDecode);
+
+}  // namespace
