@@ -101,6 +101,7 @@ const TokenCase kTokenCases[] = {
      {"STRING(open)", "STRING(end)", "NEWLINE"}, "\"", 1},
     {"BlanksAndTabsSkipped", " \t TITLE\t\"a\" \n", {"TITLE", "STRING(a)", "NEWLINE"}, "", 1},
     {"NoFinalLineEnd", "TITLE x", {"TITLE", "STRING(x)"}, "", 0},
+    {"NulByteEchoed", std::string("A\0B", 3), {"STRING(A)", "STRING(B)"}, std::string(1, '\0'), 0},
     {"EmptyInput", "", {}, "", 0},
 };
 

@@ -50,6 +50,7 @@ const GrammarCase kGrammarCases[] = {
     {"TrackWithoutHeader", kTrack + std::string(), false, 0},
     {"NoFileLine", "REM only\n" + std::string(kTrack), true, 0},
     {"NoTrack", kHeader, false, 1},
+    {"EmptySheet", "", false, 0},
     {"LeadingBlankLine", "\n" + std::string(kHeader) + kTrack, false, 1},
     {"BlankLineBetweenTracks",
      std::string(kHeader) + kTrack + "\nTRACK 02 AUDIO\nINDEX 01 01:00:00\n", false, 4},
