@@ -35,10 +35,8 @@ FrameSpec SilentFrame(const FileSpec& file, int32_t blocks, bool breakCrc) {
   w.Word(file.channels == 2 ? 3 : 1);
   // Dummy byte and first code byte; EndFrame then passes three more bytes
   // (range 128 -> 2^31), of which files up to 3950 take two back.
-  w.Zeros(5);
-  FrameSpec frame{w.Logical()};
-  if (file.version <= 3950) frame.logical.resize(frame.logical.size() - 2);
-  return frame;
+  w.Zeros(file.version <= 3950 ? 3 : 5);
+  return FrameSpec{w.Logical()};
 }
 
 std::vector<uint8_t> BuildApeFile(const FileSpec& file) {
