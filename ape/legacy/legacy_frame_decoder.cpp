@@ -41,6 +41,7 @@ int32_t LegacyFrameDecoder::Init(Decompressor* source) {
   }
   source_ = source;
   lastFrame_ = -1;
+  readerAtFrame_ = -1;
   initialized_ = true;
   return ErrorCode::Success;
 }
@@ -50,6 +51,7 @@ int32_t LegacyFrameDecoder::Uninit() {
     channelDecoder_.Release();
     source_ = nullptr;
     lastFrame_ = -1;
+    readerAtFrame_ = -1;
     initialized_ = false;
   }
   return 0;
@@ -57,7 +59,9 @@ int32_t LegacyFrameDecoder::Uninit() {
 
 bool LegacyFrameDecoder::SeekToFrame(int32_t frame) {
   BitReader* reader = channelDecoder_->Reader();
-  const bool sequential = lastFrame_ != -1 && frame == lastFrame_ + 1;
+  // Following the last successful frame, unless a failed frame has moved
+  // the reader since (a failed seek to a later frame, for instance).
+  const bool sequential = lastFrame_ != -1 && frame == lastFrame_ + 1 && readerAtFrame_ == frame;
   if (version_ > 3800) {
     if (sequential) {
       reader->AlignToByte();
@@ -89,7 +93,9 @@ int32_t LegacyFrameDecoder::DecodeFrame(uint8_t* output, int32_t frameIndex, int
   if (blocks <= 0 || blocks > blocksPerFrame_) return -1;
 
   BitReader* reader = channelDecoder_->Reader();
-  if (!SeekToFrame(frameIndex)) return -1;
+  const bool placed = SeekToFrame(frameIndex);
+  readerAtFrame_ = -1;
+  if (!placed) return -1;
   reader->ClearCorrupt();
 
   uint32_t stored = 0;
@@ -118,6 +124,7 @@ int32_t LegacyFrameDecoder::DecodeFrame(uint8_t* output, int32_t frameIndex, int
                 : static_cast<uint32_t>(LegacyFrameChecksum(x, y, channels_, blocks)) != stored);
   if (failed) return -1;
   lastFrame_ = frameIndex;
+  readerAtFrame_ = frameIndex + 1;
   return blocks;
 }
 

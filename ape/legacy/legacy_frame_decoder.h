@@ -37,12 +37,16 @@ class LegacyFrameDecoder {
   int32_t LastFrame() const { return lastFrame_; }
 
  private:
-  // Positions the reader at the start of a frame; false when the seek table
-  // cannot place it.
+  // Positions the reader at the start of a frame: where the previous frame
+  // ended when it follows a successful one, else through the seek table.
+  // False when the seek table cannot place it.
   bool SeekToFrame(int32_t frame);
 
   bool initialized_ = false;
   int32_t lastFrame_ = -1;
+  // The frame the reader stands at the start of (right after a successful
+  // frame), or -1 once a failed frame or a load has moved it elsewhere.
+  int32_t readerAtFrame_ = -1;
   Decompressor* source_ = nullptr;
   int32_t version_ = 0;
   int32_t channels_ = 0;

@@ -6,53 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "ape/container/ape_info.h"
-#include "ape/container/decoder_factory.h"
-#include "ape/container/memory_file_io.h"
-#include "ape/decoder/decompressor.h"
 #include "legacy_file_writer.h"
+#include "open_file.h"
 #include "test_signals.h"
 
 namespace ape {
 namespace {
 using legacy_test::LegacyFile;
 using legacy_test::LegacyFileSpec;
-
-struct Opened {
-  std::unique_ptr<MemoryFileIo> io;
-  std::unique_ptr<Decompressor> decoder;
-  int32_t error = 0;
-};
-
-Opened Open(const LegacyFile& file, int32_t start = -1, int32_t finish = -1) {
-  Opened o;
-  o.io = std::make_unique<MemoryFileIo>(file.bytes);
-  int32_t infoError = 0;
-  auto* info = new ApeInfo(&infoError, o.io.get());
-  if (infoError != 0) {
-    delete info;
-    o.error = infoError;
-    return o;
-  }
-  o.decoder.reset(CreateDecompressor(info, start, finish, &o.error));
-  return o;
-}
-
-// Everything GetData delivers, in calls of `chunk` blocks.
-std::vector<uint8_t> DecodeAll(Decompressor& d, int32_t blockAlign, int32_t chunk, int32_t* status) {
-  std::vector<uint8_t> out, buffer(static_cast<size_t>(chunk * blockAlign));
-  *status = 0;
-  for (;;) {
-    int32_t got = -1;
-    const int32_t r = d.GetData(buffer.data(), chunk, &got);
-    if (r != 0) {
-      *status = r;
-      return out;
-    }
-    if (got == 0) return out;
-    out.insert(out.end(), buffer.begin(), buffer.begin() + got * blockAlign);
-  }
-}
+using legacy_test::DecodeAll;
+using legacy_test::Opened;
 
 struct Config {
   int32_t version, level, channels, bits;
@@ -66,7 +29,7 @@ struct Config {
 
 void ExpectRoundTrip(const LegacyFileSpec& spec) {
   const LegacyFile file = legacy_test::BuildLegacyFile(spec);
-  Opened o = Open(file);
+  Opened o = legacy_test::OpenBytes(file.bytes);
   ASSERT_EQ(o.error, 0);
   ASSERT_NE(o.decoder, nullptr);
   EXPECT_EQ(o.decoder->GetInfo(InfoId::BlocksPerFrame), file.blocksPerFrame);
