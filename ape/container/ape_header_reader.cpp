@@ -318,10 +318,12 @@ int32_t ApeHeaderReader::AnalyzeLegacy(ApeFileInfo* info, int32_t fileSize) {
 }
 
 int32_t ApeHeaderReader::Derive(ApeFileInfo* info, int32_t fileSize) {
-  // Values no encoder writes and that would overflow sizes or divide by zero
-  // further on. A sample rate of 0 is allowed: the length is then 0.
-  if (info->channels < 1 || info->channels > kMaxChannels) return Fail(Failure::Implausible);
-  if (info->bitsPerSample < 8 || info->bitsPerSample > kMaxBitsPerSample) return Fail(Failure::Implausible);
+  // Values no encoder writes and that would overflow sizes further on. No
+  // channels or no bits leave a block of 0 bytes, which nothing here divides
+  // by; the decoders refuse such files when they start. A sample rate of 0
+  // is allowed too: the length is then 0.
+  if (info->channels < 0 || info->channels > kMaxChannels) return Fail(Failure::Implausible);
+  if (info->bitsPerSample < 0 || info->bitsPerSample > kMaxBitsPerSample) return Fail(Failure::Implausible);
   if (info->sampleRate < 0 || info->totalFrames < 0 || info->blocksPerFrame < 0) {
     return Fail(Failure::Implausible);
   }

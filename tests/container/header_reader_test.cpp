@@ -204,6 +204,24 @@ TEST(AnalyzeTest, SampleRateZeroGivesNoLengthInsteadOfDividing) {
   EXPECT_EQ(a.info.decompressedBitrate, 0);
 }
 
+TEST(AnalyzeTest, NoChannelsOrBitsLeaveEmptyBlocks) {
+  struct Case {
+    uint16_t channels, bits;
+  };
+  for (const Case c : {Case{0, 16}, Case{2, 0}, Case{0, 0}}) {
+    CurrentLayout h = ThreeFrames();
+    h.channels = c.channels;
+    h.bitsPerSample = c.bits;
+    Analysis a;
+    Analyze(CurrentFile(h), &a);
+    ASSERT_EQ(a.result, 0);
+    EXPECT_EQ(a.info.blockAlign, 0);
+    EXPECT_EQ(a.info.wavDataBytes, 0);
+    EXPECT_EQ(a.info.decompressedBitrate, 0);
+    EXPECT_EQ(a.info.totalBlocks, 2 * 73728 + 1000);
+  }
+}
+
 TEST(AnalyzeTest, VeryLowSampleRateKeepsTheLengthIn32Bits) {
   CurrentLayout h = ThreeFrames();
   h.blocksPerFrame = 0x1000000;
@@ -357,9 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                 CurrentWith([](CurrentLayout& h) { h.headerBytesField = 0xFFFFFFFF; }), Failure::Truncated},
         BadCase{"terminating_data_beyond_file",
                 CurrentWith([](CurrentLayout& h) { h.wavTerminatingBytes = 0x10000000; }), Failure::Truncated},
-        BadCase{"zero_channels", CurrentWith([](CurrentLayout& h) { h.channels = 0; }), Failure::Implausible},
         BadCase{"33_channels", CurrentWith([](CurrentLayout& h) { h.channels = 33; }), Failure::Implausible},
-        BadCase{"zero_bits", CurrentWith([](CurrentLayout& h) { h.bitsPerSample = 0; }), Failure::Implausible},
         BadCase{"40_bits", CurrentWith([](CurrentLayout& h) { h.bitsPerSample = 40; }), Failure::Implausible},
         BadCase{"zero_blocks_per_frame", CurrentWith([](CurrentLayout& h) { h.blocksPerFrame = 0; }),
                 Failure::Implausible},
@@ -408,7 +424,6 @@ INSTANTIATE_TEST_SUITE_P(
                   h.wavHeaderBytesField = 0x00FFFFFF;
                 }),
                 Failure::Truncated},
-        BadCase{"legacy_zero_channels", LegacyWith([](LegacyLayout& h) { h.channels = 0; }), Failure::Implausible},
         BadCase{"legacy_final_frame_too_long", LegacyWith([](LegacyLayout& h) { h.finalFrameBlocks = 294913; }),
                 Failure::Implausible}),
     [](const auto& param) { return std::string(param.param.label); });
