@@ -50,7 +50,9 @@ std::vector<uint8_t> WavFile(const Shape& shape, const std::vector<uint8_t>& pcm
   auto put = [&out](uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
   };
-  auto text = [&out](const char* s) { out.insert(out.end(), s, s + 4); };
+  auto text = [&out](const char* s) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(s[i]));
+  };
   uint32_t align = uint32_t(shape.channels * (shape.bits / 8));
   text("RIFF");
   put(uint32_t(pcm.size() + 36), 4);

@@ -1,0 +1,22 @@
+// Loads the plug-in module named on the command line and writes a WAV file
+// through its "ape" output format, as apetool mux does; for tests that need
+// their own library search path or plug-in location.
+// usage: mux_helper PLUGIN INPUT.wav OUTPUT.ape
+#include <cstdio>
+#include <string>
+
+#include "framework/player.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: mux_helper PLUGIN INPUT.wav OUTPUT.ape\n");
+    return 2;
+  }
+  std::string error;
+  if (framework::LoadPluginModule(argv[1], &error) != 0 ||
+      framework::MuxWavFile(argv[2], argv[3], "ape", &error) != 0) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
