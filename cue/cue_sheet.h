@@ -49,7 +49,9 @@ enum CueLoadResult : int32_t {
 
 struct CueLoadError {
   int32_t line = 0;        // line ends read before the error
-  const char* message = "";  // "parse error", "parser stack overflow", a scanner text
+  // "parse error", "parser stack overflow" or a scanner text; valid until
+  // the next load.
+  const char* message = "";
 };
 
 // Builds a new sheet from the file (name in the system code page) and puts
