@@ -108,7 +108,9 @@ void RangeEncoder::End() {
 }
 
 void RangeEncoder::Adapt(ResidualState* state, uint32_t value) {
-  const int64_t half = (static_cast<int64_t>(static_cast<int32_t>(value)) + 1) / 2;
+  // (value + 1) / 2 in signed 32-bit arithmetic: value + 1 wraps for the
+  // largest code, as it does in the reader.
+  const int32_t half = static_cast<int32_t>(value + 1u) / 2;
   state->sum = state->sum + static_cast<uint32_t>(half) - ((state->sum + 16) >> 5);
   if (state->sum < KBoundaries[state->k]) {
     --state->k;
