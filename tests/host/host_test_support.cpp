@@ -83,7 +83,7 @@ std::string Quote(const std::string& text) {
   return out + "'";
 }
 
-RunResult Run(const std::string& commandLine) {
+RunResult RunCommand(const std::string& commandLine) {
   ape::test::TempDir dir;
   std::string out = dir.Path("out"), err = dir.Path("err");
   RunResult result;

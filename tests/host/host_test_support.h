@@ -35,7 +35,7 @@ struct RunResult {
   std::string out;
   std::string err;
 };
-RunResult Run(const std::string& commandLine);
+RunResult RunCommand(const std::string& commandLine);
 std::string Quote(const std::string& text);
 
 // Opens an address through the framework (stream, format, header).

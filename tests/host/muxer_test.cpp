@@ -190,7 +190,7 @@ class MuxProgram : public ::testing::Test {
                           (fail != nullptr ? std::string(" FAKE_MACDLL_FAIL=") + fail : "") + " " +
                           Quote(host_test::BinaryPath("mux_helper")) + " " + Quote(plugin) + " " +
                           Quote(input_) + " " + Quote(output_);
-    return host_test::Run(command);
+    return host_test::RunCommand(command);
   }
 
   static std::string FakeDir(const char* variant) {

@@ -1,0 +1,180 @@
+// apetool play and apetool mux as a user runs them: play gives the same PCM
+// as decode for every level, sample width and channel count; mux then
+// decode gives back the input; failures are one line and exit status 1.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "codec_test_support.h"
+#include "host_test_support.h"
+#include "tests/container/ape_fixture.h"
+
+namespace {
+
+using host_test::Quote;
+using host_test::RunCommand;
+using host_test::Shape;
+
+std::string Apetool(const std::string& arguments) {
+  return Quote(host_test::BinaryPath("apetool")) + " " + arguments;
+}
+
+// The samples of a WAV file's data chunk.
+std::vector<uint8_t> WavPcm(const std::vector<uint8_t>& wav) {
+  for (size_t at = 12; at + 8 <= wav.size();) {
+    uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | uint32_t(wav[at + 7]) << 24;
+    if (std::memcmp(&wav[at], "data", 4) == 0) {
+      size_t end = std::min(wav.size(), at + 8 + size);
+      return std::vector<uint8_t>(wav.begin() + long(at + 8), wav.begin() + long(end));
+    }
+    at += 8 + size + (size & 1);
+  }
+  ADD_FAILURE() << "no data chunk";
+  return {};
+}
+
+class PlayMatchesDecode : public ::testing::TestWithParam<Shape> {
+ protected:
+  ape::test::TempDir dir_;
+};
+
+TEST_P(PlayMatchesDecode, AtEveryLevel) {
+  const Shape& shape = GetParam();
+  const int blocks = 2 * 4096 + 1001;
+  std::vector<uint8_t> pcm = ape::test::MakePcm(ape::test::Signal::Music, shape.bits, shape.channels, blocks);
+  std::string wav = dir_.Path("in.wav");
+  ape::test::WriteFileBytes(wav, host_test::WavFile(shape, pcm));
+  for (int level : {1000, 2000, 3000, 4000, 5000}) {
+    SCOPED_TRACE(level);
+    std::string ape = dir_.Path("x.ape"), decoded = dir_.Path("d.wav"), played = dir_.Path("p.wav");
+    auto r = RunCommand(Apetool("encode " + Quote(wav) + " " + Quote(ape) + " --level " + std::to_string(level)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = RunCommand(Apetool("decode " + Quote(ape) + " " + Quote(decoded)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = RunCommand(Apetool("play " + Quote(ape) + " -o " + Quote(played)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::vector<uint8_t> playedWav = ape::test::ReadFileBytes(played);
+    // A canonical header describing the stream, then the samples.
+    EXPECT_TRUE(std::vector<uint8_t>(playedWav.begin(), playedWav.begin() + 44) ==
+                fixture::WavHeader(uint32_t(pcm.size()), uint32_t(shape.sampleRate),
+                                   uint16_t(shape.bits), uint16_t(shape.channels)));
+    EXPECT_TRUE(WavPcm(playedWav) == WavPcm(ape::test::ReadFileBytes(decoded)));
+    EXPECT_TRUE(WavPcm(playedWav) == pcm);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PlayMatchesDecode,
+                         ::testing::Values(Shape{8, 1, 8000}, Shape{8, 2, 22050},
+                                           Shape{16, 1, 44100}, Shape{16, 2, 44100},
+                                           Shape{24, 1, 48000}, Shape{24, 2, 96000}),
+                         [](const auto& param) {
+                           return std::to_string(param.param.bits) + "bit" +
+                                  std::to_string(param.param.channels) + "ch";
+                         });
+
+class PlayCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pcm_ = ape::test::MakePcm(ape::test::Signal::Music, 16, 2, 3 * 44100 + 500);
+    wav_ = dir_.Path("in.wav");
+    ape::test::WriteFileBytes(wav_, host_test::WavFile(Shape{16, 2, 44100}, pcm_));
+    ape_ = dir_.Path("in.ape");
+    auto r = RunCommand(Apetool("encode " + Quote(wav_) + " " + Quote(ape_)));
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  ape::test::TempDir dir_;
+  std::vector<uint8_t> pcm_;
+  std::string wav_, ape_;
+};
+
+TEST_F(PlayCommand, WithoutOutputSummarises) {
+  auto r = RunCommand(Apetool("play " + Quote(ape_)));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("APE, 2 channels, 44100 Hz, 16 bits, 132800 blocks in 33 packets"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(PlayCommand, ToStandardOutputAndFromASeek) {
+  auto r = RunCommand(Apetool("play " + Quote(ape_) + " -o -"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<uint8_t> out(r.out.begin(), r.out.end());
+  EXPECT_TRUE(WavPcm(out) == pcm_);
+
+  std::string played = dir_.Path("p.wav");
+  r = RunCommand(Apetool("play " + Quote(ape_) + " --seek 2.9 -o " + Quote(played)));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(WavPcm(ape::test::ReadFileBytes(played)) ==
+              std::vector<uint8_t>(pcm_.begin() + 2 * 44100 * 4, pcm_.end()));
+}
+
+TEST_F(PlayCommand, FailuresNameTheStepInOneLine) {
+  fixture::LegacyLayout old;
+  old.version = 3920;
+  old.formatFlags = 0x20;
+  old.seekTable = {40, 3000};
+  std::string oldFile = dir_.Path("old.ape");
+  ape::test::WriteFileBytes(oldFile, fixture::Concat({old.Build(), fixture::Repeat(0x55, 6000)}));
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"play " + Quote(dir_.Path("missing.ape")), "apetool play: open failed (result -2)"},
+      {"play " + Quote(wav_), "apetool play: probe failed (result -1000)"},
+      {"play " + Quote(oldFile), "apetool play: APE read_header failed (result -5)"},
+      {"play " + Quote(ape_) + " -o " + Quote(dir_.Path("no/dir/p.wav")), "apetool play: write failed"},
+      {"play " + Quote(ape_) + " --seek x", "apetool play: --seek takes a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    auto r = RunCommand(Apetool(c.arguments));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+TEST(MuxCommand, DecodeGivesBackTheInput) {
+  ape::test::TempDir dir;
+  for (const Shape& shape : {Shape{16, 2, 44100}, Shape{16, 1, 22050}}) {
+    SCOPED_TRACE(shape.channels);
+    std::vector<uint8_t> pcm = ape::test::MakePcm(ape::test::Signal::Music, 16, shape.channels, 5 * 1024 + 77);
+    std::string wav = dir.Path("in.wav"), ape = dir.Path("out.ape"), decoded = dir.Path("d.wav");
+    ape::test::WriteFileBytes(wav, host_test::WavFile(shape, pcm));
+    auto r = RunCommand(Apetool("mux " + Quote(wav) + " " + Quote(ape)));
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_EQ(r.out, "");
+    r = RunCommand(Apetool("decode " + Quote(ape) + " " + Quote(decoded)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(WavPcm(ape::test::ReadFileBytes(decoded)) == pcm);
+  }
+}
+
+// A real recording: a FLAC sample decoded to WAV, written as APE through
+// the plug-in, then played and decoded.
+TEST(RealRecording, MuxPlayAndDecodeAgree) {
+  const std::string sample = "/usr/share/sonic-pi/samples/drum_cymbal_soft.flac";
+  if (!std::filesystem::exists(sample) || RunCommand("command -v flac").status != 0) {
+    GTEST_SKIP() << "flac or the sonic-pi samples are not installed";
+  }
+  ape::test::TempDir dir;
+  std::string wav = dir.Path("in.wav"), ape = dir.Path("out.ape"), decoded = dir.Path("d.wav"),
+              played = dir.Path("p.wav");
+  auto r = RunCommand("flac -d -s -f -o " + Quote(wav) + " " + Quote(sample));
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = RunCommand(Apetool("mux " + Quote(wav) + " " + Quote(ape)));
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = RunCommand(Apetool("decode " + Quote(ape) + " " + Quote(decoded)));
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = RunCommand(Apetool("play " + Quote(ape) + " -o " + Quote(played)));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<uint8_t> original = WavPcm(ape::test::ReadFileBytes(wav));
+  EXPECT_GT(original.size(), 10000u);
+  EXPECT_TRUE(WavPcm(ape::test::ReadFileBytes(decoded)) == original);
+  EXPECT_TRUE(WavPcm(ape::test::ReadFileBytes(played)) == original);
+}
+
+}  // namespace
