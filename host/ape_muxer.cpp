@@ -39,7 +39,7 @@ int ape_write_header(AVFormatContext* context) {
   record->library = LoadLibraryByName(kEncoderLibraryName);
   if (record->library == nullptr) return kFailure;
 
-  EncoderCompatibilityFunction compatibility = nullptr;
+  ape::GetInterfaceCompatibilityFn compatibility = nullptr;
   if (!Find(record->library, "GetInterfaceCompatibility", &compatibility) ||
       compatibility(kEncoderInterfaceVersion, 1, nullptr) != 0) {
     Unload(record);
@@ -71,7 +71,7 @@ int ape_write_header(AVFormatContext* context) {
   format.wBitsPerSample = 16;
   format.cbSize = 0;
 
-  int32_t error = 0;
+  int error = 0;
   record->encoder = record->create(&error);
   if (record->encoder == nullptr) {
     std::printf("Error creating encoder (error code: %d)\r\n", int(error));

@@ -5,19 +5,19 @@
 
 #include "ape/container/wave_format.h"
 #include "framework/format.h"
-#include "host/encoder_entry_points.h"
+#include "ape/encoder/ape_compress_api.h"
 #include "host/library_loader.h"
 
 namespace host {
 
 // Private record of an output; the framework allocates it zero-filled.
 struct ApeMuxerContext {
-  EncoderCreateFunction create;
-  EncoderDestroyFunction destroy;
-  EncoderStartFunction start;
-  EncoderAddDataFunction addData;
-  EncoderFinishFunction finish;
-  EncoderHandle encoder;
+  ape::ApeCompressCreateFn create;
+  ape::ApeCompressDestroyFn destroy;
+  ape::ApeCompressStartFn start;
+  ape::ApeCompressAddDataFn addData;
+  ape::ApeCompressFinishFn finish;
+  void* encoder;
   LibraryHandle library;
   ape::WaveFormatEx format;
   // Set once the encoder refused data: the output is incomplete and the

@@ -9,7 +9,7 @@
 
 // The calling convention of the module's exported WAV helpers: standard
 // (callee removes the arguments) on 32-bit Windows, the default elsewhere.
-#if defined(_WIN32) && defined(__i386__) || defined(_M_IX86)
+#if defined(_WIN32) && !defined(_WIN64)
 #  define PLUGIN_STDCALL __stdcall
 #else
 #  define PLUGIN_STDCALL
