@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "ape/container/error_code.h"
+#include "ape/decoder/crc32.h"
+#include "ape/decoder/frame_code.h"
+#include "ape/decoder/reconstruct.h"
+#include "ape/encoder/range_encoder.h"
 #include "decoder_fixture.h"
 
 namespace ape {
@@ -286,6 +291,58 @@ TEST(FrameDecompressor, ReadErrorsSurfaceFromSeek) {
   Decoder dec(std::move(bytes));
   dec.io->FailReadsOver(static_cast<int64_t>(size) - 20);
   EXPECT_EQ(dec.d->Seek(2400), ErrorCode::ReadFailed);
+}
+
+}  // namespace
+}  // namespace ape
+
+namespace ape {
+namespace {
+
+// A frame of `blocks` zero residuals coded with the range encoder, `perBlock`
+// residuals a block, followed by a silent frame. Reading the wrong number of
+// residuals misplaces the second frame's header, which then fails.
+TEST(FrameDecompressor, FrameCodesDecideWhichResidualsAreRead) {
+  struct Case {
+    int32_t version, channels, codes, perBlock;
+  } cases[] = {
+      {3990, 2, FrameCode::FirstSilent, 2},  {3990, 2, FrameCode::SecondSilent, 2},
+      {3950, 2, FrameCode::SameChannels, 1}, {3990, 2, 0, 2},
+      {3930, 2, 0, 2},                       {3930, 2, FrameCode::FirstSilent, 2},
+      {3990, 1, 0, 1},                       {3990, 1, FrameCode::SecondSilent, 1},
+  };
+  for (const Case& c : cases) {
+    FileSpec spec;
+    spec.version = c.version;
+    spec.channels = c.channels;
+    spec.blocksPerFrame =
+        c.version >= 3980 ? 1000 : test::LegacyBlocksPerFrame(c.version, spec.level);
+    spec.finalFrameBlocks = 100;
+    const int32_t blocks = spec.blocksPerFrame;
+
+    std::vector<uint8_t> pcm(static_cast<size_t>(blocks) * c.channels * 2, 0);
+    const uint32_t crc = FrameCheckValue(Crc32Update(0xFFFFFFFFu, pcm.data(), pcm.size()));
+    test::BitWriter header;
+    header.Word(crc | (c.codes != 0 ? 0x80000000u : 0));
+    if (c.codes != 0) header.Word(static_cast<uint32_t>(c.codes));
+    std::vector<uint8_t> frame = header.Logical();
+    RangeEncoder encoder(c.version, &frame);
+    encoder.Begin();
+    ResidualState states[2];
+    for (int32_t b = 0; b < blocks; ++b) {
+      for (int32_t i = 0; i < c.perBlock; ++i) encoder.EncodeResidual(&states[i], 0);
+    }
+    encoder.End();
+    spec.frames.push_back({frame});
+    spec.frames.push_back(SilentFrame(spec, 100));
+
+    Decoder dec(spec);
+    int32_t result = -5;
+    const std::vector<uint8_t> out = dec.Read(blocks + 100, &result);
+    EXPECT_EQ(result, 0) << c.version << " codes " << c.codes << " channels " << c.channels;
+    EXPECT_EQ(out.size(), static_cast<size_t>(blocks + 100) * c.channels * 2);
+    EXPECT_TRUE(AllBytes(out, 0, out.size(), 0));
+  }
 }
 
 }  // namespace
