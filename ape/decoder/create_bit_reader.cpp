@@ -1,3 +1,5 @@
+#include <new>
+
 #include "ape/container/info_id.h"
 #include "ape/decoder/bit_reader.h"
 #include "ape/decoder/decompressor.h"
@@ -8,7 +10,8 @@ namespace ape {
 
 BitReader* CreateBitReader(Decompressor* source, int32_t version) {
   if (version < 3900) return CreateLegacyBitReader(source, version);
-  auto* reader = new RangeBitReader();
+  auto* reader = new (std::nothrow) RangeBitReader();
+  if (reader == nullptr) return nullptr;
   FileIo* io = source != nullptr ? reinterpret_cast<FileIo*>(source->GetInfo(InfoId::Io)) : nullptr;
   reader->Init(io, RangeBitReader::kBufferBytes, version);
   return reader;

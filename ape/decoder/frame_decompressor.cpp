@@ -85,6 +85,10 @@ int32_t FrameDecompressor::Initialize() {
   if (initialized_) return setupResult_;
   initialized_ = true;
 
+  if (Info(InfoId::TotalFrames) <= 0) {
+    empty_ = true;
+    return setupResult_;
+  }
   setupResult_ = CheckLayout();
   if (setupResult_ != 0) return setupResult_;
 
@@ -133,6 +137,7 @@ int32_t FrameDecompressor::LoadFrame(int32_t frame) {
 int32_t FrameDecompressor::Seek(int32_t blockOffset) {
   const int32_t init = Initialize();
   if (init != 0) return init;
+  if (empty_) return ErrorCode::Success;
 
   int64_t target = int64_t{blockOffset} + startBlock_;
   if (target >= finishBlock_) target = int64_t{finishBlock_} - 1;
@@ -168,6 +173,7 @@ int32_t FrameDecompressor::GetData(void* buffer, int32_t blocks, int32_t* blocks
   if (blocksRetrieved != nullptr) *blocksRetrieved = 0;
   const int32_t init = Initialize();
   if (init != 0) return init;
+  if (buffer == nullptr && blocks > 0) return ErrorCode::Undefined;
 
   auto* out = static_cast<uint8_t*>(buffer);
   const int32_t wanted = std::max(0, std::min(blocks, finishBlock_ - currentBlock_));

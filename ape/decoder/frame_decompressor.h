@@ -71,6 +71,7 @@ class FrameDecompressor final : public Decompressor {
   bool ranged_ = false;
   bool initialized_ = false;
   int32_t setupResult_ = 0;
+  bool empty_ = false;  // no frames: nothing to set up or decode
 
   int32_t currentBlock_ = 0;
   int32_t currentFrame_ = 0;

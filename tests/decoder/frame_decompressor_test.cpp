@@ -347,3 +347,29 @@ TEST(FrameDecompressor, FrameCodesDecideWhichResidualsAreRead) {
 
 }  // namespace
 }  // namespace ape
+
+namespace ape {
+namespace {
+
+TEST(FrameDecompressor, FileWithoutFramesDeliversNothing) {
+  FileSpec spec;
+  spec.totalFrames = 0;
+  spec.finalFrameBlocks = 0;
+  Decoder dec(spec);
+  ASSERT_EQ(dec.error, 0);
+  EXPECT_EQ(dec.d->Seek(0), 0);
+  int32_t result = -5;
+  EXPECT_TRUE(dec.Read(100, &result).empty());
+  EXPECT_EQ(result, 0);
+}
+
+TEST(FrameDecompressor, NullBufferIsRefusedWithoutLosingBlocks) {
+  Decoder dec(SilentFile(3990, 2, 16, 1, 50));
+  int32_t got = -1;
+  EXPECT_NE(dec.d->GetData(nullptr, 10, &got), 0);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(dec.Read(100).size(), 50u * 4);
+}
+
+}  // namespace
+}  // namespace ape
