@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "ape/container/error_code.h"
 #include "ape/container/memory_file_io.h"
 #include "ape/decoder/bit_reader.h"
+#include "ape/decoder/decompressor.h"
+#include "ape/decoder/range_bit_reader.h"
 #include "stream_builder.h"
 
 namespace ape {
@@ -113,6 +116,38 @@ TEST(BitReader, AlignToByteAndDoNothingDefaults) {
   reader.ResetState(&state);
   EXPECT_EQ(state.k, 3u);
   EXPECT_EQ(reader.BitIndex(), 8u);
+}
+
+// A query source that answers only InfoId::Io.
+class IoSource final : public Decompressor {
+ public:
+  explicit IoSource(FileIo* io) : io_(io) {}
+  int32_t GetData(void*, int32_t, int32_t*) override { return -1; }
+  int32_t Seek(int32_t) override { return -1; }
+  InfoValue GetInfo(InfoId id, InfoValue, InfoValue) override {
+    return id == InfoId::Io ? reinterpret_cast<InfoValue>(io_) : -1;
+  }
+
+ private:
+  FileIo* io_;
+};
+
+TEST(CreateBitReader, RangeReaderFrom3900ReportsAFailedInit) {
+  MemoryFileIo io(std::vector<uint8_t>(64));
+  IoSource withIo(&io);
+  IoSource withoutIo(nullptr);
+  for (int32_t version : {3900, 3930, 3990, 4100}) {
+    std::unique_ptr<BitReader> reader(CreateBitReader(&withIo, version));
+    ASSERT_NE(dynamic_cast<RangeBitReader*>(reader.get()), nullptr) << version;
+    EXPECT_EQ(reader->InitResult(), 0);
+    EXPECT_EQ(reader->BitCount(), 16384u * 8);
+    EXPECT_EQ(reader->Version(), version);
+    std::unique_ptr<BitReader> broken(CreateBitReader(&withoutIo, version));
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->InitResult(), ErrorCode::BadParameter);
+  }
+  std::unique_ptr<BitReader> legacy(CreateBitReader(&withIo, 3899));
+  EXPECT_EQ(dynamic_cast<RangeBitReader*>(legacy.get()), nullptr);
 }
 
 }  // namespace
