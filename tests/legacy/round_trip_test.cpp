@@ -79,10 +79,20 @@ std::vector<Config> SyntheticConfigs() {
       c.crc = v >= 3900 || (j / 2) % 2 == 0;
       const int32_t bpf = legacy_test::BlocksPerFrameFor(v, level);
       const int32_t tail = (j % 4 == 0) ? 5 : (j % 4 == 1) ? 19 : 700;
-      c.blocks = bpf == 9216 ? 2 * bpf + tail : bpf + tail;
+      // The long extra-high frames (73728 blocks) are slow to write: one
+      // short frame each here; the recordings cover two of them.
+      c.blocks = bpf == 9216 ? 2 * bpf + tail : level == 4000 ? 2500 + tail : bpf + tail;
       out.push_back(c);
       ++j;
     }
+  }
+  // Single frames at and below the extra-high stage's minimum (134 values
+  // with 128 weights, 262 with 256).
+  for (Config c : {Config{3829, 4000, 2, 16, true, 133}, Config{3829, 4000, 1, 16, false, 134},
+                   Config{3830, 4000, 2, 16, true, 261}, Config{3830, 4000, 1, 24, true, 262},
+                   Config{3600, 3000, 1, 16, true, 15}, Config{3700, 3000, 1, 16, true, 19},
+                   Config{3320, 1000, 2, 16, false, 2}, Config{3100, 4000, 2, 8, true, 1}}) {
+    out.push_back(c);
   }
   return out;
 }
@@ -111,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
     Amen, RecordingRoundTrip,
     ::testing::Values(Config{3300, 3000, 2, 16, false, 22050}, Config{3500, 4000, 2, 16, true, 22050},
                       Config{3650, 4000, 1, 24, true, 22050}, Config{3790, 4000, 2, 16, false, 22050},
-                      Config{3800, 2000, 2, 16, true, 22050}, Config{3830, 3000, 1, 8, true, 22050},
-                      Config{3850, 4000, 2, 16, true, 77000}, Config{3870, 1000, 2, 24, false, 22050},
+                      Config{3800, 4000, 2, 16, true, 77000}, Config{3801, 2000, 2, 16, true, 22050}, Config{3830, 3000, 1, 8, true, 22050},
+                      Config{3850, 4000, 2, 16, true, 22050}, Config{3870, 1000, 2, 24, false, 22050},
                       Config{3890, 3000, 2, 16, true, 22050}, Config{3920, 4000, 2, 16, true, 77000}),
     [](const auto& p) { return p.param.Name(); });
 
