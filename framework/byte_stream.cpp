@@ -175,8 +175,9 @@ int64_t bio_seek(ByteIOContext* s, int64_t offset, int whence) {
   } else {
     s->pos = target;
     s->buf_ptr = s->buf_end = s->buffer;
-    if (s->handle != nullptr) s->handle->position = target;
   }
+  // Unbuffered reads go on from the target of the last seek.
+  if (!s->write_flag && s->handle != nullptr) s->handle->position = target;
   s->eof_reached = 0;
   return target;
 }

@@ -75,9 +75,10 @@ FRAMEWORK_API URLContext* bio_handle(ByteIOContext* s);
 
 /* Size of the file behind the handle in bytes, or a negative error. */
 FRAMEWORK_API int64_t url_size(URLContext* h);
-/* Unbuffered read at the handle's own file position: bytes delivered, 0 at
- * the end, negative on failure. It does not move the byte stream's idea of
- * its position; mixing it with buffered reads is the caller's business. */
+/* Unbuffered read at the handle's own position (the target of the stream's
+ * last seek, or the end of what its buffered reads last fetched): bytes
+ * delivered, 0 at the end, negative on failure. It does not move the byte
+ * stream's own position. */
 FRAMEWORK_API int url_read_direct(URLContext* h, unsigned char* buffer, int count);
 /* The opened address of the handle. */
 FRAMEWORK_API const char* url_filename(URLContext* h);

@@ -34,8 +34,15 @@ int32_t HostStreamIo::Close() {
 int32_t HostStreamIo::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
   int request = count > uint32_t(INT_MAX) ? INT_MAX : int(count);
   auto* bytes = static_cast<unsigned char*>(buffer);
-  int got = directRead_ != 0 ? url_read_direct(bio_handle(stream_), bytes, request)
-                             : bio_read(stream_, bytes, request);
+  int got;
+  if (directRead_ != 0) {
+    got = url_read_direct(bio_handle(stream_), bytes, request);
+    // Keep the stream's position in step, so that positions and relative
+    // seeks mean the same in both modes.
+    if (got > 0) bio_seek(stream_, got, 1);
+  } else {
+    got = bio_read(stream_, bytes, request);
+  }
   if (bytesRead != nullptr) *bytesRead = got > 0 ? uint32_t(got) : 0;
   return 0;
 }
