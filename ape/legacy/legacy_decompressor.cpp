@@ -57,6 +57,11 @@ int32_t LegacyDecompressor::GetData(void* buffer, int32_t blocks, int32_t* block
   if (blocksRetrieved != nullptr) *blocksRetrieved = 0;
   const int32_t init = Initialize();
   if (init != 0) return init;
+  if (pendingFailure_) {
+    pendingFailure_ = false;
+    return ErrorCode::Undefined;
+  }
+  if (buffer == nullptr && blocks > 0) return ErrorCode::Undefined;
 
   const int64_t wanted64 =
       std::max<int64_t>(0, std::min<int64_t>(blocks, finishBlock_ - currentBlock_)) * blockSize_;
@@ -76,7 +81,10 @@ int32_t LegacyDecompressor::GetData(void* buffer, int32_t blocks, int32_t* block
     const int32_t result = frameDecoder_.DecodeFrame(buffer_.Get() + bufferedBytes_, frame, 0);
     if (result == -1) {
       NoteFailedFrame(frame);
-      return ErrorCode::Undefined;
+      if (left == wanted) return ErrorCode::Undefined;
+      // Deliver what this call already copied; report the failure next.
+      pendingFailure_ = true;
+      break;
     }
     bufferedBytes_ += result * blockSize_;
     if (result <= 0) break;
@@ -95,6 +103,7 @@ int32_t LegacyDecompressor::Seek(int32_t blockOffset) {
   if (target >= finishBlock_) target = int64_t{finishBlock_} - 1;
   if (target < startBlock_) target = startBlock_;
   bufferedBytes_ = 0;
+  pendingFailure_ = false;
   const auto frame = static_cast<int32_t>(target / blocksPerFrame_);
   const auto skip = static_cast<int32_t>(target % blocksPerFrame_);
 

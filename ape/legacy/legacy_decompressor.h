@@ -11,9 +11,11 @@ namespace ape {
 
 // The Decompressor for files of version 3920 and older. Decodes one whole
 // frame at a time into its buffer and hands PCM out from the front of it. A
-// frame that fails its check makes GetData (or Seek) return -1; the next call
-// goes on with the frame after it. Block numbers are relative to the range
-// [start, finish).
+// frame that fails its check makes GetData (or Seek) return -1 with nothing
+// delivered; the next call goes on with the frame after it. When good blocks
+// were already delivered in the call that meets the failure, that call
+// returns them and the failure is reported by the next call, so no decoded
+// block is lost. Block numbers are relative to the range [start, finish).
 class LegacyDecompressor final : public Decompressor {
  public:
   // Takes `info` over at once, also on failure. Reports -1 through
@@ -47,6 +49,7 @@ class LegacyDecompressor final : public Decompressor {
   int32_t currentBlock_ = 0;
   bool ranged_ = false;
   bool initialized_ = false;
+  bool pendingFailure_ = false;  // a failed frame not yet reported by GetData
   LegacyFrameDecoder frameDecoder_;
   std::vector<int32_t> failedFrames_;
 };

@@ -10,6 +10,7 @@
 #include "ape/legacy/legacy_decompressor.h"
 #include "ape/legacy/legacy_frame_decoder.h"
 #include "legacy_file_writer.h"
+#include "fake_source.h"
 #include "open_file.h"
 #include "test_signals.h"
 
@@ -291,6 +292,55 @@ TEST(LegacyFrameHeaders, Version3820TakesTheWholeWordAsTheCrc) {
     EXPECT_EQ(status, 0);
     break;
   }
+}
+
+}  // namespace
+}  // namespace ape
+
+namespace ape {
+namespace {
+
+TEST(LegacyDamagedFrame, BlocksBeforeTheFailureInTheSameCallAreNotLost) {
+  LegacyFileSpec spec = Spec(3860, 1000, 2 * 9216 + 300);
+  const LegacyFile f = BuildLegacyFile(spec);
+  std::vector<uint8_t> bytes = f.bytes;
+  bytes[(f.frameOffsets[1] + f.frameOffsets[2]) / 2] ^= 0x40;
+  Opened o = OpenBytes(bytes);
+  ASSERT_NE(o.decoder, nullptr);
+  Decompressor& d = *o.decoder;
+  std::vector<uint8_t> buffer(3 * 9216 * 4);
+  int32_t got = -1;
+  // Asking for everything: frame 0 comes out, then frame 1 fails.
+  ASSERT_EQ(d.GetData(buffer.data(), 3 * 9216, &got), 0);
+  ASSERT_EQ(got, 9216);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 9216 * 4), Slice(f, 0, 9216));
+  EXPECT_EQ(d.GetData(buffer.data(), 3 * 9216, &got), -1);
+  EXPECT_EQ(got, 0);
+  ASSERT_EQ(d.GetData(buffer.data(), 3 * 9216, &got), 0);
+  ASSERT_EQ(got, 300);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 300 * 4), Slice(f, 2 * 9216, 300));
+}
+
+TEST(LegacyFrameDecoder, ReaderWithoutBufferIsRefused) {
+  // A source without a FileIo leaves the reader without a buffer.
+  struct NoIo : legacy_test::FakeSource {
+    NoIo() : FakeSource({}) {}
+    InfoValue GetInfo(InfoId id, InfoValue p1, InfoValue p2) override {
+      return id == InfoId::Io ? 0 : FakeSource::GetInfo(id, p1, p2);
+    }
+  } source;
+  source.Set(InfoId::Version, 3800);
+  source.Set(InfoId::CompressionLevel, 2000);
+  source.Set(InfoId::Channels, 2);
+  source.Set(InfoId::BitsPerSample, 16);
+  source.Set(InfoId::SampleRate, 44100);
+  source.Set(InfoId::BlocksPerFrame, 9216);
+  source.Set(InfoId::FormatFlags, 2);
+  LegacyFrameDecoder decoder;
+  EXPECT_EQ(decoder.Init(&source), ErrorCode::BadParameter);
+  EXPECT_FALSE(decoder.Initialized());
+  source.Set(InfoId::Version, 3910);
+  EXPECT_EQ(decoder.Init(&source), ErrorCode::BadParameter);
 }
 
 }  // namespace
