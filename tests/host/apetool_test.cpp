@@ -137,6 +137,41 @@ TEST_F(PlayCommand, FailuresNameTheStepInOneLine) {
   }
 }
 
+// A CUE sheet's tracks through the player: the address names the sheet
+// and, after a bar, the track; the sheet is opened as CUE without probing.
+TEST_F(PlayCommand, PlaysTheTracksOfACueSheet) {
+  std::string sheet = dir_.Path("Album.CUE");
+  ape::test::WriteFileBytes(sheet, [] {
+    std::string text =
+        "FILE \"in.ape\" APE\n"
+        "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+        "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }());
+  struct Case {
+    std::string address;
+    size_t firstBlock, endBlock;
+  };
+  const size_t total = pcm_.size() / 4;
+  const Case cases[] = {
+      {sheet + "|1", 0, 2 * 44100},
+      {sheet + "|2", 2 * 44100, total},
+      {sheet, 0, total},  // no track: the whole file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    std::string played = dir_.Path("track.wav");
+    auto r = RunCommand(Apetool("play " + Quote(c.address) + " -o " + Quote(played)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(WavPcm(ape::test::ReadFileBytes(played)) ==
+                std::vector<uint8_t>(pcm_.begin() + long(c.firstBlock * 4),
+                                     pcm_.begin() + long(c.endBlock * 4)));
+  }
+  auto r = RunCommand(Apetool("play " + Quote(sheet + "|3")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "apetool play: CUE read_header failed (result -22)\n");
+}
+
 TEST(MuxCommand, DecodeGivesBackTheInput) {
   ape::test::TempDir dir;
   for (const Shape& shape : {Shape{16, 2, 44100}, Shape{16, 1, 22050}}) {
