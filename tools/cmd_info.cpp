@@ -13,6 +13,7 @@
 #include "ape/container/ape_tag.h"
 #include "ape/container/error_code.h"
 #include "ape/container/file_io.h"
+#include "ape/container/frame_data_check.h"
 #include "ape/container/text_convert.h"
 #include "tools/command.h"
 
@@ -341,6 +342,9 @@ int RunInfo(int argc, char** argv) {
     return Fail(file, reader.LastFailure() == ape::ApeHeaderReader::Failure::None ? "not an APE file"
                                                                                    : reader.LastFailureText());
   }
+  const auto* record = reinterpret_cast<const ape::ApeFileInfo*>(info.GetInfo(ape::InfoId::FileInfoRecord));
+  const int64_t missing = ape::MissingFrameDataBytes(*record, io->GetSize());
+  if (missing > 0) return Fail(file, "truncated APE file (frame data runs past the end of the file)");
   const Report report = Collect(file, info);
   if (json) {
     PrintJson(report);

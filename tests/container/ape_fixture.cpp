@@ -61,8 +61,8 @@ Bytes CurrentLayout::Build() const {
                                         : static_cast<uint32_t>(seekTable.size() * 4));
   PutLe32(out, wavHeaderBytesField >= 0 ? static_cast<uint32_t>(wavHeaderBytesField)
                                         : (createWav ? 0u : static_cast<uint32_t>(wavHeader.size())));
-  PutLe32(out, 0);  // frame data bytes, low
-  PutLe32(out, 0);  // frame data bytes, high
+  PutLe32(out, static_cast<uint32_t>(frameDataBytes));
+  PutLe32(out, static_cast<uint32_t>(frameDataBytes >> 32));
   PutLe32(out, wavTerminatingBytes);
   out.resize(out.size() + 16, 0xAB);  // MD5
   out.resize(descriptorBytes, 0xEE);
@@ -229,6 +229,7 @@ SampleCurrent::SampleCurrent() {
   h.finalFrameBlocks = 1000;
   h.wavHeader = WavHeader((2 * 73728 + 1000) * 4);
   h.wavTerminatingBytes = kTerminating;
+  h.frameDataBytes = kFrames[0] + kFrames[1] + kFrames[2];
   h.seekTable = {kHeader, kHeader + kFrames[0], kHeader + kFrames[0] + kFrames[1]};
   ApeTagBytes t;
   t.withHeader = true;

@@ -37,6 +37,7 @@ struct CurrentLayout {
   std::vector<uint32_t> seekTable;
   Bytes wavHeader;                // written unless CreateWavHeader is set
   uint32_t wavTerminatingBytes = 0;
+  uint64_t frameDataBytes = 0;    // stated length of the frame data
   // When set, written in place of the true value.
   int64_t seekTableBytesField = -1;
   int64_t wavHeaderBytesField = -1;

@@ -146,11 +146,22 @@ TEST(ApetoolInfoTest, FailuresGiveOneLineAndStatus1) {
   };
   const std::string missing = fixture::TempDir() + "/missing.ape";
   const std::string foreign = fixture::WriteTemp("foreign.txt", fixture::Repeat('q', 3000));
+  const fixture::Bytes legacy = fixture::SampleLegacy().bytes;
   const std::string cut = fixture::WriteTemp("cut.ape", fixture::Bytes(current.begin(), current.begin() + 150));
+  // 90 + 132 + 200 bytes: the last 130 frame bytes and the 12 terminating ones are gone.
+  const std::string cutFrames =
+      fixture::WriteTemp("cut_frames.ape", fixture::Bytes(current.begin(), current.begin() + 422));
+  // The legacy file's last frame starts at byte 80.
+  const std::string cutLegacy =
+      fixture::WriteTemp("cut_legacy.ape", fixture::Bytes(legacy.begin(), legacy.begin() + 80));
   const Case cases[] = {
       {"missing", missing, "apetool info: " + missing + ": cannot open\n"},
       {"not_ape", foreign, "apetool info: " + foreign + ": not an APE file\n"},
       {"truncated", cut, "apetool info: " + cut + ": truncated APE file (header data runs past the end of the file)\n"},
+      {"frames_cut", cutFrames,
+       "apetool info: " + cutFrames + ": truncated APE file (frame data runs past the end of the file)\n"},
+      {"legacy_frames_cut", cutLegacy,
+       "apetool info: " + cutLegacy + ": truncated APE file (frame data runs past the end of the file)\n"},
   };
   for (const Case& c : cases) {
     for (const char* form : {"", " --json"}) {
