@@ -15,7 +15,13 @@ class ApeTag;
 // record and the tag, answering the 1000-range and 3000 queries.
 class ApeInfo {
  public:
-  // Opens the file itself with the platform FileIo, which it owns.
+  // Both constructors set errorCode to 0, or to ErrorCode::InvalidInputFile
+  // when the file cannot be opened or its header is refused; a failed object
+  // holds nothing and is only to be destroyed. A given tag is taken over
+  // (and destroyed with the object) only on success.
+  //
+  // Opens the file itself with the platform FileIo, which it owns. The tag
+  // of a name beginning with "http://" or "m01p://" is read on first use.
   ApeInfo(int32_t* errorCode, const WideChar* fileName, ApeTag* tag = nullptr);
   // Reads through an existing FileIo that the caller keeps alive.
   ApeInfo(int32_t* errorCode, FileIo* io, ApeTag* tag = nullptr);
