@@ -5,13 +5,13 @@ namespace ape {
 
 // The NN filters of a compression level, in build order (largest first);
 // Decompress applies them last-built first.
-struct FilterSpec {
+struct FilterShape {
   int32_t order;
   int32_t shift;
 };
 struct LevelFilters {
   int32_t count;  // -1: the level is not supported
-  FilterSpec filters[3];
+  FilterShape filters[3];
   bool newRule;   // built with version 3990 whatever the file's version
 };
 

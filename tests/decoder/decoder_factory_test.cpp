@@ -12,12 +12,12 @@ namespace ape {
 namespace {
 
 std::vector<uint8_t> SilentFileOfVersion(int32_t version) {
-  test::FileSpec spec;
-  spec.version = version;
-  spec.blocksPerFrame = version >= 3980 ? 1000 : test::LegacyBlocksPerFrame(version, spec.level);
-  spec.finalFrameBlocks = 10;
-  spec.frames.push_back(test::SilentFrame(spec, 10));
-  return test::BuildApeFile(spec);
+  test::FileLayout layout;
+  layout.version = version;
+  layout.blocksPerFrame = version >= 3980 ? 1000 : test::LegacyBlocksPerFrame(version, layout.level);
+  layout.finalFrameBlocks = 10;
+  layout.frames.push_back(test::SilentFrame(layout, 10));
+  return test::BuildApeFile(layout);
 }
 
 TEST(DecoderFactory, RoutesByVersion) {

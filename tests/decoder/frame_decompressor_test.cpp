@@ -17,31 +17,31 @@
 namespace ape {
 namespace {
 
-using test::FileSpec;
+using test::FileLayout;
 using test::SilentFrame;
 
 // A file of silent frames: `count` frames of blocksPerFrame, the last one of
 // finalBlocks; frames listed in `broken` carry a wrong CRC.
-FileSpec SilentFile(int32_t version, int32_t channels, int32_t bits, int32_t count,
+FileLayout SilentFile(int32_t version, int32_t channels, int32_t bits, int32_t count,
                     int32_t finalBlocks, std::vector<int32_t> broken = {},
                     int32_t blocksPerFrame = 1000) {
-  FileSpec spec;
-  spec.version = version;
-  spec.channels = channels;
-  spec.bits = bits;
-  spec.blocksPerFrame =
-      version >= 3980 ? blocksPerFrame : test::LegacyBlocksPerFrame(version, spec.level);
-  spec.finalFrameBlocks = finalBlocks;
+  FileLayout layout;
+  layout.version = version;
+  layout.channels = channels;
+  layout.bits = bits;
+  layout.blocksPerFrame =
+      version >= 3980 ? blocksPerFrame : test::LegacyBlocksPerFrame(version, layout.level);
+  layout.finalFrameBlocks = finalBlocks;
   for (int32_t i = 0; i < count; ++i) {
     const bool bad = std::find(broken.begin(), broken.end(), i) != broken.end();
-    spec.frames.push_back(SilentFrame(spec, i + 1 == count ? finalBlocks : spec.blocksPerFrame, bad));
+    layout.frames.push_back(SilentFrame(layout, i + 1 == count ? finalBlocks : layout.blocksPerFrame, bad));
   }
-  return spec;
+  return layout;
 }
 
 struct Decoder {
-  explicit Decoder(const FileSpec& spec, int32_t start = -1, int32_t finish = -1)
-      : Decoder(test::BuildApeFile(spec), start, finish) {}
+  explicit Decoder(const FileLayout& layout, int32_t start = -1, int32_t finish = -1)
+      : Decoder(test::BuildApeFile(layout), start, finish) {}
   Decoder(std::vector<uint8_t> bytes, int32_t start = -1, int32_t finish = -1) {
     test::OpenedFile file = test::OpenFile(std::move(bytes));
     io = std::move(file.io);
@@ -91,10 +91,10 @@ TEST(FrameDecompressor, DecodesSilentFramesOfEveryBand) {
       {3951, 2, 16, 3, 7},   {3950, 2, 16, 2, 10}, {3930, 1, 16, 3, 333},
   };
   for (const Case& c : cases) {
-    const FileSpec spec = SilentFile(c.version, c.channels, c.bits, c.frames, c.finalBlocks);
-    Decoder dec(spec);
+    const FileLayout layout = SilentFile(c.version, c.channels, c.bits, c.frames, c.finalBlocks);
+    Decoder dec(layout);
     ASSERT_EQ(dec.error, 0);
-    const int32_t total = (c.frames - 1) * spec.blocksPerFrame + c.finalBlocks;
+    const int32_t total = (c.frames - 1) * layout.blocksPerFrame + c.finalBlocks;
     int32_t result = -5;
     const std::vector<uint8_t> pcm = dec.Read(total + 100, &result);
     EXPECT_EQ(result, 0) << c.version;
@@ -191,8 +191,8 @@ TEST(FrameDecompressor, RangedWavQueriesDescribeJustTheRange) {
 }
 
 TEST(FrameDecompressor, MillisecondQueriesUseTheAbsoluteCurrentBlock) {
-  FileSpec spec = SilentFile(3990, 2, 16, 2, 30000, {}, 30000);
-  Decoder dec(spec, 44100, -1);
+  FileLayout layout = SilentFile(3990, 2, 16, 2, 30000, {}, 30000);
+  Decoder dec(layout, 44100, -1);
   EXPECT_EQ(dec.d->Seek(0), 0);
   EXPECT_EQ(dec.Info(InfoId::DecodeCurrentBlock), 0);
   EXPECT_EQ(dec.Info(InfoId::DecodeCurrentMs), 1000);
@@ -206,9 +206,9 @@ TEST(FrameDecompressor, UnsupportedLevelMakesEveryCallFail) {
     int32_t version, level;
   } cases[] = {{3990, 6000}, {3990, 0}, {3930, 5000}};
   for (const Case& c : cases) {
-    FileSpec spec = SilentFile(c.version, 2, 16, 1, 100);
-    spec.level = c.level;
-    Decoder dec(spec);
+    FileLayout layout = SilentFile(c.version, 2, 16, 1, 100);
+    layout.level = c.level;
+    Decoder dec(layout);
     ASSERT_EQ(dec.error, 0);
     EXPECT_NE(dec.d->Seek(0), 0);
     int32_t got = -1;
@@ -226,11 +226,11 @@ TEST(FrameDecompressor, ImpossibleFrameGeometryIsRefusedNotAllocated) {
     int32_t blocksPerFrame, finalBlocks;
   } cases[] = {{1 << 30, 100}, {1 << 25, 100}, {1000, 1001}, {0, 0}};
   for (const Case& c : cases) {
-    FileSpec spec;
-    spec.blocksPerFrame = c.blocksPerFrame;
-    spec.finalFrameBlocks = c.finalBlocks;
-    spec.frames.push_back(SilentFrame(spec, 1));
-    MemoryFileIo io(test::BuildApeFile(spec));
+    FileLayout layout;
+    layout.blocksPerFrame = c.blocksPerFrame;
+    layout.finalFrameBlocks = c.finalBlocks;
+    layout.frames.push_back(SilentFrame(layout, 1));
+    MemoryFileIo io(test::BuildApeFile(layout));
     int32_t error = -99;
     auto* info = new ApeInfo(&error, &io);
     if (error != 0) {
@@ -252,9 +252,9 @@ TEST(FrameDecompressor, SeekTableEntriesOutsideTheFramesAreRefused) {
     int64_t entry;  // relative to the first frame
   } cases[] = {{-1}, {-4}, {1 << 20}};
   for (const Case& c : cases) {
-    FileSpec spec = SilentFile(3990, 2, 16, 3, 500);
-    spec.seekOverrides = {{1, c.entry}};
-    Decoder dec(spec);
+    FileLayout layout = SilentFile(3990, 2, 16, 3, 500);
+    layout.seekOverrides = {{1, c.entry}};
+    Decoder dec(layout);
     EXPECT_NE(dec.d->Seek(1000), 0) << c.entry;
     // Frames read in order do not need the table.
     EXPECT_EQ(dec.d->Seek(0), 0);
@@ -265,9 +265,9 @@ TEST(FrameDecompressor, SeekTableEntriesOutsideTheFramesAreRefused) {
 }
 
 TEST(FrameDecompressor, ResynchronisingOnABadSeekEntryFailsThatFrameOnly) {
-  FileSpec spec = SilentFile(3990, 2, 16, 4, 500, {0});
-  spec.seekOverrides = {{1, -8}};
-  Decoder dec(spec);
+  FileLayout layout = SilentFile(3990, 2, 16, 4, 500, {0});
+  layout.seekOverrides = {{1, -8}};
+  Decoder dec(layout);
   int32_t result = 0;
   EXPECT_EQ(dec.Read(4000, &result).size(), 3500u * 4);
   EXPECT_EQ(result, ErrorCode::InvalidChecksum);
@@ -285,8 +285,8 @@ TEST(FrameDecompressor, TruncatedFileFailsItsFramesWithoutCrashing) {
 }
 
 TEST(FrameDecompressor, ReadErrorsSurfaceFromSeek) {
-  FileSpec spec = SilentFile(3990, 2, 16, 3, 500);
-  std::vector<uint8_t> bytes = test::BuildApeFile(spec);
+  FileLayout layout = SilentFile(3990, 2, 16, 3, 500);
+  std::vector<uint8_t> bytes = test::BuildApeFile(layout);
   const size_t size = bytes.size();
   Decoder dec(std::move(bytes));
   dec.io->FailReadsOver(static_cast<int64_t>(size) - 20);
@@ -312,13 +312,13 @@ TEST(FrameDecompressor, FrameCodesDecideWhichResidualsAreRead) {
       {3990, 1, 0, 1},                       {3990, 1, FrameCode::SecondSilent, 1},
   };
   for (const Case& c : cases) {
-    FileSpec spec;
-    spec.version = c.version;
-    spec.channels = c.channels;
-    spec.blocksPerFrame =
-        c.version >= 3980 ? 1000 : test::LegacyBlocksPerFrame(c.version, spec.level);
-    spec.finalFrameBlocks = 100;
-    const int32_t blocks = spec.blocksPerFrame;
+    FileLayout layout;
+    layout.version = c.version;
+    layout.channels = c.channels;
+    layout.blocksPerFrame =
+        c.version >= 3980 ? 1000 : test::LegacyBlocksPerFrame(c.version, layout.level);
+    layout.finalFrameBlocks = 100;
+    const int32_t blocks = layout.blocksPerFrame;
 
     std::vector<uint8_t> pcm(static_cast<size_t>(blocks) * c.channels * 2, 0);
     const uint32_t crc = FrameCheckValue(Crc32Update(0xFFFFFFFFu, pcm.data(), pcm.size()));
@@ -333,10 +333,10 @@ TEST(FrameDecompressor, FrameCodesDecideWhichResidualsAreRead) {
       for (int32_t i = 0; i < c.perBlock; ++i) encoder.EncodeResidual(&states[i], 0);
     }
     encoder.End();
-    spec.frames.push_back({frame});
-    spec.frames.push_back(SilentFrame(spec, 100));
+    layout.frames.push_back({frame});
+    layout.frames.push_back(SilentFrame(layout, 100));
 
-    Decoder dec(spec);
+    Decoder dec(layout);
     int32_t result = -5;
     const std::vector<uint8_t> out = dec.Read(blocks + 100, &result);
     EXPECT_EQ(result, 0) << c.version << " codes " << c.codes << " channels " << c.channels;
@@ -352,10 +352,10 @@ namespace ape {
 namespace {
 
 TEST(FrameDecompressor, FileWithoutFramesDeliversNothing) {
-  FileSpec spec;
-  spec.totalFrames = 0;
-  spec.finalFrameBlocks = 0;
-  Decoder dec(spec);
+  FileLayout layout;
+  layout.totalFrames = 0;
+  layout.finalFrameBlocks = 0;
+  Decoder dec(layout);
   ASSERT_EQ(dec.error, 0);
   EXPECT_EQ(dec.d->Seek(0), 0);
   int32_t result = -5;

@@ -24,7 +24,7 @@ int32_t LegacyBlocksPerFrame(int32_t version, int32_t level) {
   return 9216;
 }
 
-FrameSpec SilentFrame(const FileSpec& file, int32_t blocks, bool breakCrc) {
+FrameBytes SilentFrame(const FileLayout& file, int32_t blocks, bool breakCrc) {
   const uint8_t sample = file.bits == 8 ? 0x80 : 0x00;
   const size_t bytes = static_cast<size_t>(blocks) * file.channels * (file.bits / 8);
   std::vector<uint8_t> pcm(bytes, sample);
@@ -36,15 +36,15 @@ FrameSpec SilentFrame(const FileSpec& file, int32_t blocks, bool breakCrc) {
   // Dummy byte and first code byte; EndFrame then passes three more bytes
   // (range 128 -> 2^31), of which files up to 3950 take two back.
   w.Zeros(file.version <= 3950 ? 3 : 5);
-  return FrameSpec{w.Logical()};
+  return FrameBytes{w.Logical()};
 }
 
-std::vector<uint8_t> BuildApeFile(const FileSpec& file) {
+std::vector<uint8_t> BuildApeFile(const FileLayout& file) {
   const int32_t frameCount =
       file.frames.empty() ? file.totalFrames : static_cast<int32_t>(file.frames.size());
   std::vector<uint8_t> logical;
   std::vector<int64_t> offsets;
-  for (const FrameSpec& frame : file.frames) {
+  for (const FrameBytes& frame : file.frames) {
     offsets.push_back(static_cast<int64_t>(logical.size()));
     logical.insert(logical.end(), frame.logical.begin(), frame.logical.end());
   }

@@ -44,11 +44,11 @@ class BitWriter {
 };
 
 // One frame of a synthetic file, in logical byte order.
-struct FrameSpec {
+struct FrameBytes {
   std::vector<uint8_t> logical;
 };
 
-struct FileSpec {
+struct FileLayout {
   int32_t version = 3990;
   int32_t level = 2000;
   int32_t channels = 2;
@@ -57,7 +57,7 @@ struct FileSpec {
   int32_t blocksPerFrame = 1000;  // current layout only; fixed by version before 3980
   int32_t finalFrameBlocks = 1000;
   int32_t totalFrames = 1;        // when no frames are given
-  std::vector<FrameSpec> frames;
+  std::vector<FrameBytes> frames;
   // Replaces seek table entries after layout (frame index, value relative to
   // the first frame's file offset, may be negative).
   std::vector<std::pair<int32_t, int64_t>> seekOverrides;
@@ -69,10 +69,10 @@ int32_t LegacyBlocksPerFrame(int32_t version, int32_t level);
 // A silent frame (both silent frame codes, or FirstSilent for one channel):
 // header with the CRC of `blocks` blocks of decoded silence, frame code, and
 // the coded segment that carries no residuals.
-FrameSpec SilentFrame(const FileSpec& file, int32_t blocks, bool breakCrc = false);
+FrameBytes SilentFrame(const FileLayout& file, int32_t blocks, bool breakCrc = false);
 
 // The whole APE file; frames are laid out back to back in the logical
 // stream and the seek table points at each.
-std::vector<uint8_t> BuildApeFile(const FileSpec& file);
+std::vector<uint8_t> BuildApeFile(const FileLayout& file);
 
 }  // namespace ape::test
