@@ -74,7 +74,9 @@ int32_t FrameDecompressor::CheckLayout() {
   }
   auto* io = reinterpret_cast<FileIo*>(Info(InfoId::Io));
   const int64_t fileBytes = io != nullptr ? static_cast<uint32_t>(io->GetSize()) : 0;
-  const int64_t ringBytes = (int64_t{blocksPerFrame_} + kRingExtraBlocks + kRingReserveBlocks) * blockSize_;
+  // A size the file cannot report (-1) reads as 4 GiB and limits nothing.
+  const int64_t ringBytes =
+      (int64_t{blocksPerFrame_} + kRingExtraBlocks + kRingReserveBlocks) * blockSize_;
   if (ringBytes > std::max(kRingBytesAlwaysAllowed, fileBytes * kRingBytesPerFileByte)) {
     return ErrorCode::InsufficientMemory;
   }
