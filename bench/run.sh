@@ -84,6 +84,7 @@ if [ ! -s "$wav" ]; then
   mv "$wav.tmp.wav" "$wav"
   rm -rf "$parts"
 fi
+say "peers: $(flac --version | head -1), $(wavpack --version 2>&1 | grep -m1 -i wavpack)"
 say "audio: $wav, $(soxi -D "$wav") s, $(soxi -c "$wav") channels, $(soxi -r "$wav") Hz, $(soxi -b "$wav") bits, $(stat -c %s "$wav") bytes"
 
 # --- helpers ----------------------------------------------------------------
@@ -185,7 +186,18 @@ if [[ "$skip" != *" callgrind "* ]] && has_command encode && has_command decode;
   excerpt="$audio/excerpt-${seconds}s-${cg_seconds}s.wav"
   [ -s "$excerpt" ] || sox -D "$wav" "$excerpt" trim 0 "$cg_seconds"
   blocks=$(soxi -s "$excerpt")
-  printf '%-16s %15s %12s  %s\n' "level" "Ir" "Ir/block" "top functions (self Ir share)"
+  printf '%-16s %15s %12s  %s\n' "decoder" "Ir" "Ir/block" "top functions (self Ir share)"
+  # The peers' decoders on the same excerpt, for scale.
+  flac -8 -f -s -o "$out/excerpt.flac" "$excerpt"
+  wavpack -hh -y -q "$excerpt" -o "$out/excerpt.wv"
+  for peer in flac wvunpack; do
+    cg="$results/callgrind-$peer.out"
+    if [ "$peer" = flac ]; then cmd=(flac -d -f -s -o "$out/excerpt.wav" "$out/excerpt.flac"); else
+      cmd=(wvunpack -y -q "$out/excerpt.wv" -o "$out/excerpt.wav"); fi
+    valgrind --tool=callgrind --callgrind-out-file="$cg" "${cmd[@]}" >/dev/null 2>"$out/callgrind.err" || continue
+    ir=$(grep -E '^(summary|totals):' "$cg" | head -1 | awk '{print $2}')
+    printf '%-16s %15s %12s\n' "$peer" "$ir" "$(python3 -c "print(f'{$ir / $blocks:.1f}')")"
+  done
   for level in 1000 2000 3000 4000 5000; do
     ape="$out/excerpt-$level.ape"
     "$apetool" encode "$excerpt" "$ape" --level "$level" >/dev/null 2>&1 || { say "$level: encode failed"; continue; }
