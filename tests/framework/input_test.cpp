@@ -137,6 +137,26 @@ TEST_F(InputTest, NothingRecognisedIsAnError) {
   EXPECT_EQ(input_open(&out, empty.c_str(), nullptr, nullptr), FW_ERROR_NO_FORMAT);
 }
 
+TEST_F(InputTest, AddressesThatCannotBeOpenedAreRefused) {
+  struct Case {
+    const char* what;
+    std::string address;
+    int result;
+  };
+  const Case cases[] = {
+      {"missing file", dir_.File("missing.bin"), FW_ERROR_NOENT},
+      {"directory", dir_.File(""), FW_ERROR_NOENT},
+      {"no name before the bar", "|3", FW_ERROR_NOENT},
+      {"longer than the context's name", std::string(1024, 'a'), FW_ERROR_INVAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AVFormatContext* out = nullptr;
+    EXPECT_EQ(input_open(&out, c.address.c_str(), nullptr, nullptr), c.result);
+    EXPECT_EQ(out, nullptr);
+  }
+}
+
 TEST_F(InputTest, CueSheetNamesGoToTheCueFormatWithoutProbing) {
   std::string sheet = dir_.Write("Album.CuE", {'x'});  // far too short for any probe
   const std::string cases[] = {sheet, sheet + "|2"};

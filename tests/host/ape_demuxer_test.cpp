@@ -271,3 +271,52 @@ TEST_F(ApeSeek, AfterTheEndASeekPlaysAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged files are refused or played to their end; nothing reads outside
+// what it was given (the sanitizer builds watch that).
+TEST(ApeDamagedInput, IsRefusedOrPlayedToTheEnd) {
+  ape::test::TempDir dir;
+  std::vector<uint8_t> pcm;
+  std::string good = MakeApeFile(dir.Path("good.ape"), Shape{16, 2, 44100}, 3 * 4096 + 99, 3000, &pcm);
+  const std::vector<uint8_t> bytes = ape::test::ReadFileBytes(good);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+  };
+  auto truncated = [&bytes](size_t size) {
+    return std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(std::min(size, bytes.size())));
+  };
+  auto flipped = [&bytes](size_t at, size_t count) {
+    std::vector<uint8_t> out = bytes;
+    for (size_t i = at; i < std::min(at + count, out.size()); ++i) out[i] ^= 0xA5;
+    return out;
+  };
+  const Case cases[] = {
+      {"header only", truncated(1100)},
+      {"half", truncated(bytes.size() / 2)},
+      {"last byte missing", truncated(bytes.size() - 1)},
+      {"descriptor damaged", flipped(8, 40)},
+      {"header damaged", flipped(52, 24)},
+      {"frames damaged", flipped(bytes.size() / 3, 64)},
+      {"end damaged", flipped(bytes.size() - 200, 200)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = dir.Path("damaged.ape");
+    ape::test::WriteFileBytes(file, c.file);
+    Input input(file, "APE");
+    if (input.result != 0) {
+      EXPECT_EQ(input.result, -5);
+      continue;
+    }
+    std::vector<uint8_t> got;
+    EXPECT_EQ(host_test::ReadAllPackets(input, nullptr, &got), -1);
+    EXPECT_LE(got.size(), size_t(input.stream()->codec->channels) * 4 * 1000000);
+    EXPECT_EQ(input_seek(input.context, -1, 1000000, 0), 0);
+    host_test::ReadAllPackets(input, nullptr, nullptr);
+  }
+}
+
+}  // namespace
