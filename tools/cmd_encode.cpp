@@ -61,6 +61,10 @@ int RunEncode(int argc, char** argv) {
     std::fprintf(stderr, "apetool encode: expected INPUT.wav OUTPUT.ape (see apetool encode --help)\n");
     return 1;
   }
+  if (std::strcmp(positional[1], "-") == 0) {
+    std::fprintf(stderr, "apetool encode: an APE file cannot be written to standard output; name OUTPUT.ape\n");
+    return 1;
+  }
   ape::ProgressBar bar("encoding");
   const ape::JobResult result =
       ape::EncodeWavFile(positional[0], positional[1], static_cast<int32_t>(level), ape::LinkedCompressApi(),

@@ -45,7 +45,8 @@ int RunVerify(int argc, char** argv) {
       status = 1;
       continue;
     }
-    std::printf("%s: %d frames checked, %d failed\n", argv[i], result.framesChecked, result.framesFailed);
+    std::printf("%s: %d %s checked, %d failed\n", argv[i], result.framesChecked,
+                result.framesChecked == 1 ? "frame" : "frames", result.framesFailed);
     for (int32_t frame : result.failedFrames) {
       std::fprintf(stderr, "apetool verify: %s: frame %d failed its check\n", argv[i], frame);
     }

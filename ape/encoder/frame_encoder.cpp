@@ -15,12 +15,6 @@ void PutWord(std::vector<uint8_t>* output, uint32_t word) {
   output->push_back(static_cast<uint8_t>(word));
 }
 
-bool AllFit(const std::vector<int32_t>& residuals, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (!RangeEncoder::ResidualFits(residuals[i])) return false;
-  }
-  return true;
-}
 }  // namespace
 
 FrameEncoder::FrameEncoder(const FrameFormat& format) : format_(format) {
@@ -39,65 +33,49 @@ bool FrameEncoder::Encode(const uint8_t* pcm, int32_t blocks, std::vector<uint8_
   const int32_t frameCode =
       PrepareChannels(pcm, blocks, format_.channels, format_.bitsPerSample, &x_, &y_);
 
-  // Residuals first, so that a frame that cannot be coded leaves no trace.
-  mid_->Reset();
-  side_->Reset();
-  midResiduals_.resize(count);
-  sideResiduals_.resize(count);
-  bool useMid = true;
-  bool useSide = false;
-  const bool stereo = format_.channels == 2;
-  if ((stereo && (frameCode & FrameCode::FirstSilent) && (frameCode & FrameCode::SecondSilent)) ||
-      (!stereo && (frameCode & FrameCode::FirstSilent))) {
-    useMid = false;
-  } else if (stereo && (frameCode & FrameCode::SameChannels)) {
-    for (size_t i = 0; i < count; ++i) midResiduals_[i] = mid_->Compress(x_[i], 0);
-  } else if (stereo && format_.version >= 3950) {
-    // The decoder predicts side from the previous block's mid, then mid
-    // from this block's side.
-    useSide = true;
-    int32_t lastMid = 0;
-    for (size_t i = 0; i < count; ++i) {
-      sideResiduals_[i] = side_->Compress(y_[i], lastMid);
-      midResiduals_[i] = mid_->Compress(x_[i], y_[i]);
-      lastMid = x_[i];
-    }
-  } else if (stereo) {
-    useSide = true;
-    for (size_t i = 0; i < count; ++i) {
-      midResiduals_[i] = mid_->Compress(x_[i], 0);
-      sideResiduals_[i] = side_->Compress(y_[i], 0);
-    }
-  } else {
-    for (size_t i = 0; i < count; ++i) midResiduals_[i] = mid_->Compress(x_[i], 0);
-  }
-  if ((useMid && !AllFit(midResiduals_, count)) || (useSide && !AllFit(sideResiduals_, count))) {
-    return false;
-  }
-
+  const size_t start = output->size();
   PutWord(output, check | (frameCode != 0 ? 0x80000000u : 0u));
   if (frameCode != 0) PutWord(output, static_cast<uint32_t>(frameCode));
 
+  mid_->Reset();
+  side_->Reset();
   RangeEncoder coder(format_.version, output);
   ResidualState midState;
   ResidualState sideState;
+  bool fits = true;
+  auto code = [&](ResidualState* state, int32_t residual) {
+    fits = fits && RangeEncoder::ResidualFits(residual);
+    if (fits) coder.EncodeResidual(state, residual);
+  };
   coder.Begin();
-  if (useSide) {
-    // Side first from 3950 on, mid first before.
-    const bool sideFirst = format_.version >= 3950;
+  const bool stereo = format_.channels == 2;
+  if ((stereo && (frameCode & FrameCode::FirstSilent) && (frameCode & FrameCode::SecondSilent)) ||
+      (!stereo && (frameCode & FrameCode::FirstSilent))) {
+    // Silent: no residuals at all.
+  } else if (stereo && (frameCode & FrameCode::SameChannels)) {
+    for (size_t i = 0; i < count; ++i) code(&midState, mid_->Compress(x_[i], 0));
+  } else if (stereo && format_.version >= 3950) {
+    // Side first: the decoder predicts side from the previous block's mid,
+    // then mid from this block's side.
+    int32_t lastMid = 0;
     for (size_t i = 0; i < count; ++i) {
-      if (sideFirst) {
-        coder.EncodeResidual(&sideState, sideResiduals_[i]);
-        coder.EncodeResidual(&midState, midResiduals_[i]);
-      } else {
-        coder.EncodeResidual(&midState, midResiduals_[i]);
-        coder.EncodeResidual(&sideState, sideResiduals_[i]);
-      }
+      code(&sideState, side_->Compress(y_[i], lastMid));
+      code(&midState, mid_->Compress(x_[i], y_[i]));
+      lastMid = x_[i];
     }
-  } else if (useMid) {
-    for (size_t i = 0; i < count; ++i) coder.EncodeResidual(&midState, midResiduals_[i]);
+  } else if (stereo) {
+    for (size_t i = 0; i < count; ++i) {
+      code(&midState, mid_->Compress(x_[i], 0));
+      code(&sideState, side_->Compress(y_[i], 0));
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) code(&midState, mid_->Compress(x_[i], 0));
   }
   coder.End();
+  if (!fits) {
+    output->resize(start);  // a frame that cannot be coded leaves no trace
+    return false;
+  }
   return true;
 }
 

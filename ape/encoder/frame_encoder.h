@@ -39,8 +39,6 @@ class FrameEncoder {
   std::unique_ptr<PredictorEncoder> side_;
   std::vector<int32_t> x_;
   std::vector<int32_t> y_;
-  std::vector<int32_t> midResiduals_;
-  std::vector<int32_t> sideResiduals_;
 };
 
 }  // namespace ape

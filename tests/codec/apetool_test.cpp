@@ -193,6 +193,7 @@ TEST(ApetoolErrors, OneLineAndStatusOne) {
       {"encode " + d + "ok.wav " + d + "keep.ape --level", "needs a value"},
       {"encode " + d + "ok.wav " + d + "nofolder/x.ape", "cannot create"},
       {"encode " + d + "ok.wav", "expected"},
+      {"encode " + d + "ok.wav -", "standard output"},
       {"decode " + d + "text.wav " + d + "out.wav", "not an APE file"},
       {"decode " + d + "missing.ape " + d + "out.wav", "not an APE file"},
       {"decode " + d + "keep.ape", "expected"},

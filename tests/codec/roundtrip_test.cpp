@@ -126,6 +126,7 @@ const LengthCase kLengths[] = {
     {"FramePlusOne3940", 3940, 1000, 16, 2, 0, kOld + 1},
     {"FramePlusOdd3949", 3949, 4000, 16, 1, 0, kOld + 777},
     {"FramePlusOne3950", 3950, 1000, 16, 2, 0, kNew + 1},
+    {"FramePlusOne3951", 3951, 1000, 8, 1, 0, kNew + 1},
     {"FramePlusOdd3979", 3979, 2000, 24, 1, 0, kNew + 333},
     {"Empty3980", 3980, 2000, 16, 2, 0, 0},
     {"OneBlock3989", 3989, 3000, 16, 1, 0, 1},
