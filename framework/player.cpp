@@ -1,5 +1,6 @@
 #include "framework/player.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -73,7 +74,7 @@ class WavSink {
     bool ok = true;
     if (file_ == stdout) {
       // A pipe keeps the provisional header; a file gets the real one.
-      if (std::fseek(stdout, -long(written_), SEEK_CUR) == 0) {
+      if (written_ <= uint64_t(LONG_MAX) && std::fseek(stdout, -long(written_), SEEK_CUR) == 0) {
         ok = std::fwrite(header, 1, sizeof(header), stdout) == sizeof(header) &&
              std::fseek(stdout, 0, SEEK_END) == 0;
       }

@@ -14,7 +14,9 @@ void Usage(FILE* out) {
   std::fprintf(out,
                "usage: apetool play ADDRESS [-o OUTPUT.wav|-] [--seek SECONDS]\n"
                "  ADDRESS is a file name, or SHEET.cue|TRACK for one track of a CUE sheet.\n"
-               "  Without -o the audio is decoded and discarded, and a summary is printed.\n");
+               "  Without -o the audio is decoded and discarded, and a summary is printed.\n"
+               "  A named OUTPUT is replaced only when complete; on a pipe the WAV header\n"
+               "  keeps its provisional (largest) sizes.\n");
 }
 
 int RunPlay(int argc, char** argv) {
@@ -34,7 +36,7 @@ int RunPlay(int argc, char** argv) {
         return 1;
       }
       options.seek = true;
-    } else if (options.address == nullptr && (arg.empty() || arg[0] != '-' || arg == "-")) {
+    } else if (options.address == nullptr && !arg.empty() && arg[0] != '-') {
       options.address = argv[i];
     } else {
       Usage(stderr);

@@ -135,6 +135,9 @@ TEST_F(PlayCommand, FailuresNameTheStepInOneLine) {
     EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+  for (const auto& name : ape::test::ListDir(dir_.path())) {
+    EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+  }
 }
 
 // A CUE sheet's tracks through the player: the address names the sheet
