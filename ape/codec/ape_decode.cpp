@@ -1,5 +1,6 @@
 #include "ape/codec/ape_decode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>

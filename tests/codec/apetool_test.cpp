@@ -196,6 +196,7 @@ TEST(ApetoolErrors, OneLineAndStatusOne) {
       {"encode " + d + "ok.wav -", "standard output"},
       {"decode " + d + "text.wav " + d + "out.wav", "not an APE file"},
       {"decode " + d + "missing.ape " + d + "out.wav", "not an APE file"},
+      {"decode " + d + "text.wav " + d + "keep.ape", "not an APE file"},
       {"decode " + d + "keep.ape", "expected"},
       {"verify", "expected"},
       {"verify " + d + "text.wav", "not an APE file"},

@@ -138,3 +138,57 @@ INSTANTIATE_TEST_SUITE_P(Lengths, FrameBoundaries, ::testing::ValuesIn(kLengths)
 
 }  // namespace
 }  // namespace ape::test
+
+namespace ape::test {
+namespace {
+
+// Frames coded through their frame codes (silence, identical channels)
+// decode like any other, in every band; in a 3990 file they sit between
+// ordinary frames.
+using CodeCase = std::tuple<int32_t, Signal, int32_t, int32_t>;  // version, signal, bits, channels
+class FrameCodeFrames : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(FrameCodeFrames, RoundTripIsBitExact) {
+  const auto [version, signal, bits, channels] = GetParam();
+  TempDir dir;
+  EncoderOptions options;
+  options.version = version;
+  options.compressionLevel = 3000;
+  options.blocksPerFrame = 1024;
+  std::vector<uint8_t> pcm = MakePcm(signal, bits, channels, 3000, 4);
+  if (version >= 3980) {
+    // Ordinary frames before and after, frame-aligned.
+    auto music = MakePcm(Signal::Music, bits, channels, 1024, 5);
+    pcm.insert(pcm.begin(), music.begin(), music.end());
+    pcm.insert(pcm.end(), music.begin(), music.end());
+  }
+  const std::string path = dir.Path("codes.ape");
+  ASSERT_EQ(0, EncodeFile(path, pcm, PcmFormat(bits, channels), options));
+  const Decoded decoded = DecodeFile(path);
+  ASSERT_EQ(0, decoded.openError);
+  EXPECT_EQ(0, decoded.lastResult);
+  EXPECT_TRUE(decoded.pcm == pcm) << "decoded PCM differs";
+}
+
+std::vector<CodeCase> CodeCases() {
+  std::vector<CodeCase> cases;
+  for (int32_t version : {3930, 3950, 3979, 3990}) {
+    for (int32_t bits : {8, 16, 24}) {
+      cases.emplace_back(version, Signal::Silence, bits, 1);
+      cases.emplace_back(version, Signal::Silence, bits, 2);
+      cases.emplace_back(version, Signal::SameChannels, bits, 2);
+    }
+  }
+  return cases;
+}
+
+std::string CodeName(const ::testing::TestParamInfo<CodeCase>& info) {
+  const auto [version, signal, bits, channels] = info.param;
+  return "v" + std::to_string(version) + "_" + SignalName(signal) + "_" + std::to_string(bits) + "bit_" +
+         std::to_string(channels) + "ch";
+}
+
+INSTANTIATE_TEST_SUITE_P(All, FrameCodeFrames, ::testing::ValuesIn(CodeCases()), CodeName);
+
+}  // namespace
+}  // namespace ape::test

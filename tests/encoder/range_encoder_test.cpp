@@ -82,6 +82,8 @@ const char* PatternName(Pattern p) {
   return "?";
 }
 
+void PrintTo(Pattern p, std::ostream* os) { *os << PatternName(p); }
+
 using Case = std::tuple<int32_t, Pattern>;
 class RangeCoderBands : public ::testing::TestWithParam<Case> {};
 
