@@ -49,17 +49,14 @@ PcmLayout QueryLayout(ape::FrameDecompressor* decompressor) {
 }
 
 // Releases what read_header or the input made: the adapter, then the
-// decompressor with its information object (or the information object alone
-// when no decompressor took it over).
+// decompressor with its information object (the record keeps the
+// information object itself only until a decompressor takes it over).
 void ReleaseAll(ApeDemuxerContext* record) {
   delete record->io;
   record->io = nullptr;
-  if (record->decompressor != nullptr) {
-    delete record->decompressor;
-  } else {
-    delete record->info;
-  }
+  delete record->decompressor;
   record->decompressor = nullptr;
+  delete record->info;
   record->info = nullptr;
 }
 
@@ -73,8 +70,16 @@ int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {
   if (record->info == nullptr) return kErrorNoMemory;
   if (error != 0) return kErrorIo;
 
-  record->decompressor = new (std::nothrow) ape::FrameDecompressor(&error, record->info, -1, -1);
-  if (record->decompressor == nullptr) return kErrorNoMemory;
+  // The decompressor takes the information object over, also when its
+  // construction fails or throws; only when it cannot be allocated at all is
+  // the object still ours.
+  ape::ApeInfo* info = record->info;
+  record->info = nullptr;
+  record->decompressor = new (std::nothrow) ape::FrameDecompressor(&error, info, -1, -1);
+  if (record->decompressor == nullptr) {
+    delete info;
+    return kErrorNoMemory;
+  }
   if (error != 0) return kErrorIo;
 
   ape::FrameDecompressor* decompressor = record->decompressor;

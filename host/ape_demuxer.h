@@ -18,7 +18,9 @@ class HostStreamIo;
 // zero-filled.
 struct ApeDemuxerContext {
   HostStreamIo* io;
-  ape::ApeInfo* info;  // taken over by the decompressor
+  // The file information object until the decompressor takes it over
+  // (then null: the decompressor destroys it).
+  ape::ApeInfo* info;
   ape::FrameDecompressor* decompressor;
   int32_t blockAlign;
 };
