@@ -128,3 +128,60 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace ape
+
+namespace ape {
+namespace {
+
+// The optional parts of the older header layout: the extra value, the seek
+// element count, the stored WAV header (or none), terminating data.
+struct LayoutCase {
+  const char* name;
+  int32_t version;
+  bool createWavHeader, seekCountField, extraHeaderValue;
+  std::vector<uint8_t> terminating;
+};
+
+class LegacyHeaderLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LegacyHeaderLayout, DecodesAndForwardsTheWavParts) {
+  const LayoutCase& c = GetParam();
+  LegacyFileSpec spec;
+  spec.version = c.version;
+  spec.level = 2000;
+  spec.channels = 2;
+  spec.createWavHeader = c.createWavHeader;
+  spec.seekCountField = c.seekCountField;
+  spec.extraHeaderValue = c.extraHeaderValue;
+  spec.terminating = c.terminating;
+  spec.samples = legacy_test::Synthetic(9216 + 1000, 2, 16, 3);
+  const LegacyFile file = legacy_test::BuildLegacyFile(spec);
+  ExpectRoundTrip(spec);
+
+  Opened o = legacy_test::OpenBytes(file.bytes);
+  ASSERT_NE(o.decoder, nullptr);
+  Decompressor& d = *o.decoder;
+  EXPECT_EQ(d.GetInfo(InfoId::WavHeaderBytes), 44);
+  std::vector<uint8_t> header(44);
+  ASSERT_EQ(d.GetInfo(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(header.data()), 44), 0);
+  EXPECT_EQ(std::string(header.begin() + 36, header.begin() + 40), "data");
+  const auto tail = static_cast<size_t>(d.GetInfo(InfoId::WavTerminatingBytes));
+  ASSERT_EQ(tail, c.terminating.size());
+  std::vector<uint8_t> terminating(tail + 1);
+  ASSERT_EQ(d.GetInfo(InfoId::WavTerminatingData, reinterpret_cast<InfoValue>(terminating.data()),
+                      static_cast<InfoValue>(terminating.size())),
+            0);
+  terminating.pop_back();
+  EXPECT_EQ(terminating, c.terminating);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LegacyHeaderLayout,
+    ::testing::Values(LayoutCase{"plain3800", 3800, false, false, false, {}},
+                      LayoutCase{"allOptional3800", 3800, true, true, true, {7, 7, 7}},
+                      LayoutCase{"seekCount3850", 3850, false, true, false, {1, 2}},
+                      LayoutCase{"extraValue3700", 3700, false, false, true, {}},
+                      LayoutCase{"noWavHeader3920", 3920, true, false, false, {5}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace ape
