@@ -23,14 +23,32 @@ int InitCommon(AVCodecContext* context, int frameBlocks) {
   return 0;
 }
 
+// The codecs' descriptors: name, type, id, private area size, init,
+// encode, close, decode, capabilities, registration chain.
 AVCodec g_decoder = {
-    "ape_audio",          CODEC_TYPE_AUDIO, APE_CODEC_ID, 1, PassThroughDecoderInit, nullptr,
-    NoOpCallback<AVCodecContext*>, PassThroughDecode, 0, nullptr,
+    "ape_audio",
+    CODEC_TYPE_AUDIO,
+    APE_CODEC_ID,
+    1,
+    PassThroughDecoderInit,
+    nullptr,
+    NoOpCallback<AVCodecContext*>,
+    PassThroughDecode,
+    0,
+    nullptr,
 };
 
 AVCodec g_encoder = {
-    "ape",   CODEC_TYPE_AUDIO, APE_CODEC_ID, 8, PassThroughEncoderInit, PassThroughEncode,
-    NoOpCallback<AVCodecContext*>, nullptr, 0, nullptr,
+    "ape",
+    CODEC_TYPE_AUDIO,
+    APE_CODEC_ID,
+    8,
+    PassThroughEncoderInit,
+    PassThroughEncode,
+    NoOpCallback<AVCodecContext*>,
+    nullptr,
+    0,
+    nullptr,
 };
 
 }  // namespace
