@@ -74,8 +74,11 @@ int32_t Compressor::Start(const char* outputName, const WaveFormatEx* format, in
   try {
     frameEncoder_ = std::make_unique<FrameEncoder>(frameFormat);
     if (!frameEncoder_->Valid()) return CompressError::UnsupportedFormat;
-    wavHeader_.assign(static_cast<const uint8_t*>(headerData),
-                      static_cast<const uint8_t*>(headerData) + std::max(headerBytes, 0));
+    wavHeader_.clear();
+    if (headerBytes > 0) {
+      const auto* header = static_cast<const uint8_t*>(headerData);
+      wavHeader_.assign(header, header + headerBytes);
+    }
     pending_.resize(static_cast<size_t>(layout_.blocksPerFrame) * static_cast<size_t>(blockAlign_));
   } catch (const std::bad_alloc&) {
     return ErrorCode::InsufficientMemory;
@@ -179,7 +182,7 @@ int32_t Compressor::Finish(const uint8_t* terminatingData, int32_t terminatingBy
     // bytes, so the decoded WAV file still has them in place.
     trailing.reserve(leftover + static_cast<size_t>(terminatingBytes));
     trailing.insert(trailing.end(), pending_.data() + wholeBlocks * blockAlign_, pending_.data() + pendingBytes_);
-    trailing.insert(trailing.end(), terminatingData, terminatingData + terminatingBytes);
+    if (terminatingBytes > 0) trailing.insert(trailing.end(), terminatingData, terminatingData + terminatingBytes);
   } catch (const std::bad_alloc&) {
     return Fail(ErrorCode::InsufficientMemory);
   }
