@@ -1,6 +1,8 @@
 // Known outputs of the anti-predictor cascades on small residual arrays.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <vector>
 
@@ -75,6 +77,9 @@ struct MinimumCase {
   int version;
   int minimum;
 };
+void PrintTo(const MinimumCase& c, std::ostream* os) {
+  *os << "level " << c.level << " v" << c.version << " minimum " << c.minimum;
+}
 
 class AntiPredictorMinimum : public ::testing::TestWithParam<MinimumCase> {};
 

@@ -1,6 +1,8 @@
 // Residual decoding of the older reader bands, raw fields and buffer sizes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -167,6 +169,9 @@ struct BandCase {
   int32_t count;
   int32_t magnitude;
 };
+void PrintTo(const BandCase& c, std::ostream* os) {
+  *os << "v" << c.version << " count " << c.count << " magnitude " << c.magnitude;
+}
 
 class LegacyBitReaderRoundTrip : public ::testing::TestWithParam<BandCase> {};
 

@@ -2,6 +2,8 @@
 // ends, whatever the bytes say. (Run under the sanitizers to mean much.)
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <vector>
 
@@ -17,6 +19,9 @@ struct CorruptCase {
   int32_t version, level, channels;
   bool crc;
 };
+void PrintTo(const CorruptCase& c, std::ostream* os) {
+  *os << "v" << c.version << " level " << c.level << " " << c.channels << "ch" << (c.crc ? " crc" : " sum");
+}
 
 class LegacyCorruptInput : public ::testing::TestWithParam<CorruptCase> {};
 

@@ -2,6 +2,8 @@
 // damaged frames, and the frame header rules of each version.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -172,6 +174,7 @@ struct DamageCase {
   int32_t version;
   bool crc;
 };
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << "v" << c.version << (c.crc ? " crc" : " sum"); }
 
 class LegacyDamagedFrame : public ::testing::TestWithParam<DamageCase> {};
 
@@ -239,6 +242,7 @@ struct HeaderCase {
   bool silentFrame;
   bool sameChannels;
 };
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 class LegacyFrameHeaders : public ::testing::TestWithParam<HeaderCase> {};
 

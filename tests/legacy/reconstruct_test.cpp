@@ -1,6 +1,8 @@
 // PCM layout, CRC and sum checks of decoded legacy frames.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <climits>
 #include <vector>
 
@@ -17,6 +19,7 @@ struct ReconstructCase {
   std::vector<int32_t> x, y;
   std::vector<uint8_t> bytes;
 };
+void PrintTo(const ReconstructCase& c, std::ostream* os) { *os << c.name; }
 
 class Reconstruct : public ::testing::TestWithParam<ReconstructCase> {};
 

@@ -2,6 +2,8 @@
 // every version band, level, depth and channel count.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ struct Config {
            "ch_" + std::to_string(bits) + "bit" + (crc ? "_crc" : "_sum") + "_" + std::to_string(blocks);
   }
 };
+void PrintTo(const Config& c, std::ostream* os) { *os << c.Name(); }
 
 void ExpectRoundTrip(const LegacyFileSpec& spec) {
   const LegacyFile file = legacy_test::BuildLegacyFile(spec);
@@ -140,6 +143,7 @@ struct LayoutCase {
   bool createWavHeader, seekCountField, extraHeaderValue;
   std::vector<uint8_t> terminating;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class LegacyHeaderLayout : public ::testing::TestWithParam<LayoutCase> {};
 
