@@ -27,14 +27,14 @@ class LegacyCorruptInput : public ::testing::TestWithParam<CorruptCase> {};
 
 TEST_P(LegacyCorruptInput, DecodesOrFailsWithinBounds) {
   const CorruptCase c = GetParam();
-  legacy_test::LegacyFileSpec spec;
-  spec.version = c.version;
-  spec.level = c.level;
-  spec.channels = c.channels;
-  spec.crc = c.crc;
+  legacy_test::LegacyFileOptions opts;
+  opts.version = c.version;
+  opts.level = c.level;
+  opts.channels = c.channels;
+  opts.crc = c.crc;
   const int32_t bpf = legacy_test::BlocksPerFrameFor(c.version, c.level);
-  spec.samples = legacy_test::Synthetic(bpf == 9216 ? 9216 + 700 : 900, c.channels, 16, 7);
-  const legacy_test::LegacyFile f = legacy_test::BuildLegacyFile(spec);
+  opts.samples = legacy_test::Synthetic(bpf == 9216 ? 9216 + 700 : 900, c.channels, 16, 7);
+  const legacy_test::LegacyFile f = legacy_test::BuildLegacyFile(opts);
   std::mt19937 rng(static_cast<uint32_t>(c.version * 7 + c.level));
   for (int trial = 0; trial < 12; ++trial) {
     std::vector<uint8_t> bytes = f.bytes;

@@ -21,12 +21,12 @@ namespace {
 using legacy_test::BuildLegacyFile;
 using legacy_test::DecodeAll;
 using legacy_test::LegacyFile;
-using legacy_test::LegacyFileSpec;
+using legacy_test::LegacyFileOptions;
 using legacy_test::OpenBytes;
 using legacy_test::Opened;
 
-LegacyFileSpec Spec(int32_t version, int32_t level, int32_t blocks, int32_t channels = 2, int32_t bits = 16) {
-  LegacyFileSpec s;
+LegacyFileOptions Options(int32_t version, int32_t level, int32_t blocks, int32_t channels = 2, int32_t bits = 16) {
+  LegacyFileOptions s;
   s.version = version;
   s.level = level;
   s.channels = channels;
@@ -47,7 +47,7 @@ void PatchU16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }
 
 TEST(LegacyDecompressorCreation, VersionsAboveTheLegacyRangeGetNoDecoder) {
-  LegacyFile f = BuildLegacyFile(Spec(3920, 2000, 1000));
+  LegacyFile f = BuildLegacyFile(Options(3920, 2000, 1000));
   for (uint32_t version : {3921u, 3925u, 3929u}) {
     std::vector<uint8_t> bytes = f.bytes;
     PatchU16(bytes, 4, version);
@@ -75,7 +75,7 @@ TEST(LegacyDecompressorCreation, UndecodableFilesAreRefusedAtInitialisation) {
       {"no channels", 3800, 10, 0},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> bytes = BuildLegacyFile(Spec(c.version, 2000, 1000)).bytes;
+    std::vector<uint8_t> bytes = BuildLegacyFile(Options(c.version, 2000, 1000)).bytes;
     PatchU16(bytes, c.offset, c.value);
     Opened o = OpenBytes(bytes);
     if (o.decoder == nullptr) {  // refused even earlier, when the file opened
@@ -104,9 +104,9 @@ class LegacyRanges : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(LegacyRanges, SeekAndRangeDeliverTheRightBlocks) {
   const int32_t version = GetParam();
-  LegacyFileSpec spec = Spec(version, 3000, 3 * 9216 + 100);
-  spec.terminating = {1, 2, 3};
-  const LegacyFile f = BuildLegacyFile(spec);
+  LegacyFileOptions opts = Options(version, 3000, 3 * 9216 + 100);
+  opts.terminating = {1, 2, 3};
+  const LegacyFile f = BuildLegacyFile(opts);
   Opened o = OpenBytes(f.bytes, 20000, 25000);
   ASSERT_NE(o.decoder, nullptr);
   Decompressor& d = *o.decoder;
@@ -139,9 +139,9 @@ TEST_P(LegacyRanges, SeekAndRangeDeliverTheRightBlocks) {
 
 TEST_P(LegacyRanges, RangedFileQueriesDescribeTheRangeOnly) {
   const int32_t version = GetParam();
-  LegacyFileSpec spec = Spec(version, 1000, 50000, 1, 16);
-  spec.terminating = {9, 9, 9, 9};
-  const LegacyFile f = BuildLegacyFile(spec);
+  LegacyFileOptions opts = Options(version, 1000, 50000, 1, 16);
+  opts.terminating = {9, 9, 9, 9};
+  const LegacyFile f = BuildLegacyFile(opts);
   Opened whole = OpenBytes(f.bytes);
   ASSERT_NE(whole.decoder, nullptr);
   EXPECT_EQ(whole.decoder->GetInfo(InfoId::WavTerminatingBytes), 4);
@@ -181,9 +181,9 @@ class LegacyDamagedFrame : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(LegacyDamagedFrame, FailsThenContinuesWithTheNextFrame) {
   const DamageCase c = GetParam();
   const int32_t bpf = legacy_test::BlocksPerFrameFor(c.version, 2000);
-  LegacyFileSpec spec = Spec(c.version, 2000, 2 * bpf + 500);
-  spec.crc = c.crc;
-  const LegacyFile f = BuildLegacyFile(spec);
+  LegacyFileOptions opts = Options(c.version, 2000, 2 * bpf + 500);
+  opts.crc = c.crc;
+  const LegacyFile f = BuildLegacyFile(opts);
   std::vector<uint8_t> bytes = f.bytes;
   const uint32_t middle = (f.frameOffsets[1] + f.frameOffsets[2]) / 2;
   bytes[middle] ^= 0x5A;
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Bands, LegacyDamagedFrame,
                                            DamageCase{3885, true}, DamageCase{3910, true}));
 
 TEST(LegacyDamagedFrame, CorruptSeekTableFailsTheFrameOnly) {
-  const LegacyFile f = BuildLegacyFile(Spec(3850, 2000, 2 * 9216 + 500));
+  const LegacyFile f = BuildLegacyFile(Options(3850, 2000, 2 * 9216 + 500));
   std::vector<uint8_t> bytes = f.bytes;
   // Entry 2 of the seek byte table (after the 32-byte header and the stored
   // WAV header) now points before the first frame and far past the end.
@@ -248,17 +248,17 @@ class LegacyFrameHeaders : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(LegacyFrameHeaders, DecodeBitExactly) {
   const HeaderCase c = GetParam();
-  LegacyFileSpec spec = Spec(c.version, 2000, 3 * 9216 + 40, c.channels, 16);
-  spec.crc = c.crc;
-  spec.alwaysCodeWord = c.alwaysCodeWord;
+  LegacyFileOptions opts = Options(c.version, 2000, 3 * 9216 + 40, c.channels, 16);
+  opts.crc = c.crc;
+  opts.alwaysCodeWord = c.alwaysCodeWord;
   for (int32_t i = 9216; i < 2 * 9216; ++i) {
     for (int32_t ch = 0; ch < c.channels; ++ch) {
-      auto& s = spec.samples[static_cast<size_t>(i * c.channels + ch)];
+      auto& s = opts.samples[static_cast<size_t>(i * c.channels + ch)];
       if (c.silentFrame) s = 0;
-      if (c.sameChannels && ch == 1) s = spec.samples[static_cast<size_t>(i * 2)];
+      if (c.sameChannels && ch == 1) s = opts.samples[static_cast<size_t>(i * 2)];
     }
   }
-  const LegacyFile f = BuildLegacyFile(spec);
+  const LegacyFile f = BuildLegacyFile(opts);
   Opened o = OpenBytes(f.bytes);
   ASSERT_NE(o.decoder, nullptr);
   int32_t status = 0;
@@ -282,12 +282,12 @@ TEST(LegacyFrameHeaders, Version3820TakesTheWholeWordAsTheCrc) {
   // Find a signal whose frame CRC has bit 31 set: at 3820 that bit belongs
   // to the CRC (no code word follows); from 3821 it announces a code word.
   for (uint32_t seed = 1;; ++seed) {
-    LegacyFileSpec spec;
-    spec.version = 3820;
-    spec.level = 1000;
-    spec.channels = 1;
-    spec.samples = legacy_test::Synthetic(300, 1, 16, seed);
-    LegacyFile f = BuildLegacyFile(spec);
+    LegacyFileOptions opts;
+    opts.version = 3820;
+    opts.level = 1000;
+    opts.channels = 1;
+    opts.samples = legacy_test::Synthetic(300, 1, 16, seed);
+    LegacyFile f = BuildLegacyFile(opts);
     if ((legacy_test::Crc32(f.pcm.data(), f.pcm.size()) & 0x80000000u) == 0) continue;
     Opened o = OpenBytes(f.bytes);
     ASSERT_NE(o.decoder, nullptr);
@@ -305,8 +305,8 @@ namespace ape {
 namespace {
 
 TEST(LegacyDamagedFrame, BlocksBeforeTheFailureInTheSameCallAreNotLost) {
-  LegacyFileSpec spec = Spec(3860, 1000, 2 * 9216 + 300);
-  const LegacyFile f = BuildLegacyFile(spec);
+  LegacyFileOptions opts = Options(3860, 1000, 2 * 9216 + 300);
+  const LegacyFile f = BuildLegacyFile(opts);
   std::vector<uint8_t> bytes = f.bytes;
   bytes[(f.frameOffsets[1] + f.frameOffsets[2]) / 2] ^= 0x40;
   Opened o = OpenBytes(bytes);

@@ -19,7 +19,7 @@ void PutU32(std::vector<uint8_t>& b, uint32_t v) {
   PutU16(b, v >> 16);
 }
 
-std::vector<uint8_t> CanonicalWavHeader(const LegacyFileSpec& s, uint32_t dataBytes) {
+std::vector<uint8_t> CanonicalWavHeader(const LegacyFileOptions& s, uint32_t dataBytes) {
   std::vector<uint8_t> h;
   const uint32_t align = static_cast<uint32_t>(s.channels * s.bits / 8);
   h.insert(h.end(), {'R', 'I', 'F', 'F'});
@@ -68,7 +68,7 @@ void WritePairs(BitWriter& w, int32_t version, const DelayPairs& p) {
   }
 }
 
-void WriteChannel(BitWriter& w, const LegacyFileSpec& s, const Values& values, int32_t frame,
+void WriteChannel(BitWriter& w, const LegacyFileOptions& s, const Values& values, int32_t frame,
                   int32_t channel) {
   Values residuals;
   if (s.level == 4000) {
@@ -100,7 +100,7 @@ int32_t BlocksPerFrameFor(int32_t version, int32_t level) {
   return 9216;
 }
 
-LegacyFile BuildLegacyFile(const LegacyFileSpec& s) {
+LegacyFile BuildLegacyFile(const LegacyFileOptions& s) {
   if (s.channels != 1 && s.channels != 2) throw std::runtime_error("1 or 2 channels");
   LegacyFile f;
   f.blockAlign = s.channels * s.bits / 8;

@@ -9,7 +9,7 @@
 
 namespace legacy_test {
 
-struct LegacyFileSpec {
+struct LegacyFileOptions {
   int32_t version = 3800;
   int32_t level = 2000;
   int32_t channels = 2;
@@ -38,7 +38,7 @@ struct LegacyFile {
 };
 
 int32_t BlocksPerFrameFor(int32_t version, int32_t level);
-LegacyFile BuildLegacyFile(const LegacyFileSpec& spec);
+LegacyFile BuildLegacyFile(const LegacyFileOptions& opts);
 
 // The standard CRC-32 of a byte range, computed bit by bit.
 uint32_t Crc32(const uint8_t* data, size_t size);

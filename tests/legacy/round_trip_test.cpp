@@ -15,7 +15,7 @@
 namespace ape {
 namespace {
 using legacy_test::LegacyFile;
-using legacy_test::LegacyFileSpec;
+using legacy_test::LegacyFileOptions;
 using legacy_test::DecodeAll;
 using legacy_test::Opened;
 
@@ -30,8 +30,8 @@ struct Config {
 };
 void PrintTo(const Config& c, std::ostream* os) { *os << c.Name(); }
 
-void ExpectRoundTrip(const LegacyFileSpec& spec) {
-  const LegacyFile file = legacy_test::BuildLegacyFile(spec);
+void ExpectRoundTrip(const LegacyFileOptions& opts) {
+  const LegacyFile file = legacy_test::BuildLegacyFile(opts);
   Opened o = legacy_test::OpenBytes(file.bytes);
   ASSERT_EQ(o.error, 0);
   ASSERT_NE(o.decoder, nullptr);
@@ -49,14 +49,14 @@ class SyntheticRoundTrip : public ::testing::TestWithParam<Config> {};
 
 TEST_P(SyntheticRoundTrip, DecodesBitExactly) {
   const Config c = GetParam();
-  LegacyFileSpec spec;
-  spec.version = c.version;
-  spec.level = c.level;
-  spec.channels = c.channels;
-  spec.bits = c.bits;
-  spec.crc = c.crc;
-  spec.samples = legacy_test::Synthetic(c.blocks, c.channels, c.bits, static_cast<uint32_t>(c.version + c.level));
-  ExpectRoundTrip(spec);
+  LegacyFileOptions opts;
+  opts.version = c.version;
+  opts.level = c.level;
+  opts.channels = c.channels;
+  opts.bits = c.bits;
+  opts.crc = c.crc;
+  opts.samples = legacy_test::Synthetic(c.blocks, c.channels, c.bits, static_cast<uint32_t>(c.version + c.level));
+  ExpectRoundTrip(opts);
 }
 
 // One version from each side of every band edge, at every level; depth,
@@ -110,14 +110,14 @@ TEST_P(RecordingRoundTrip, DecodesBitExactly) {
   std::string error;
   const std::vector<int32_t> stereo = legacy_test::Recording("loop_amen.flac", c.blocks, &error);
   ASSERT_FALSE(stereo.empty()) << error;
-  LegacyFileSpec spec;
-  spec.version = c.version;
-  spec.level = c.level;
-  spec.channels = c.channels;
-  spec.bits = c.bits;
-  spec.crc = c.crc;
-  spec.samples = legacy_test::Reshape(stereo, c.channels, c.bits);
-  ExpectRoundTrip(spec);
+  LegacyFileOptions opts;
+  opts.version = c.version;
+  opts.level = c.level;
+  opts.channels = c.channels;
+  opts.bits = c.bits;
+  opts.crc = c.crc;
+  opts.samples = legacy_test::Reshape(stereo, c.channels, c.bits);
+  ExpectRoundTrip(opts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,17 +149,17 @@ class LegacyHeaderLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LegacyHeaderLayout, DecodesAndForwardsTheWavParts) {
   const LayoutCase& c = GetParam();
-  LegacyFileSpec spec;
-  spec.version = c.version;
-  spec.level = 2000;
-  spec.channels = 2;
-  spec.createWavHeader = c.createWavHeader;
-  spec.seekCountField = c.seekCountField;
-  spec.extraHeaderValue = c.extraHeaderValue;
-  spec.terminating = c.terminating;
-  spec.samples = legacy_test::Synthetic(9216 + 1000, 2, 16, 3);
-  const LegacyFile file = legacy_test::BuildLegacyFile(spec);
-  ExpectRoundTrip(spec);
+  LegacyFileOptions opts;
+  opts.version = c.version;
+  opts.level = 2000;
+  opts.channels = 2;
+  opts.createWavHeader = c.createWavHeader;
+  opts.seekCountField = c.seekCountField;
+  opts.extraHeaderValue = c.extraHeaderValue;
+  opts.terminating = c.terminating;
+  opts.samples = legacy_test::Synthetic(9216 + 1000, 2, 16, 3);
+  const LegacyFile file = legacy_test::BuildLegacyFile(opts);
+  ExpectRoundTrip(opts);
 
   Opened o = legacy_test::OpenBytes(file.bytes);
   ASSERT_NE(o.decoder, nullptr);
