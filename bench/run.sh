@@ -15,7 +15,8 @@
 #   BENCH_RUNS (timed runs per command, best kept; default 3),
 #   BENCH_SECONDS (length of the audio; default 300),
 #   BENCH_CALLGRIND_SECONDS (length of the callgrind excerpt; default 10),
-#   BENCH_SKIP (space-separated parts to skip: tools callgrind kernels).
+#   BENCH_SKIP (space-separated parts to skip: tools callgrind kernels),
+#   BENCH_APETOOL (time this apetool instead of the one just built).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="${BENCH_WORK:-$root/build-bench}"
@@ -53,7 +54,7 @@ fi
 say "== build ($build, Release)"
 "$root/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DAPE_BUILD_TESTS=OFF >"$results/build.log" 2>&1 ||
   { tail -30 "$results/build.log"; die "release build failed (log: $results/build.log)"; }
-apetool="$build/bin/apetool"
+apetool="${BENCH_APETOOL:-$build/bin/apetool}"
 [ -x "$apetool" ] || die "no apetool in $build/bin"
 
 # --- audio ------------------------------------------------------------------
@@ -102,7 +103,7 @@ best_time() {
 }
 ratio() { python3 -c "print(f'{$1 / $2:.3f}')"; }
 has_command() { "$apetool" --help 2>/dev/null | grep -qE "^ +$1 "; }
-takes_jobs() { "$apetool" "$1" --help 2>&1 | grep -qE -- '(^|[^[:alnum:]])-j'; }
+takes_jobs() { "$apetool" "$1" --help 2>&1 | grep -qE -- '(^|[^[:alnum:]-])-j( |N|[0-9]|,|$)|--jobs'; }
 
 # --- whole-tool timings -----------------------------------------------------
 if [[ "$skip" != *" tools "* ]]; then
@@ -133,16 +134,17 @@ if [[ "$skip" != *" tools "* ]]; then
     enc_j=()
     dec_j=()
     threads=0
+    # -j goes after the file names, like --level in the usage lines.
     if takes_jobs encode; then enc_j=(-j 1); fi
     if takes_jobs decode; then dec_j=(-j 1); threads=1; fi
     declare -A dec_one=()
     for level in 1000 2000 3000 4000 5000; do
       ape="$out/audio-$level.ape"
-      if ! enc=$(best_time "$apetool" encode "${enc_j[@]}" "$wav" "$ape" --level "$level"); then
+      if ! enc=$(best_time "$apetool" encode "$wav" "$ape" --level "$level" "${enc_j[@]}"); then
         printf "$fmt" "apetool $level" "failed" "" "" "" "" "" "encode failed"
         continue
       fi
-      if ! dec=$(best_time "$apetool" decode "${dec_j[@]}" "$ape" "$out/ape.wav"); then
+      if ! dec=$(best_time "$apetool" decode "$ape" "$out/ape.wav" "${dec_j[@]}"); then
         printf "$fmt" "apetool $level" "$enc" "$(ratio "$enc" "$wv_dec")" "failed" "" "" "" "decode failed"
         continue
       fi
@@ -163,9 +165,15 @@ if [[ "$skip" != *" tools "* ]]; then
       for level in 1000 2000 3000 4000 5000; do
         ape="$out/audio-$level.ape"
         [ -n "${dec_one[$level]:-}" ] || continue
-        enc1=$(best_time "$apetool" encode "${enc_j[@]}" "$wav" "$ape" --level "$level")
-        encn=$(best_time "$apetool" encode -j "$jobs" "$wav" "$ape" --level "$level")
-        decn=$(best_time "$apetool" decode -j "$jobs" "$ape" "$out/ape.wav")
+        enc1=$(best_time "$apetool" encode "$wav" "$ape" --level "$level" "${enc_j[@]}") || enc1=""
+        encj=()
+        ((${#enc_j[@]})) && encj=(-j "$jobs")
+        encn=$(best_time "$apetool" encode "$wav" "$ape" --level "$level" "${encj[@]}") || encn=""
+        decn=$(best_time "$apetool" decode "$ape" "$out/ape.wav" -j "$jobs") || decn=""
+        if [ -z "$enc1" ] || [ -z "$encn" ] || [ -z "$decn" ]; then
+          say "apetool $level: a run with -j failed"
+          continue
+        fi
         cmp -s "$wav" "$out/ape.wav" || say "apetool $level: -j $jobs OUTPUT DIFFERS"
         speed=$(ratio "${dec_one[$level]}" "$decn")
         printf '%-16s %9s %9s %9s %9s %11s\n' "apetool $level" "$encn" "$(ratio "$enc1" "$encn")" "$decn" \
