@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "ape/codec/console.h"
+#include "ape/container/ape_file_info.h"
 #include "ape/container/ape_info.h"
 #include "ape/container/decoder_factory.h"
 #include "ape/container/error_code.h"
@@ -82,10 +84,20 @@ OpenedDecoder Open(const char* input) {
   return out;
 }
 
+// Copies the stored WAV header or trailing bytes. Their length comes from
+// the header; one the file cannot hold is corrupt and is not allocated.
 bool CopyInfoBlock(Decompressor* decoder, InfoId countId, InfoId dataId, Sink* sink) {
   const auto bytes = static_cast<int32_t>(decoder->GetInfo(countId));
   if (bytes <= 0) return true;
-  std::vector<uint8_t> data(static_cast<size_t>(bytes));
+  const bool canonical = countId == InfoId::WavHeaderBytes &&
+                         (decoder->GetInfo(InfoId::FormatFlags) & FormatFlag::CreateWavHeader) != 0;
+  if (!canonical && bytes > decoder->GetInfo(InfoId::ApeTotalBytes)) return false;
+  std::vector<uint8_t> data;
+  try {
+    data.resize(static_cast<size_t>(bytes));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   if (decoder->GetInfo(dataId, reinterpret_cast<InfoValue>(data.data()), bytes) != 0) return false;
   return sink->Write(data.data(), data.size());
 }
@@ -107,7 +119,7 @@ JobResult Run(const char* input, Sink* sink, bool withWav, const ProgressFn& pro
   const bool eightBit = decoder->GetInfo(InfoId::BitsPerSample) == 8;
   if (blockAlign <= 0 || blocksPerFrame <= 0) return Error(std::string(input) + ": malformed APE header");
   if (withWav && !CopyInfoBlock(decoder, InfoId::WavHeaderBytes, InfoId::WavHeaderData, sink)) {
-    return Error("cannot write the WAV header");
+    return Error(std::string(input) + ": cannot read the WAV header");
   }
 
   auto* frames = dynamic_cast<FrameDecompressor*>(decoder);
