@@ -26,7 +26,11 @@ int32_t LegacyFrameDecoder::Init(Decompressor* source) {
   source->GetInfo(InfoId::WaveFormat, reinterpret_cast<InfoValue>(&format_));
   const int32_t bits = format_.wBitsPerSample;
   // Refuse what would decode nothing or garbage rather than fail every frame.
-  if ((version_ > 3890 && version_ < 3900) || version_ > 3920 || (channels_ != 1 && channels_ != 2) ||
+  // Range-coded frames (3900 on) have no reader for the prefixed checksum of
+  // frames without a CRC: it would read as 0, a silent frame that passes its
+  // check, so such a file would play as silence reported as success.
+  if ((version_ > 3890 && version_ < 3900) || version_ > 3920 || (version_ >= 3900 && !crcFlag_) ||
+      (channels_ != 1 && channels_ != 2) ||
       (bits != 8 && bits != 16 && bits != 24) || format_.nChannels != channels_ ||
       blocksPerFrame_ <= 0) {
     return ErrorCode::Undefined;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ape/container/ape_file_info.h"
 #include "ape/container/error_code.h"
 #include "ape/legacy/legacy_decompressor.h"
 #include "ape/legacy/legacy_frame_decoder.h"
@@ -88,6 +89,19 @@ TEST(LegacyDecompressorCreation, UndecodableFilesAreRefusedAtInitialisation) {
     EXPECT_EQ(got, 0) << c.what;
     EXPECT_EQ(o.decoder->Seek(0), ErrorCode::Undefined) << c.what;
   }
+}
+
+TEST(LegacyDecompressorCreation, RangeCodedFilesWithoutFrameCrcsAreRefused) {
+  std::vector<uint8_t> bytes = BuildLegacyFile(Options(3910, 2000, 1000)).bytes;
+  const uint32_t flags = bytes[8] | (bytes[9] << 8);
+  ASSERT_NE(flags & FormatFlag::Crc, 0u);
+  PatchU16(bytes, 8, flags & ~static_cast<uint32_t>(FormatFlag::Crc));
+  Opened o = OpenBytes(bytes);
+  ASSERT_NE(o.decoder, nullptr);
+  std::vector<uint8_t> buffer(1 << 16);
+  int32_t got = 99;
+  EXPECT_EQ(o.decoder->GetData(buffer.data(), 10, &got), ErrorCode::Undefined);
+  EXPECT_EQ(got, 0);
 }
 
 TEST(LegacyFrameDecoder, InitWithoutSource) {
