@@ -139,14 +139,12 @@ JobResult Run(const char* input, Sink* sink, bool withWav, const ProgressFn& pro
     const int32_t want = static_cast<int32_t>(std::min<int64_t>(chunk, totalBlocks - done));
     const int32_t code = decoder->GetData(buffer.data(), want, &got);
     if (frames == nullptr && (code != 0 || got < want)) {
-      // Deliver the frame's missing blocks as silence and go on at the next.
+      // A failed frame delivers nothing and the decoder goes on with the
+      // next one: its blocks are written as silence.
       NoteFailure(&result, static_cast<int32_t>(done / blocksPerFrame));
       std::memset(buffer.data() + static_cast<size_t>(got) * blockAlign, eightBit ? 0x80 : 0,
                   static_cast<size_t>(want - got) * blockAlign);
       got = want;
-      if (done + want < totalBlocks && decoder->Seek(static_cast<int32_t>(done + want)) != 0) {
-        return Error(std::string(input) + ": cannot continue after a damaged frame");
-      }
     } else if (code != 0 && code != ErrorCode::InvalidChecksum) {
       return Error(std::string(input) + ": decoding failed (error " + std::to_string(code) + ")");
     }
