@@ -62,11 +62,16 @@ int32_t HostStreamIo::Create(const ape::WideChar*) { return -1; }
 int32_t HostStreamIo::Delete() { return -1; }
 int32_t HostStreamIo::Truncate() { return -1; }
 
-int32_t HostStreamIo::GetPosition() { return int32_t(uint32_t(uint64_t(bio_tell(stream_)))); }
+// Positions and sizes of 2^31 and more cannot be expressed in 32 bits: they
+// read as -1 (failure) rather than as a wrapped, wrong value, so that a file
+// of 2 GiB or more is refused instead of decoded from the wrong place.
+namespace {
+int32_t Addressable(int64_t value) { return value < 0 || value > INT32_MAX ? -1 : int32_t(value); }
+}  // namespace
 
-int32_t HostStreamIo::GetSize() {
-  return int32_t(uint32_t(uint64_t(url_size(bio_handle(stream_)))));
-}
+int32_t HostStreamIo::GetPosition() { return Addressable(bio_tell(stream_)); }
+
+int32_t HostStreamIo::GetSize() { return Addressable(url_size(bio_handle(stream_))); }
 
 int32_t HostStreamIo::GetName(ape::WideChar* buffer) {
   // The opened address, converted from the system code page. A name longer

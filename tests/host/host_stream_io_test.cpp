@@ -126,6 +126,8 @@ TEST(HostStreamIoName, IsTheOpenedAddressCutToTheBuffer) {
   }
 }
 
+// They are reported as failures (-1), not cut to 32 bits, so that such a
+// file is refused rather than read at wrapped offsets.
 TEST(HostStreamIoLarge, PositionsAndSizesPast2GiBDoNotFit32Bits) {
   ape::test::TempDir dir;
   std::string name = dir.Path("sparse.bin");
@@ -135,10 +137,12 @@ TEST(HostStreamIoLarge, PositionsAndSizesPast2GiBDoNotFit32Bits) {
   ByteIOContext stream{};
   ASSERT_EQ(bio_open(&stream, name.c_str(), URL_RDONLY), 0);
   HostStreamIo io(&stream, 0);
-  EXPECT_EQ(io.GetSize(), int32_t(uint32_t(size)));
+  EXPECT_EQ(io.GetSize(), -1);
   EXPECT_EQ(io.Seek(-16, SeekOrigin::End), 0);
   EXPECT_EQ(bio_tell(&stream), int64_t(1) << 31);
-  EXPECT_EQ(io.GetPosition(), INT32_MIN);
+  EXPECT_EQ(io.GetPosition(), -1);
+  EXPECT_EQ(io.Seek(-17, SeekOrigin::End), 0);
+  EXPECT_EQ(io.GetPosition(), INT32_MAX);
   bio_close(&stream);
 }
 
