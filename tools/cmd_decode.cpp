@@ -3,18 +3,22 @@
 #include <cstring>
 
 #include "ape/codec/ape_decode.h"
+#include "ape/codec/cue_decode.h"
 #include "ape/codec/progress_bar.h"
 #include "tools/command.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: apetool decode INPUT.ape OUTPUT.wav\n\n"
+    "usage: apetool decode INPUT.ape OUTPUT.wav\n"
+    "       apetool decode 'SHEET.cue|N' OUTPUT.wav\n\n"
     "Restores the WAV file an APE file was made from, byte for byte: its WAV\n"
     "header (or a canonical one when none was stored), the samples and any\n"
     "trailing data. OUTPUT may be - for standard output; a named OUTPUT is\n"
     "replaced only when the new file is complete. Frames that fail their check\n"
     "are written as silence and listed on standard error.\n"
+    "With a CUE sheet, writes track N of the sheet's audio file (N = 0 or no\n"
+    "'|N': the whole file) with a canonical WAV header for the track.\n"
     "Exit status 0; 2 when frames failed their check; 1 on any other error.\n";
 
 int RunDecode(int argc, char** argv) {
@@ -40,8 +44,10 @@ int RunDecode(int argc, char** argv) {
     return 1;
   }
   ape::ProgressBar bar("decoding");
-  const ape::JobResult result = ape::DecodeApeFile(
-      positional[0], positional[1], [&bar](int64_t done, int64_t total) { bar.Update(done, total); });
+  auto progress = [&bar](int64_t done, int64_t total) { bar.Update(done, total); };
+  const ape::JobResult result = ape::IsCueAddress(positional[0])
+                                    ? ape::DecodeCueTrack(positional[0], positional[1], progress)
+                                    : ape::DecodeApeFile(positional[0], positional[1], progress);
   bar.Finish();
   if (result.status == ape::kJobError) {
     std::fprintf(stderr, "apetool decode: %s\n", result.message.c_str());

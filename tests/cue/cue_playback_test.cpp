@@ -3,6 +3,9 @@
 // framework with the CUE demuxer, or the plug-in module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -213,6 +216,35 @@ TEST_P(Playback, ThroughTheFramework) {
     EXPECT_EQ(played.afterEnd, -5);
   }
 }
+
+#ifndef _WIN32
+// apetool decode 'SHEET.cue|N' writes the track's PCM behind a canonical
+// header for the track.
+TEST_P(Playback, ThroughApetoolDecode) {
+  const Format& f = GetParam();
+  for (int32_t track = 0; track <= 3; ++track) {
+    SCOPED_TRACE("track " + std::to_string(track));
+    const std::string out = Path("track.wav");
+    const std::string command = std::string("'") + APE_BINARY_DIR + "/bin/apetool' decode '" + sheet_ + "|" +
+                                std::to_string(track) + "' '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    FILE* file = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> wav;
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) wav.insert(wav.end(), chunk, chunk + n);
+    std::fclose(file);
+    const std::vector<uint8_t> expected = Slice(pcm_, f, track);
+    ASSERT_EQ(wav.size(), 44 + expected.size());
+    uint8_t header[44];
+    ape::WaveFormatEx format;
+    ape::FillWaveFormatEx(&format, f.sampleRate, f.bits, f.channels);
+    ape::FillWaveHeader(header, static_cast<int32_t>(expected.size()), &format, 0);
+    EXPECT_EQ(std::memcmp(wav.data(), header, 44), 0);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), wav.begin() + 44));
+  }
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(CuePlayback, Playback,
                          ::testing::Values(Format{44100, 16, 2}, Format{22050, 8, 1},

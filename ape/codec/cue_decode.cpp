@@ -1,0 +1,120 @@
+#include "ape/codec/cue_decode.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ape/codec/console.h"
+#include "ape/container/error_code.h"
+#include "ape/decoder/frame_decompressor.h"
+#include "ape/encoder/output_file.h"
+#include "cue/cue_track.h"
+
+namespace ape {
+namespace {
+constexpr int32_t kChunkBlocks = 10240;
+
+JobResult Error(std::string message) {
+  JobResult result;
+  result.status = kJobError;
+  result.message = std::move(message);
+  return result;
+}
+
+void NoteFailure(JobResult* result, int32_t frame) {
+  if (!result->failedFrames.empty() && result->failedFrames.back() == frame) return;
+  ++result->framesFailed;
+  if (result->failedFrames.size() < FrameDecompressor::kMaxListedFailures) result->failedFrames.push_back(frame);
+}
+
+}  // namespace
+
+bool IsCueAddress(const char* input) {
+  std::string name(input);
+  name = name.substr(0, name.find('|'));
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".cue";
+}
+
+JobResult DecodeCueTrack(const char* address, const char* output, const ProgressFn& progress) {
+  cue::CueTrackStream stream;
+  std::string why;
+  if (cue::OpenCueTrackDecompressor(address, &stream, &why) != cue::kCueTrackOk) {
+    return Error(std::string(address) + ": " + (why.empty() ? "cannot open the track" : why));
+  }
+  Decompressor* decoder = stream.decompressor.get();
+  const int32_t blockAlign = stream.blockAlign;
+  const auto total = static_cast<int32_t>(decoder->GetInfo(InfoId::DecodeTotalBlocks));
+  const auto blocksPerFrame = static_cast<int32_t>(decoder->GetInfo(InfoId::BlocksPerFrame));
+  const int32_t start = std::max(stream.range.startBlock, 0);
+  const uint8_t silence = stream.bitsPerSample == 8 ? 0x80 : 0;
+  if (blockAlign <= 0 || blocksPerFrame <= 0 || total < 0) return Error(std::string(address) + ": malformed APE header");
+
+  std::unique_ptr<OutputFile> file;
+  const bool toStdout = std::strcmp(output, "-") == 0;
+  if (toStdout) {
+    SetBinaryMode(stdout);
+  } else {
+    file = CreateOutputFile(output);
+    if (file == nullptr) return Error(std::string("cannot create ") + output);
+  }
+  auto write = [&](const void* data, size_t bytes) {
+    return file ? file->Write(data, bytes) : std::fwrite(data, 1, bytes, stdout) == bytes;
+  };
+  if (!write(stream.wavHeader, sizeof stream.wavHeader)) return Error("cannot write the output");
+
+  auto* frames = dynamic_cast<FrameDecompressor*>(decoder);
+  JobResult result;
+  std::vector<uint8_t> buffer(static_cast<size_t>(kChunkBlocks) * static_cast<size_t>(blockAlign));
+  int32_t pos = 0;  // blocks of the track written so far
+  // Writes silence up to the end of the frame holding block `pos` (a frame
+  // the decoder could not deliver) and places the decoder after it.
+  auto skipFailedFrame = [&]() -> bool {
+    const int64_t absolute = static_cast<int64_t>(pos) + start;
+    NoteFailure(&result, static_cast<int32_t>(absolute / blocksPerFrame));
+    const int64_t frameEnd = (absolute / blocksPerFrame + 1) * blocksPerFrame - start;
+    const auto next = static_cast<int32_t>(std::min<int64_t>(frameEnd, total));
+    std::fill(buffer.begin(), buffer.end(), silence);
+    while (pos < next) {
+      const int32_t n = std::min(next - pos, kChunkBlocks);
+      if (!write(buffer.data(), static_cast<size_t>(n) * blockAlign)) return false;
+      pos += n;
+    }
+    return true;
+  };
+  while (pos < total) {
+    int32_t got = 0;
+    const int32_t code = decoder->GetData(buffer.data(), std::min(kChunkBlocks, total - pos), &got);
+    if (got > 0) {
+      if (!write(buffer.data(), static_cast<size_t>(got) * blockAlign)) return Error("cannot write the output");
+      pos += got;
+    }
+    if (code == ErrorCode::Success || code == ErrorCode::InvalidChecksum) {
+      if (got <= 0) return Error(std::string(address) + ": decoding stopped early");
+    } else if (frames != nullptr) {
+      return Error(std::string(address) + ": decoding failed (error " + std::to_string(code) + ")");
+    } else {
+      // The decoder refused a frame: silence in its place, and carry on at the
+      // next frame, skipping any that cannot be decoded either.
+      do {
+        if (!skipFailedFrame()) return Error("cannot write the output");
+      } while (pos < total && decoder->Seek(pos) != ErrorCode::Success);
+    }
+    if (progress) progress(pos, total);
+  }
+  if (frames != nullptr) {
+    result.framesFailed = frames->FailedFrameCount();
+    result.failedFrames = frames->FailedFrames();
+  }
+  if (!(file ? file->Commit() : std::fflush(stdout) == 0)) return Error("cannot write the output");
+  if (result.framesFailed > 0) result.status = kJobFramesFailed;
+  return result;
+}
+
+}  // namespace ape
