@@ -20,3 +20,56 @@ foreach(t gtest gtest_main gmock gmock_main)
     add_library(GTest::${t} ALIAS ${t})
   endif()
 endforeach()
+
+# The test programs get M_PI and the few POSIX calls the shared fixtures use
+# (tests/windows/posix_compat.h). Set here, after the libraries exist, so
+# only targets made from now on (the tests) see it.
+add_compile_options(-D_USE_MATH_DEFINES -include ${CMAKE_SOURCE_DIR}/tests/windows/posix_compat.h)
+
+# What cannot run on Windows, each with its reason.
+# Whole test areas:
+#  - codec: its support library lists folders into narrow strings (wide
+#    paths on Windows), loads libMACDll.so and runs the Linux apetool;
+#  - host: loads libapeplugin.so and fake libMACDll.so with dlopen and
+#    LD_LIBRARY_PATH. Both are covered here by the apetool.exe round trips
+#    (scripts/windows/run_tests.sh) and tests/windows.
+set(APE_WINDOWS_SKIPPED_TEST_AREAS codec host)
+# Single sources:
+#  - PosixFileIo is not built for Windows (Win32FileIo is tested in
+#    tests/windows);
+#  - the apetool tests run the Linux tool and read its exit status.
+set(APE_WINDOWS_SKIPPED_TEST_SOURCES
+    ${CMAKE_SOURCE_DIR}/tests/container/file_io_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/container/apetool_info_test.cpp)
+# Single cases, per test program (gtest filter patterns):
+#  - a folder opened as a CUE sheet fails at fopen on Windows, not in the
+#    scanner;
+#  - paths beyond 260 characters cannot be made on Windows;
+#  - folders named "HTTP:" cannot exist on Windows;
+#  - the recordings are decoded by running the Linux flac tool.
+set(APE_WINDOWS_SKIPPED_CASES_test_cue
+    Sheet.ScannerFailureIsReportedAndCleared Track.OverlongAudioFileNameIsRefused)
+set(APE_WINDOWS_SKIPPED_CASES_test_container ByNameTest.StreamNamesDeferTheTag)
+set(APE_WINDOWS_SKIPPED_CASES_test_legacy Amen/RecordingRoundTrip.*)
+
+function(ape_windows_test_sources var)
+  set(list ${${var}})
+  foreach(skipped ${APE_WINDOWS_SKIPPED_TEST_SOURCES})
+    foreach(src ${list})
+      get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      if(abs STREQUAL skipped)
+        list(REMOVE_ITEM list ${src})
+      endif()
+    endforeach()
+  endforeach()
+  set(${var} ${list} PARENT_SCOPE)
+endfunction()
+
+function(ape_windows_test_arguments name var)
+  set(args "")
+  if(APE_WINDOWS_SKIPPED_CASES_${name})
+    list(JOIN APE_WINDOWS_SKIPPED_CASES_${name} ":" cases)
+    set(args "--gtest_filter=-${cases}")
+  endif()
+  set(${var} ${args} PARENT_SCOPE)
+endfunction()
