@@ -20,5 +20,12 @@ fi
 
 build="${1:-$root/build}"
 shift || true
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+mkdir -p "$build"
+echo "setup: building in $build" >&2
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" &&
+       cmake --build "$build" -j"$(nproc)"; } >"$build/build.log" 2>&1; then
+  tail -60 "$build/build.log" >&2
+  echo "setup: the build failed (full log: $build/build.log)" >&2
+  exit 1
+fi
+grep -E "warning:" "$build/build.log" >&2 || true
