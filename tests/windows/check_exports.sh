@@ -4,10 +4,13 @@
 # plug-in or the encoder library, and the calling convention of each entry
 # point, read from its code: a __stdcall function with four 32-bit
 # arguments returns with "ret $0x10", a cdecl one with a plain "ret".
-# Usage: check_exports.sh OBJDUMP BIN_DIR
+# Usage: check_exports.sh OBJDUMP BIN_DIR [apeplugin] [macdll]  (default both)
 set -uo pipefail
 objdump="$1"
 bin="$2"
+shift 2
+which=("$@")
+((${#which[@]})) || which=(apeplugin macdll)
 failures=0
 
 fail() {
@@ -93,13 +96,19 @@ check_dll() {
   done <<<"$names"
 }
 
-check_dll apeplugin.dll plugin_open:cdecl FillWaveFormatEx:stdcall16 FillWaveHeader:stdcall16
-check_dll MACDll.dll GetInterfaceCompatibility:stdcall12 c_APECompress_Create:stdcall4 \
-  c_APECompress_Start:stdcall28 c_APECompress_AddData:stdcall12 c_APECompress_Finish:stdcall16 \
-  c_APECompress_Destroy:stdcall4
+for dll in "${which[@]}"; do
+  case "$dll" in
+    apeplugin) check_dll apeplugin.dll plugin_open:cdecl FillWaveFormatEx:stdcall16 FillWaveHeader:stdcall16 ;;
+    macdll)
+      check_dll MACDll.dll GetInterfaceCompatibility:stdcall12 c_APECompress_Create:stdcall4 \
+        c_APECompress_Start:stdcall28 c_APECompress_AddData:stdcall12 c_APECompress_Finish:stdcall16 \
+        c_APECompress_Destroy:stdcall4 ;;
+    *) fail "unknown library $dll" ;;
+  esac
+done
 
 if ((failures)); then
   echo "export check: $failures failure(s)" >&2
   exit 1
 fi
-echo "export check: apeplugin.dll and MACDll.dll export what the host and the muxer look up"
+echo "export check: ${which[*]} export what the host and the muxer look up"

@@ -1,0 +1,235 @@
+// Win32FileIo on the real Win32 file API.
+#include "ape/container/win32_file_io.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ape/container/error_code.h"
+#include "windows_env.h"
+
+namespace {
+
+using ape::SeekOrigin;
+using ape::Win32FileIo;
+
+constexpr int32_t kAllBits = -1;
+
+std::string Counting(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i);
+  return s;
+}
+
+class Win32FileIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = folder_.path() / L"hundred.bin";
+    wintest::WriteFile(path_, Counting(100));
+    name_ = folder_.Name(L"hundred.bin");
+  }
+  const ape::WideChar* name() const { return name_.c_str(); }
+
+  wintest::TempFolder folder_;
+  std::filesystem::path path_;
+  std::u16string name_;
+};
+
+struct ReadCase {
+  const char* label;
+  int32_t position;
+  uint32_t count;
+  uint32_t expectedBytes;  // bytes from `position` on
+};
+
+class Win32ReadTest : public Win32FileIoTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(Win32ReadTest, ReadsWhatTheFileHolds) {
+  const ReadCase& c = GetParam();
+  Win32FileIo io;
+  ASSERT_EQ(io.Open(name()), 0);
+  ASSERT_EQ(io.Seek(c.position, SeekOrigin::Begin), 0);
+  std::vector<uint8_t> buffer(c.count + 1, 0xEE);
+  uint32_t got = 12345;
+  EXPECT_EQ(io.Read(buffer.data(), c.count, &got), 0);
+  EXPECT_EQ(got, c.expectedBytes);
+  for (uint32_t i = 0; i < c.expectedBytes; ++i) ASSERT_EQ(buffer[i], c.position + i) << i;
+  EXPECT_EQ(buffer[c.expectedBytes], 0xEE) << "written beyond what was read";
+  EXPECT_EQ(io.GetPosition(), c.position + static_cast<int32_t>(c.expectedBytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Win32ReadTest,
+                         ::testing::Values(ReadCase{"nothing", 10, 0, 0}, ReadCase{"inside", 10, 20, 20},
+                                           ReadCase{"whole", 0, 100, 100},
+                                           ReadCase{"across_the_end", 90, 64, 10},
+                                           ReadCase{"at_the_end", 100, 8, 0},
+                                           ReadCase{"beyond_the_end", 150, 8, 0}),
+                         [](const auto& param) { return std::string(param.param.label); });
+
+struct SeekCase {
+  const char* label;
+  int32_t distance;
+  SeekOrigin origin;
+  int32_t expectedPosition;  // from position 40
+};
+
+class Win32SeekTest : public Win32FileIoTest, public ::testing::WithParamInterface<SeekCase> {};
+
+TEST_P(Win32SeekTest, MovesOrStaysAndReportsSuccess) {
+  const SeekCase& c = GetParam();
+  Win32FileIo io;
+  ASSERT_EQ(io.Open(name()), 0);
+  ASSERT_EQ(io.Seek(40, SeekOrigin::Begin), 0);
+  EXPECT_EQ(io.Seek(c.distance, c.origin), 0);
+  EXPECT_EQ(io.GetPosition(), c.expectedPosition);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Win32SeekTest,
+                         ::testing::Values(SeekCase{"begin", 7, SeekOrigin::Begin, 7},
+                                           SeekCase{"current_back", -15, SeekOrigin::Current, 25},
+                                           SeekCase{"end_back", -30, SeekOrigin::End, 70},
+                                           SeekCase{"end", 0, SeekOrigin::End, 100},
+                                           // A refused move leaves the position alone.
+                                           SeekCase{"before_start_from_end", -128, SeekOrigin::End, 40},
+                                           SeekCase{"before_start_from_current", -41, SeekOrigin::Current, 40}),
+                         [](const auto& param) { return std::string(param.param.label); });
+
+// Files that may be read but not written open through the read-only attempt.
+struct ReadOnlyCase {
+  const char* label;
+  bool heldWithoutWriteSharing;  // else the file has the read-only attribute
+};
+
+class Win32ReadOnlyTest : public Win32FileIoTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(Win32ReadOnlyTest, OpensForReadingOnly) {
+  HANDLE holder = INVALID_HANDLE_VALUE;
+  const std::wstring native = path_.wstring();
+  if (GetParam().heldWithoutWriteSharing) {
+    holder = CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  } else {
+    ASSERT_TRUE(SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_READONLY));
+    HANDLE probe = CreateFileW(native.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      // wine maps the attribute to the file's mode bits, which root ignores.
+      CloseHandle(probe);
+      SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_NORMAL);
+      GTEST_SKIP() << "this user may write files marked read-only";
+    }
+  }
+  {
+    Win32FileIo io;
+    ASSERT_EQ(io.Open(name()), 0);
+    uint8_t buffer[100];
+    uint32_t got = 0;
+    EXPECT_EQ(io.Read(buffer, 100, &got), 0);
+    EXPECT_EQ(got, 100u);
+    uint32_t written = 7;
+    EXPECT_EQ(io.Write(buffer, 1, &written), ape::ErrorCode::WriteFailed);
+    EXPECT_EQ(io.Truncate(), -1);
+  }
+  if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+  SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Win32ReadOnlyTest,
+                         ::testing::Values(ReadOnlyCase{"held_by_another_reader", true},
+                                           ReadOnlyCase{"read_only_attribute", false}),
+                         [](const auto& param) { return std::string(param.param.label); });
+
+TEST_F(Win32FileIoTest, OpensForReadingAndWriting) {
+  Win32FileIo io;
+  ASSERT_EQ(io.Open(name()), 0);
+  uint32_t written = 0;
+  ASSERT_EQ(io.Seek(0, SeekOrigin::End), 0);
+  EXPECT_EQ(io.Write("ab", 2, &written), 0);
+  EXPECT_EQ(written, 2u);
+  EXPECT_EQ(io.GetSize(), 102);
+  ASSERT_EQ(io.Seek(50, SeekOrigin::Begin), 0);
+  EXPECT_EQ(io.Truncate(), 0);
+  EXPECT_EQ(io.GetSize(), 50);
+}
+
+TEST_F(Win32FileIoTest, FailedOpenClosesThePreviousFileAndKeepsItsName) {
+  Win32FileIo io;
+  ASSERT_EQ(io.Open(name()), 0);
+  const std::u16string missing = folder_.Name(L"missing.bin");
+  EXPECT_EQ(io.Open(missing.c_str()), -1);
+  EXPECT_EQ(io.GetSize(), kAllBits);
+  EXPECT_EQ(io.GetPosition(), kAllBits);
+  ape::WideChar stored[ape::kMaxPath] = {};
+  EXPECT_EQ(io.GetName(stored), 0);
+  EXPECT_EQ(std::u16string(stored), name_);
+}
+
+TEST_F(Win32FileIoTest, ClosedObjectFailsEveryOperationButSeekAndClose) {
+  Win32FileIo io;
+  uint8_t buffer[4];
+  uint32_t count = 99;
+  EXPECT_EQ(io.Read(buffer, 4, &count), ape::ErrorCode::ReadFailed);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(io.Write(buffer, 4, &count), ape::ErrorCode::WriteFailed);
+  EXPECT_EQ(io.Truncate(), -1);
+  EXPECT_EQ(io.GetPosition(), kAllBits);
+  EXPECT_EQ(io.GetSize(), kAllBits);
+  EXPECT_EQ(io.Seek(4, SeekOrigin::Begin), 0);
+  EXPECT_EQ(io.Close(), 0);
+  EXPECT_EQ(io.Close(), 0);
+}
+
+TEST_F(Win32FileIoTest, CreateOverAnExistingFileEmptiesItForReadingAndWriting) {
+  Win32FileIo io;
+  ASSERT_EQ(io.Create(name()), 0);
+  EXPECT_EQ(io.GetSize(), 0);
+  uint32_t count = 0;
+  ASSERT_EQ(io.Write("xyz", 3, &count), 0);
+  ASSERT_EQ(io.Seek(0, SeekOrigin::Begin), 0);
+  char back[3] = {};
+  EXPECT_EQ(io.Read(back, 3, &count), 0);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(std::string(back, 3), "xyz");
+  // Created without sharing: nobody else may open it meanwhile.
+  EXPECT_EQ(CreateFileW(path_.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+            INVALID_HANDLE_VALUE);
+}
+
+TEST_F(Win32FileIoTest, DeleteRemovesTheFileByItsStoredName) {
+  Win32FileIo io;
+  ASSERT_EQ(io.Open(name()), 0);
+  EXPECT_EQ(io.Delete(), 0);
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(io.Delete(), -1);
+}
+
+TEST_F(Win32FileIoTest, WideNamesReachTheFileSystemUnchanged) {
+  const std::wstring leaf = L"caf\u00e9 \u20ac \u4e2d\u6587.bin";
+  const std::u16string wide = folder_.Name(leaf);
+  Win32FileIo io;
+  ASSERT_EQ(io.Create(wide.c_str()), 0);
+  io.Close();
+  EXPECT_TRUE(std::filesystem::exists(folder_.path() / leaf));
+  EXPECT_EQ(io.Open(wide.c_str()), 0);
+  ape::WideChar stored[ape::kMaxPath] = {};
+  io.GetName(stored);
+  EXPECT_EQ(std::u16string(stored), wide);
+}
+
+TEST_F(Win32FileIoTest, NamesBeyondTheNameBufferAreRefused) {
+  // 259 characters and the terminator fit; the open itself may then fail on
+  // the file system's own limits, but never writes past the buffer.
+  std::u16string tooLong = name_;
+  tooLong.resize(ape::kMaxPath, u'x');
+  Win32FileIo io;
+  EXPECT_EQ(io.Open(tooLong.c_str()), -1);
+  EXPECT_EQ(io.Create(tooLong.c_str()), -1);
+  EXPECT_EQ(io.Open(static_cast<const ape::WideChar*>(nullptr)), -1);
+}
+
+}  // namespace
