@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs the Windows build's test suite and apetool.exe round trips under
+# wine: encode, verify, decode, play an APE file and a CUE track, mux, on
+# synthetic signals and a real recording, with file names in the ANSI code
+# page.
+# Usage: scripts/windows/run_tests.sh [BUILD_DIR]   (default build-win32/)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$(cd "${1:-$root/build-win32}" && pwd)"
+here="$root/scripts/windows"
+
+# A private, quiet wine: its own prefix in the build folder, no debug
+# output, no display, no offer to install Mono or Gecko. UTF-8 arguments
+# reach the programs as ANSI (code page 1252) text.
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "windows tests: preparing the wine prefix $WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+fi
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+echo "windows tests: test programs under wine"
+(cd "$build" && ctest --output-on-failure -j"$(nproc)")
+
+bin="$build/bin"
+work="$build/roundtrip"
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+failures=0
+
+apetool() { wine "$bin/apetool.exe" "$@"; }
+
+check() {
+  local label="$1"
+  shift
+  if "$@" >"$work/last.log" 2>&1; then
+    echo "  ok   $label"
+  else
+    echo "  FAIL $label" >&2
+    sed 's/^/       /' "$work/last.log" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+# encode, verify, decode and play one WAV file; then compare the results.
+round_trip() {
+  local wav="$1" ape="$2" level="$3"
+  check "encode $wav at level $level" apetool encode "$wav" "$ape" --level "$level"
+  check "verify $ape" apetool verify "$ape"
+  check "decode $ape restores $wav byte for byte" bash -c \
+    "wine '$bin/apetool.exe' decode '$ape' '$ape.decoded.wav' && cmp '$wav' '$ape.decoded.wav'"
+  check "play $ape gives the samples of $wav" bash -c \
+    "wine '$bin/apetool.exe' play '$ape' -o '$ape.played.wav' && python3 '$here/wav_tool.py' same-pcm '$wav' '$ape.played.wav'"
+}
+
+echo "windows tests: apetool.exe round trips in $work"
+python3 "$here/wav_tool.py" make stereo16.wav 3 44100 2 16
+python3 "$here/wav_tool.py" make mono8.wav 1 22050 1 8
+python3 "$here/wav_tool.py" make stereo24.wav 1 48000 2 24
+round_trip stereo16.wav stereo16.ape 2000
+round_trip mono8.wav mono8.ape 1000
+round_trip stereo24.wav stereo24.ape 4000
+# A name outside ASCII, passed as ANSI text on the command line.
+round_trip stereo16.wav "café.ape" 5000
+
+recording=/usr/share/sonic-pi/samples/loop_amen.flac
+if [ -f "$recording" ] && command -v flac >/dev/null; then
+  flac -d -s -f -o amen.wav "$recording"
+  round_trip amen.wav amen.ape 3000
+else
+  echo "  FAIL no recording: $recording and flac are needed (sonic-pi-samples, flac)" >&2
+  failures=$((failures + 1))
+fi
+
+# One CUE track: the sheet names the APE file (typed WAVE) in the ANSI code
+# page; track 2 starts one second (75 CD frames, 44100 blocks) in.
+printf 'TITLE "Windows"\r\nFILE "caf\xe9.ape" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:01:00\r\n' >sheet.cue
+check "play a CUE track (sheet.cue|2)" bash -c \
+  "wine '$bin/apetool.exe' play 'sheet.cue|2' -o track2.wav && python3 '$here/wav_tool.py' same-pcm stereo16.wav track2.wav 44100"
+
+# mux: the plug-in's output format, through MACDll.dll loaded by name.
+check "mux stereo16.wav" apetool mux stereo16.wav muxed.ape
+check "verify muxed.ape" apetool verify muxed.ape
+check "play muxed.ape gives the samples of stereo16.wav" bash -c \
+  "wine '$bin/apetool.exe' play muxed.ape -o muxed.wav && python3 '$here/wav_tool.py' same-pcm stereo16.wav muxed.wav"
+
+# Failures stay failures under Windows too.
+check "a missing input is refused" bash -c "! wine '$bin/apetool.exe' play missing.ape"
+check "a damaged file fails verification" bash -c \
+  "python3 -c \"d=bytearray(open('stereo16.ape','rb').read()); d[len(d)//2]^=0x55; open('damaged.ape','wb').write(d)\" && ! wine '$bin/apetool.exe' verify damaged.ape"
+
+if ((failures)); then
+  echo "windows tests: $failures round trip(s) failed" >&2
+  exit 1
+fi
+echo "windows tests: all round trips passed"
