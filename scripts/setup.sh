@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev flex bison clang flac sonic-pi-samples
+packages=(cmake g++ make libgtest-dev libgmock-dev googletest libbenchmark-dev flex bison clang flac sonic-pi-samples
           libclang-rt-14-dev python3)
 missing=()
 for p in "${packages[@]}"; do
