@@ -17,9 +17,25 @@ constexpr uint32_t kMask[33] = {
     0x001FFFFFu, 0x003FFFFFu, 0x007FFFFFu, 0x00FFFFFFu, 0x01FFFFFFu, 0x03FFFFFFu, 0x07FFFFFFu,
     0x0FFFFFFFu, 0x1FFFFFFFu, 0x3FFFFFFFu, 0x7FFFFFFFu, 0xFFFFFFFFu,
 };
+// Words a reader may take beyond the end of the file: the range decoder
+// looks a few bytes ahead of the last value it decodes.
+constexpr uint32_t kPastEndSlackWords = 16;
 }  // namespace
 
 BitReader::~BitReader() = default;
+
+int32_t BitReader::FillWords(uint32_t* words, uint32_t count) {
+  uint32_t supplied = 0;
+  const int32_t result = ReadWordsLe(io_, words, count, &supplied);
+  pastEndWords_ += count - supplied;
+  // Once more words than the buffer holds were made up, the reader has
+  // consumed past the file's end.
+  if (pastEndWords_ > elementCount_ + kPastEndSlackWords) {
+    corrupt_ = true;
+    pastEndWords_ = elementCount_ + kPastEndSlackWords + 1;
+  }
+  return result;
+}
 
 int32_t BitReader::Init(FileIo* io, int32_t byteCount, int32_t version) {
   words_.Release();
@@ -61,12 +77,13 @@ int32_t BitReader::Refill() {
     std::memmove(words_.Get(), words_.Get() + consumed, (elementCount_ - consumed) * 4);
   }
   bitIndex_ %= 32;
-  return ReadWordsLe(io_, words_.Get() + (elementCount_ - consumed), consumed);
+  return FillWords(words_.Get() + (elementCount_ - consumed), consumed);
 }
 
 int32_t BitReader::LoadAt(int32_t fileOffset, uint32_t bitIndex) {
   if (!words_) return ErrorCode::Undefined;
   corrupt_ = false;
+  pastEndWords_ = 0;
   if (bitIndex >= bitCount_) {
     bitIndex_ = 0;
     return ErrorCode::Undefined;
@@ -76,7 +93,7 @@ int32_t BitReader::LoadAt(int32_t fileOffset, uint32_t bitIndex) {
     std::memset(words_.Get(), 0, byteCount_);
     return ErrorCode::ReadFailed;
   }
-  return ReadWordsLe(io_, words_.Get(), elementCount_);
+  return FillWords(words_.Get(), elementCount_);
 }
 
 uint32_t BitReader::ReadBits(int32_t n) {

@@ -38,7 +38,10 @@ class BitReader {
   // Set when corrupt data would make decoding undefined (a zero divisor, for
   // instance); the frame being decoded then counts as failed. Cleared by
   // LoadAt and ClearCorrupt, not by BeginFrame, so a frame made of several
-  // coded segments keeps the flag of any of them.
+  // coded segments keeps the flag of any of them. Reading more than a
+  // buffer's worth past the end of the file sets it too: no frame's data
+  // lies there, and a corrupt header could otherwise have the decoder
+  // produce millions of blocks from nothing.
   bool Corrupt() const { return corrupt_; }
   void ClearCorrupt() { corrupt_ = false; }
 
@@ -48,6 +51,9 @@ class BitReader {
 
  protected:
   BitReader() = default;
+  // Reads words into the buffer through ReadWordsLe, counting those the
+  // file could not supply since the last LoadAt.
+  int32_t FillWords(uint32_t* words, uint32_t count);
 
   uint32_t elementCount_ = 0;
   uint32_t byteCount_ = 0;
@@ -58,6 +64,7 @@ class BitReader {
   Owner<uint32_t> words_;
   int32_t initResult_ = -1;
   bool corrupt_ = false;
+  uint32_t pastEndWords_ = 0;
 };
 
 // Builds the reader for a file version: LegacyBitReader below 3900,

@@ -15,6 +15,26 @@ constexpr std::array<uint32_t, 256> MakeTable() {
 }
 constexpr std::array<uint32_t, 256> kTable = MakeTable();
 static_assert(kTable[1] == 0x77073096u);
+
+// Slice-by-8: kSlices[j][n] is the CRC of byte n followed by j zero bytes,
+// so eight bytes fold with eight independent look-ups.
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeSlices() {
+  std::array<std::array<uint32_t, 256>, 8> slices{};
+  slices[0] = kTable;
+  for (size_t j = 1; j < 8; ++j) {
+    for (size_t n = 0; n < 256; ++n) {
+      const uint32_t c = slices[j - 1][n];
+      slices[j][n] = (c >> 8) ^ kTable[c & 0xFF];
+    }
+  }
+  return slices;
+}
+constexpr std::array<std::array<uint32_t, 256>, 8> kSlices = MakeSlices();
+
+inline uint32_t LoadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
 }  // namespace
 
 const uint32_t Crc32Table[256] = {
@@ -29,7 +49,14 @@ const uint32_t Crc32Table[256] = {
 
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) crc = Crc32Byte(crc, p[i]);
+  for (; size >= 8; size -= 8, p += 8) {
+    const uint32_t a = crc ^ LoadLe32(p);
+    const uint32_t b = LoadLe32(p + 4);
+    crc = kSlices[7][a & 0xFF] ^ kSlices[6][(a >> 8) & 0xFF] ^ kSlices[5][(a >> 16) & 0xFF] ^
+          kSlices[4][a >> 24] ^ kSlices[3][b & 0xFF] ^ kSlices[2][(b >> 8) & 0xFF] ^
+          kSlices[1][(b >> 16) & 0xFF] ^ kSlices[0][b >> 24];
+  }
+  for (; size > 0; --size, ++p) crc = Crc32Byte(crc, *p);
   return crc;
 }
 

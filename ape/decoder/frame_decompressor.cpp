@@ -6,6 +6,7 @@
 
 #include "ape/container/error_code.h"
 #include "ape/container/file_io.h"
+#include "ape/decoder/crc32.h"
 #include "ape/decoder/frame_code.h"
 #include "ape/decoder/reconstruct.h"
 
@@ -13,6 +14,10 @@ namespace ape {
 namespace {
 constexpr int32_t kRingExtraBlocks = 4096;
 constexpr int32_t kRingReserveBlocks = 64;
+// Blocks are decoded stage by stage in runs of this many: the residuals,
+// then each filter, the predictors, the PCM and its CRC. A run fits the
+// ring's reserve, so its PCM is always one contiguous write.
+constexpr int32_t kRunBlocks = kRingReserveBlocks;
 // Leading blocks of a seek are decoded and discarded in pieces of this size.
 constexpr int32_t kSeekScratchBlocks = 4096;
 // No encoder writes frames anywhere near this long; a header that claims
@@ -107,12 +112,19 @@ int32_t FrameDecompressor::Initialize() {
     setupResult_ = reader_->InitResult();
     return setupResult_;
   }
+  rangeReader_ = dynamic_cast<RangeBitReader*>(reader_.Get());
+  if (rangeReader_ == nullptr) {
+    setupResult_ = ErrorCode::Undefined;
+    return setupResult_;
+  }
 
   const auto level = static_cast<int32_t>(Info(InfoId::CompressionLevel));
   midPredictor_.Assign(CreatePredictor(level, version_, &setupResult_));
   if (setupResult_ != 0) return setupResult_;
   sidePredictor_.Assign(CreatePredictor(level, version_, &setupResult_));
   if (setupResult_ != 0) return setupResult_;
+  mid3950_ = dynamic_cast<Predictor3950*>(midPredictor_.Get());
+  side3950_ = dynamic_cast<Predictor3950*>(sidePredictor_.Get());
 
   return Seek(0);
 }
@@ -262,38 +274,44 @@ void FrameDecompressor::StartFrame() {
 void FrameDecompressor::DecodeBlocks(int32_t n) {
   frameBufferBlock_ += n;
   if (frameFailed_) return;
-  BitReader& reader = *reader_;
-  Predictor& mid = *midPredictor_;
-  Predictor& side = *sidePredictor_;
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t x = 0;
-    int32_t y = 0;
+  RangeBitReader& reader = *rangeReader_;
+  int32_t x[kRunBlocks];
+  int32_t y[kRunBlocks];
+  for (int32_t done = 0; done < n;) {
+    const int32_t count = std::min(kRunBlocks, n - done);
     switch (frameKind_) {
       case FrameKind::Silent:
+        std::fill_n(x, count, 0);
+        std::fill_n(y, count, 0);
         break;
       case FrameKind::MidOnly:
       case FrameKind::Mono:
-        x = mid.Decompress(reader.DecodeResidual(&midState_), 0);
+        reader.DecodeResiduals(&midState_, x, count);
+        midPredictor_->DecompressRun(x, count);
+        std::fill_n(y, count, 0);
         break;
-      case FrameKind::Stereo3950: {
-        const int32_t s = reader.DecodeResidual(&sideState_);
-        const int32_t m = reader.DecodeResidual(&midState_);
-        y = side.Decompress(s, lastMid_);
-        x = mid.Decompress(m, y);
-        lastMid_ = x;
+      case FrameKind::Stereo3950:
+        // Side first; each channel's other input comes from the other.
+        reader.DecodeResidualPairs(&sideState_, y, &midState_, x, count);
+        Predictor3950::DecompressPairs(*side3950_, *mid3950_, y, x, &lastMid_, count);
         break;
-      }
       case FrameKind::Stereo3930:
-        x = mid.Decompress(reader.DecodeResidual(&midState_), 0);
-        y = side.Decompress(reader.DecodeResidual(&sideState_), 0);
+        reader.DecodeResidualPairs(&midState_, x, &sideState_, y, count);
+        midPredictor_->DecompressRun(x, count);
+        sidePredictor_->DecompressRun(y, count);
         break;
     }
-    if (!ReconstructBlock(x, y, format_, ring_.WritePointer(), &runningCrc_)) {
+    uint8_t* out = ring_.WritePointer();
+    const int32_t written = ReconstructBlocks(x, y, count, format_, out);
+    const int32_t bytes = written * blockSize_;
+    runningCrc_ = Crc32Update(runningCrc_, out, static_cast<size_t>(bytes));
+    ring_.CommitWrite(bytes);
+    frameBytesInRing_ += bytes;
+    if (written < count) {
       frameFailed_ = true;
       return;
     }
-    ring_.CommitWrite(blockSize_);
-    frameBytesInRing_ += blockSize_;
+    done += count;
   }
   if (reader.Corrupt()) frameFailed_ = true;
 }

@@ -10,6 +10,8 @@
 #include "ape/decoder/circular_buffer.h"
 #include "ape/decoder/decompressor.h"
 #include "ape/decoder/predictor.h"
+#include "ape/decoder/predictor_3950.h"
+#include "ape/decoder/range_bit_reader.h"
 
 namespace ape {
 
@@ -79,11 +81,15 @@ class FrameDecompressor final : public Decompressor {
   int32_t finishedBlocks_ = 0;
 
   Owner<BitReader> reader_;
+  RangeBitReader* rangeReader_ = nullptr;  // reader_, by its concrete type
   bool readerPositioned_ = false;
   ResidualState midState_;
   ResidualState sideState_;
   Owner<Predictor> midPredictor_;
   Owner<Predictor> sidePredictor_;
+  // The predictors by their concrete type, from version 3950.
+  Predictor3950* mid3950_ = nullptr;
+  Predictor3950* side3950_ = nullptr;
   int32_t lastMid_ = 0;
   uint32_t runningCrc_ = 0;
   uint32_t storedCrc_ = 0;

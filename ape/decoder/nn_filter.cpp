@@ -55,43 +55,57 @@ void NnFilter::Reset() {
   runningAverage_ = 0;
 }
 
-int16_t NnFilter::NewRuleSignTerm(int32_t out, int32_t runningAverage) {
+namespace {
+// The newer rule's sign term: +-32, +-16 or +-8 by the output's size against
+// the running average, negative for a positive output; 0 for 0.
+inline int16_t SignTerm(int32_t out, int32_t runningAverage) {
   const int32_t magnitude = out < 0 ? WrapNeg(out) : out;
-  const int32_t sign = out >= 0 ? -1 : 1;
-  if (magnitude > WrapMul(runningAverage, 3)) return static_cast<int16_t>(sign * 32);
-  if (magnitude > WrapMul(runningAverage, 4) / 3) return static_cast<int16_t>(sign * 16);
-  if (magnitude > 0) return static_cast<int16_t>(sign * 8);
-  return 0;
+  const int32_t size = magnitude > WrapMul(runningAverage, 3)       ? 32
+                       : magnitude > WrapMul(runningAverage, 4) / 3 ? 16
+                       : magnitude > 0                              ? 8
+                                                                    : 0;
+  return static_cast<int16_t>(out >= 0 ? -size : size);
 }
 
-int32_t NnFilter::Decompress(int32_t x) {
-  const int32_t dot = kernels_->dotProduct(input_.Current() - order_, weights_.Get(), order_);
-  kernels_->adaptWeights(weights_.Get(), adapt_.Current() - order_, x, order_);
-  const int32_t out = WrapAdd(x, WrapAdd(dot, 1 << (shift_ - 1)) >> shift_);
+inline int16_t Saturate16(int32_t v) {
+  return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+}  // namespace
 
-  if (out > 32767) {
-    input_[0] = 32767;
-  } else if (out < -32768) {
-    input_[0] = -32768;
-  } else {
-    input_[0] = static_cast<int16_t>(out);
-  }
+int16_t NnFilter::NewRuleSignTerm(int32_t out, int32_t runningAverage) {
+  return SignTerm(out, runningAverage);
+}
+
+inline int32_t NnFilter::Step(int32_t x, const NnKernels& kernels) {
+  int16_t* const input = input_.Current();
+  int16_t* const adapt = adapt_.Current();
+  const int32_t dot = kernels.dotProduct(input - order_, weights_.Get(), order_);
+  kernels.adaptWeights(weights_.Get(), adapt - order_, x, order_);
+  const int32_t out = WrapAdd(x, WrapAdd(dot, 1 << (shift_ - 1)) >> shift_);
+  input[0] = Saturate16(out);
 
   if (version_ >= 3980) {
     const int32_t magnitude = out < 0 ? WrapNeg(out) : out;
-    adapt_[0] = NewRuleSignTerm(out, runningAverage_);
+    adapt[0] = SignTerm(out, runningAverage_);
     runningAverage_ = WrapAdd(runningAverage_, WrapSub(magnitude, runningAverage_) / 16);
-    adapt_[-1] = static_cast<int16_t>(adapt_[-1] >> 1);
-    adapt_[-2] = static_cast<int16_t>(adapt_[-2] >> 1);
+    adapt[-1] = static_cast<int16_t>(adapt[-1] >> 1);
+    adapt[-2] = static_cast<int16_t>(adapt[-2] >> 1);
   } else {
-    adapt_[0] = out == 0 ? 0 : (out > 0 ? -4 : 4);
-    adapt_[-4] = static_cast<int16_t>(adapt_[-4] >> 1);
+    adapt[0] = static_cast<int16_t>(out == 0 ? 0 : (out > 0 ? -4 : 4));
+    adapt[-4] = static_cast<int16_t>(adapt[-4] >> 1);
   }
-  adapt_[-8] = static_cast<int16_t>(adapt_[-8] >> 1);
+  adapt[-8] = static_cast<int16_t>(adapt[-8] >> 1);
 
   input_.Advance();
   adapt_.Advance();
   return out;
+}
+
+int32_t NnFilter::Decompress(int32_t x) { return Step(x, *kernels_); }
+
+void NnFilter::DecompressRun(int32_t* values, int32_t count) {
+  const NnKernels kernels = *kernels_;
+  for (int32_t i = 0; i < count; ++i) values[i] = Step(values[i], kernels);
 }
 
 }  // namespace ape

@@ -48,6 +48,8 @@ class NnFilter final {
   NnFilter& operator=(const NnFilter&) = delete;
 
   int32_t Decompress(int32_t x);
+  // Decompress of each value of a run, in place.
+  void DecompressRun(int32_t* values, int32_t count);
   void Reset();
 
   // The newer rule's sign term of an output: +-32, +-16 or +-8 by its size
@@ -64,6 +66,9 @@ class NnFilter final {
   int16_t Adapt(int32_t offset) const { return adapt_[offset]; }
 
  private:
+  // One filter step with the kernels given (loaded once per run).
+  inline int32_t Step(int32_t x, const NnKernels& kernels);
+
   int32_t order_ = 0;
   int32_t shift_ = 0;
   int32_t version_ = 0;

@@ -1,32 +1,24 @@
-// The range coder's fixed tables. Past the first 22 (3900) or 19 (3990)
-// entries every symbol is 1 wide: T[s] = 65472 + s, so T[64] = 65536.
+// The range coder's derived tables.
 #include "ape/decoder/overflow_models.h"
 
+#include <cstddef>
+
 namespace ape {
+namespace {
+constexpr SymbolLookup MakeLookup(const uint32_t (&model)[kOverflowSymbols + 1]) {
+  SymbolLookup lookup{};
+  for (std::size_t j = 0; j < lookup.size(); ++j) {
+    const uint32_t t = static_cast<uint32_t>(j) << kSymbolLookupShift;
+    uint32_t s = 0;
+    while (s < kOverflowEscape && t >= model[s + 1]) ++s;
+    lookup[j] = static_cast<uint8_t>(s);
+  }
+  return lookup;
+}
+}  // namespace
 
-const uint32_t OverflowModel3900[kOverflowSymbols + 1] = {
-    0, 14824, 28224, 39348, 47855, 53994, 58171, 60926,
-    62682, 63786, 64463, 64878, 65126, 65276, 65365, 65419,
-    65450, 65469, 65480, 65487, 65491, 65493, 65494, 65495,
-    65496, 65497, 65498, 65499, 65500, 65501, 65502, 65503,
-    65504, 65505, 65506, 65507, 65508, 65509, 65510, 65511,
-    65512, 65513, 65514, 65515, 65516, 65517, 65518, 65519,
-    65520, 65521, 65522, 65523, 65524, 65525, 65526, 65527,
-    65528, 65529, 65530, 65531, 65532, 65533, 65534, 65535,
-    65536,
-};
-
-const uint32_t OverflowModel3990[kOverflowSymbols + 1] = {
-    0, 19578, 36160, 48417, 56323, 60899, 63265, 64435,
-    64971, 65232, 65351, 65416, 65447, 65466, 65476, 65482,
-    65485, 65488, 65490, 65491, 65492, 65493, 65494, 65495,
-    65496, 65497, 65498, 65499, 65500, 65501, 65502, 65503,
-    65504, 65505, 65506, 65507, 65508, 65509, 65510, 65511,
-    65512, 65513, 65514, 65515, 65516, 65517, 65518, 65519,
-    65520, 65521, 65522, 65523, 65524, 65525, 65526, 65527,
-    65528, 65529, 65530, 65531, 65532, 65533, 65534, 65535,
-    65536,
-};
+const SymbolLookup OverflowLookup3900 = MakeLookup(OverflowModel3900);
+const SymbolLookup OverflowLookup3990 = MakeLookup(OverflowModel3990);
 
 const uint32_t KBoundaries[32] = {
     0, 32, 64, 128, 256, 512, 1024, 2048,

@@ -11,6 +11,10 @@ class Predictor {
   virtual int32_t Decompress(int32_t value, int32_t other) = 0;
   // Back to the start state; always returns 0.
   virtual int32_t Reset() = 0;
+  // Decompress (values[i], 0) for each value of a run, in place.
+  virtual void DecompressRun(int32_t* values, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) values[i] = Decompress(values[i], 0);
+  }
 };
 
 // The predictor of a file version (Predictor3950 from 3950, else

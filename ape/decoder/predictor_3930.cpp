@@ -9,7 +9,30 @@
 namespace ape {
 namespace {
 constexpr int32_t kStartWeights[4] = {360, 317, -109, 98};
+
+inline int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
+
+// One value of the adaptive stage: weights move by +-1 with the signs of the
+// window's terms (0 counts as positive), toward the sign of x.
+inline int32_t StageStep(Predictor3930::Stage& s, int32_t x) {
+  const int32_t p[4] = {s.h[0], WrapSub(s.h[0], s.h[1]), WrapSub(s.h[1], s.h[2]),
+                        WrapSub(s.h[2], s.h[3])};
+  int32_t prediction = 0;
+  for (int32_t i = 0; i < 4; ++i) prediction = WrapAdd(prediction, WrapMul(p[i], s.m[i]));
+  const int32_t h = WrapAdd(x, prediction >> 9);
+
+  const int32_t direction = Sign(x);
+  for (int32_t i = 0; i < 4; ++i) s.m[i] = WrapAdd(s.m[i], p[i] >= 0 ? direction : -direction);
+
+  s.h[3] = s.h[2];
+  s.h[2] = s.h[1];
+  s.h[1] = s.h[0];
+  s.h[0] = h;
+  const int32_t out = WrapAdd(h, WrapMul(s.previousOutput, 31) >> 5);
+  s.previousOutput = out;
+  return out;
 }
+}  // namespace
 
 Predictor3930::Predictor3930(int32_t* errorCode, int32_t compressionLevel, int32_t version) {
   *errorCode = ErrorCode::Success;
@@ -30,39 +53,22 @@ Predictor3930::Predictor3930(int32_t* errorCode, int32_t compressionLevel, int32
 
 int32_t Predictor3930::Reset() {
   for (int32_t i = 0; i < filterCount_; ++i) filters_[i]->Reset();
-  history_.Reset();
-  for (int32_t i = 0; i < 4; ++i) m_[i] = kStartWeights[i];
-  previousOutput_ = 0;
-  counter_ = 0;
+  stage_ = Stage{};
+  for (int32_t i = 0; i < 4; ++i) stage_.m[i] = kStartWeights[i];
   return 0;
 }
 
 int32_t Predictor3930::Decompress(int32_t value, int32_t) {
-  if (counter_ == PredictorHistory::kWindow) {
-    history_.Roll();
-    counter_ = 0;
-  }
-
   int32_t x = value;
   for (int32_t i = filterCount_ - 1; i >= 0; --i) x = filters_[i]->Decompress(x);
+  return StageStep(stage_, x);
+}
 
-  PredictorHistory& h = history_;
-  const int32_t p[4] = {h[-1], WrapSub(h[-1], h[-2]), WrapSub(h[-2], h[-3]), WrapSub(h[-3], h[-4])};
-  int32_t prediction = 0;
-  for (int32_t i = 0; i < 4; ++i) prediction = WrapAdd(prediction, WrapMul(p[i], m_[i]));
-  h[0] = WrapAdd(x, prediction >> 9);
-
-  if (x > 0) {
-    for (int32_t i = 0; i < 4; ++i) m_[i] = WrapAdd(m_[i], p[i] >= 0 ? 1 : -1);
-  } else if (x < 0) {
-    for (int32_t i = 0; i < 4; ++i) m_[i] = WrapSub(m_[i], p[i] >= 0 ? 1 : -1);
-  }
-
-  const int32_t out = WrapAdd(h[0], WrapMul(previousOutput_, 31) >> 5);
-  previousOutput_ = out;
-  h.Advance();
-  ++counter_;
-  return out;
+void Predictor3930::DecompressRun(int32_t* values, int32_t count) {
+  for (int32_t i = filterCount_ - 1; i >= 0; --i) filters_[i]->DecompressRun(values, count);
+  Stage s = stage_;
+  for (int32_t i = 0; i < count; ++i) values[i] = StageStep(s, values[i]);
+  stage_ = s;
 }
 
 }  // namespace ape

@@ -4,7 +4,6 @@
 #include "ape/container/owner.h"
 #include "ape/decoder/nn_filter.h"
 #include "ape/decoder/predictor.h"
-#include "ape/decoder/predictor_history.h"
 
 namespace ape {
 
@@ -18,17 +17,23 @@ class Predictor3930 final : public Predictor {
 
   int32_t Decompress(int32_t value, int32_t other) override;
   int32_t Reset() override;
+  void DecompressRun(int32_t* values, int32_t count) override;
 
-  const int32_t* Weights() const { return m_; }
+  const int32_t* Weights() const { return stage_.m; }
+
+  // The adaptive stage after the filters: h holds the last four stage
+  // outputs, newest first (a sliding window in place of a history array).
+  struct Stage {
+    int32_t h[4];
+    int32_t m[4];
+    int32_t previousOutput;
+  };
 
  private:
   // Built largest first, applied in reverse order.
   Owner<NnFilter> filters_[2];
   int32_t filterCount_ = 0;
-  PredictorHistory history_;
-  int32_t counter_ = 0;
-  int32_t m_[4] = {};
-  int32_t previousOutput_ = 0;
+  Stage stage_ = {};
 };
 
 }  // namespace ape

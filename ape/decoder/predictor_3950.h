@@ -4,7 +4,6 @@
 #include "ape/container/owner.h"
 #include "ape/decoder/nn_filter.h"
 #include "ape/decoder/predictor.h"
-#include "ape/decoder/predictor_history.h"
 
 namespace ape {
 
@@ -19,25 +18,40 @@ class Predictor3950 final : public Predictor {
 
   int32_t Decompress(int32_t value, int32_t other) override;
   int32_t Reset() override;
+  void DecompressRun(int32_t* values, int32_t count) override;
 
-  const int32_t* WeightsA() const { return ma_; }
-  const int32_t* WeightsB() const { return mb_; }
+  // The two channels of a stereo frame, block by block: the side value of a
+  // block takes the previous block's mid value (*lastMid) as its other
+  // input, the mid value takes that block's side value. Decodes in place.
+  static void DecompressPairs(Predictor3950& side, Predictor3950& mid, int32_t* sideValues,
+                              int32_t* midValues, int32_t* lastMid, int32_t count);
+
+  const int32_t* WeightsA() const { return stage_.ma; }
+  const int32_t* WeightsB() const { return stage_.mb; }
   // Filter i in build order (largest first), or nullptr.
   const NnFilter* Filter(int32_t i) const { return i < filterCount_ ? filters_[i].Get() : nullptr; }
 
+  // The adaptive stage and the smoothing after the filters. Its history is
+  // a few values long, so it is kept as a sliding window of values rather
+  // than as arrays: a[0] is the previous stage output, a[i] for i > 0 its
+  // i-th latest first difference; b[0] is the smoothed other input, b[i]
+  // its differences. The sign terms of the adaptation are those of the
+  // window's entries, so they need no storage of their own.
+  struct Stage {
+    int32_t a[4];
+    int32_t b[5];
+    int32_t ma[4];
+    int32_t mb[5];
+    int32_t previousOther;
+    int32_t previousOutput;
+  };
+
  private:
+  void FilterRun(int32_t* values, int32_t count);
+
   Owner<NnFilter> filters_[3];
   int32_t filterCount_ = 0;
-  PredictorHistory a_;
-  PredictorHistory b_;
-  PredictorHistory adaptA_;
-  PredictorHistory adaptB_;
-  int32_t counter_ = 0;
-  int32_t ma_[4] = {};
-  int32_t mb_[5] = {};
-  int32_t lastStage2_ = 0;
-  int32_t previousOther_ = 0;
-  int32_t previousOutput_ = 0;
+  Stage stage_ = {};
   int32_t version_ = 0;
 };
 

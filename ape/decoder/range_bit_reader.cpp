@@ -1,5 +1,7 @@
 #include "ape/decoder/range_bit_reader.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "ape/container/error_code.h"
@@ -9,9 +11,182 @@
 namespace ape {
 namespace {
 constexpr uint32_t kBottom = 1u << 23;  // normalise while range <= this
+
+// The k parameter's sum thresholds with one more entry, so that the test
+// against entry k + 1 needs no bounds check (it only counts for k < 31).
+constexpr std::array<uint32_t, 33> MakePaddedBoundaries() {
+  std::array<uint32_t, 33> t{};
+  t[0] = 0;
+  for (int i = 1; i <= 27; ++i) t[i] = 1u << (i + 4);
+  return t;
+}
+constexpr std::array<uint32_t, 33> kBoundaries = MakePaddedBoundaries();
+}  // namespace
+
+// The coder's registers, copied out of the reader for a run of values so
+// that the compiler keeps them in registers rather than in the object.
+struct RangeBitReader::Coder {
+  uint32_t low;
+  uint32_t range;
+  uint32_t lastBytes;
+  uint32_t bitIndex;
+  const uint32_t* words;
+  uint32_t elementCount;
+  bool corrupt;
+
+  uint32_t NextByte() {
+    const uint32_t w = bitIndex >> 5;
+    if (w >= elementCount) [[unlikely]] {
+      corrupt = true;
+      return 0;
+    }
+    const uint32_t b = (words[w] >> (24 - (bitIndex & 31))) & 0xFF;
+    bitIndex += 8;
+    return b;
+  }
+
+  // Entered with a nonzero range, the loop shifts it up past 2^23 in at
+  // most three steps; a zero range (corrupt data) is made 1 first.
+  void Normalize() {
+    if (range == 0) [[unlikely]] {
+      corrupt = true;
+      range = 1;
+    }
+    while (range <= kBottom) {
+      lastBytes = (lastBytes << 8) | NextByte();
+      low = (low << 8) | ((lastBytes >> 1) & 0xFF);
+      range <<= 8;
+    }
+  }
+
+  // Divides the normalised range by `divisor` and takes the quotient of low
+  // as the decoded value.
+  uint32_t DivideRange(uint32_t divisor) {
+    Normalize();
+    range /= divisor;
+    if (range == 0) [[unlikely]] {
+      corrupt = true;
+      range = 1;
+      return 0;
+    }
+    const uint32_t v = low / range;
+    low -= v * range;
+    return v;
+  }
+
+  uint32_t Bits(uint32_t shift) {
+    Normalize();
+    range = shift < 32 ? range >> shift : 0;
+    if (range == 0) [[unlikely]] {
+      corrupt = true;
+      range = 1;
+      return 0;
+    }
+    const uint32_t v = low / range;
+    low -= v * range;
+    return v;
+  }
+
+  // 16 raw bits: the normalised range is above 2^23, so range >> 16 is at
+  // least 128 and needs no guard.
+  uint32_t Bits16() {
+    Normalize();
+    range >>= 16;
+    const uint32_t v = low / range;
+    low -= v * range;
+    return v;
+  }
+
+  // Decodes an overflow symbol of a model and narrows the range to it.
+  uint32_t Symbol(const uint32_t* cumulative, const SymbolLookup& lookup) {
+    Normalize();
+    range >>= 16;
+    const uint32_t t = low / range;
+    uint32_t s = t < 65536 ? lookup[t >> kSymbolLookupShift] : kOverflowEscape;
+    while (s < kOverflowEscape && t >= cumulative[s + 1]) ++s;
+    low -= range * cumulative[s];
+    range *= cumulative[s + 1] - cumulative[s];
+    return s;
+  }
+};
+
+namespace {
+// The value decoders of the two version bands.
+struct Band3990 {
+  static uint32_t Value(RangeBitReader::Coder& c, uint32_t k, uint32_t sum, int32_t) {
+    static_cast<void>(k);
+    const uint32_t pivot = sum >> 5 == 0 ? 1 : sum >> 5;
+    uint32_t o = c.Symbol(OverflowModel3990, OverflowLookup3990);
+    if (o == kOverflowEscape) [[unlikely]] {
+      const uint32_t high = c.Bits16();
+      o = (high << 16) | c.Bits16();
+    }
+    uint32_t base;
+    if (pivot < 65536) [[likely]] {
+      base = c.DivideRange(pivot);
+    } else {
+      const auto bits = static_cast<uint32_t>(std::bit_width(pivot));
+      const uint32_t split = 1u << (bits - 16);
+      const uint32_t baseA = c.DivideRange(pivot / split + 1);
+      const uint32_t baseB = c.DivideRange(split);
+      base = baseA * split + baseB;
+    }
+    return base + o * pivot;
+  }
+};
+
+struct Band3900 {
+  static uint32_t Value(RangeBitReader::Coder& c, uint32_t k, uint32_t, int32_t version) {
+    uint32_t o = c.Symbol(OverflowModel3900, OverflowLookup3900);
+    uint32_t bits;
+    if (o == kOverflowEscape) {
+      bits = c.Bits(5);
+      o = 0;
+    } else {
+      bits = k > 0 ? k - 1 : 0;
+    }
+    uint32_t base;
+    if (bits <= 16 || version < 3910) {
+      base = c.Bits(bits);
+    } else {
+      const uint32_t lowPart = c.Bits16();
+      const uint32_t highPart = c.Bits(bits - 16);
+      base = lowPart | (highPart << 16);
+    }
+    return base + (bits < 32 ? o << bits : 0);
+  }
+};
+
+// Adapts a channel's state to a decoded value: sum follows about 16 times
+// the mean coded magnitude, and k moves by at most one step.
+inline void Adapt(uint32_t v, uint32_t& k, uint32_t& sum) {
+  const int32_t half = static_cast<int32_t>(v + 1u) / 2;
+  sum = sum + static_cast<uint32_t>(half) - ((sum + 16) >> 5);
+  const uint32_t down = sum < kBoundaries[k] ? 1 : 0;
+  const uint32_t up = (down == 0 && k < 31 && sum >= kBoundaries[k + 1]) ? 1 : 0;
+  k = k - down + up;
 }
 
+// The signed residual of a value: 0, 1, -1, 2, -2, ...
+inline int32_t Fold(uint32_t v) {
+  const int32_t sv = static_cast<int32_t>(v);
+  return (v & 1) ? (sv >> 1) + 1 : -(sv >> 1);
+}
+}  // namespace
+
 RangeBitReader::~RangeBitReader() = default;
+
+RangeBitReader::Coder RangeBitReader::Load() const {
+  return Coder{low_, range_, lastBytes_, bitIndex_, words_.Get(), elementCount_, false};
+}
+
+void RangeBitReader::Store(const Coder& coder) {
+  low_ = coder.low;
+  range_ = coder.range;
+  lastBytes_ = coder.lastBytes;
+  bitIndex_ = coder.bitIndex;
+  if (coder.corrupt) corrupt_ = true;
+}
 
 int32_t RangeBitReader::Refill() {
   if (!words_) return ErrorCode::Undefined;
@@ -24,49 +199,34 @@ int32_t RangeBitReader::Refill() {
   if (drop == 0) return ErrorCode::Success;
   std::memmove(words_.Get(), words_.Get() + drop, (elementCount_ - drop) * 4);
   bitIndex_ -= drop * 32;
-  return ReadWordsLe(io_, words_.Get() + (elementCount_ - drop), drop);
+  return FillWords(words_.Get() + (elementCount_ - drop), drop);
 }
 
-uint32_t RangeBitReader::NextByte() {
-  const uint32_t w = bitIndex_ >> 5;
-  if (w >= elementCount_) {
-    corrupt_ = true;
-    return 0;
-  }
-  const uint32_t b = (words_[w] >> (24 - (bitIndex_ & 31))) & 0xFF;
-  bitIndex_ += 8;
-  return b;
-}
-
-bool RangeBitReader::GuardRange() {
-  if (range_ != 0) return true;
+void RangeBitReader::GuardRange() {
+  if (range_ != 0) return;
   corrupt_ = true;
   range_ = 1;
-  return false;
-}
-
-void RangeBitReader::Normalize() {
-  while (range_ <= kBottom) {
-    lastBytes_ = (lastBytes_ << 8) | NextByte();
-    low_ = (low_ << 8) | ((lastBytes_ >> 1) & 0xFF);
-    range_ <<= 8;
-    if (!GuardRange()) break;
-  }
 }
 
 uint32_t RangeBitReader::DecodeScaled(uint32_t shift) {
-  Normalize();
-  range_ = shift < 32 ? range_ >> shift : 0;
-  if (!GuardRange()) return 0;
-  return low_ / range_;
+  Coder c = Load();
+  c.Normalize();
+  c.range = shift < 32 ? c.range >> shift : 0;
+  uint32_t v = 0;
+  if (c.range == 0) {
+    c.corrupt = true;
+    c.range = 1;
+  } else {
+    v = c.low / c.range;
+  }
+  Store(c);
+  return v;
 }
 
 uint32_t RangeBitReader::DecodeBits(uint32_t shift) {
-  Normalize();
-  range_ = shift < 32 ? range_ >> shift : 0;
-  if (!GuardRange()) return 0;
-  const uint32_t v = low_ / range_;
-  low_ -= v * range_;
+  Coder c = Load();
+  const uint32_t v = c.Bits(shift);
+  Store(c);
   return v;
 }
 
@@ -78,8 +238,10 @@ void RangeBitReader::ResetState(ResidualState* state) {
 void RangeBitReader::BeginFrame() {
   AlignToByte();
   if (bitIndex_ + 16 >= bitCount_) Refill();
-  NextByte();  // the encoder's dummy byte
-  const uint32_t b = NextByte();
+  Coder c = Load();
+  c.NextByte();  // the encoder's dummy byte
+  const uint32_t b = c.NextByte();
+  Store(c);
   lastBytes_ = b;
   low_ = b >> 1;
   range_ = 128;
@@ -106,92 +268,78 @@ uint32_t RangeBitReader::DecodeRaw(int32_t method, int32_t, int32_t) {
   return method == 0 ? ReadBits(32) : 0;
 }
 
-uint32_t RangeBitReader::DecodeValue3900(ResidualState* state) {
-  const uint32_t t = DecodeScaled(16);
-  uint32_t o = static_cast<uint32_t>(FindOverflowSymbol(OverflowModel3900, t));
-  low_ -= range_ * OverflowModel3900[o];
-  range_ *= OverflowModel3900[o + 1] - OverflowModel3900[o];
-  uint32_t bits;
-  if (o == kOverflowEscape) {
-    bits = DecodeBits(5);
-    o = 0;
-  } else {
-    bits = state->k > 0 ? state->k - 1 : 0;
+template <typename Band>
+void RangeBitReader::DecodeRun(ResidualState* first, int32_t* outFirst, ResidualState* second,
+                               int32_t* outSecond, int32_t count) {
+  // A state set from outside may hold any k; the tables stop at 31.
+  uint32_t k1 = first->k > 31 ? 31 : first->k;
+  uint32_t sum1 = first->sum;
+  uint32_t k2 = 0;
+  uint32_t sum2 = 0;
+  if (second != nullptr) {
+    k2 = second->k > 31 ? 31 : second->k;
+    sum2 = second->sum;
   }
-  uint32_t base;
-  if (bits <= 16 || version_ < 3910) {
-    base = DecodeBits(bits);
-  } else {
-    const uint32_t lowPart = DecodeBits(16);
-    const uint32_t highPart = DecodeBits(bits - 16);
-    base = lowPart | (highPart << 16);
+  const int32_t version = version_;
+  Coder c = Load();
+  for (int32_t i = 0; i < count; ++i) {
+    // The refill margin covers the most one value can consume.
+    if (c.bitIndex > refillThreshold_) [[unlikely]] {
+      Store(c);
+      Refill();
+      c = Load();
+    }
+    const uint32_t v1 = Band::Value(c, k1, sum1, version);
+    Adapt(v1, k1, sum1);
+    outFirst[i] = Fold(v1);
+    if (second == nullptr) continue;
+    if (c.bitIndex > refillThreshold_) [[unlikely]] {
+      Store(c);
+      Refill();
+      c = Load();
+    }
+    const uint32_t v2 = Band::Value(c, k2, sum2, version);
+    Adapt(v2, k2, sum2);
+    outSecond[i] = Fold(v2);
   }
-  return base + (bits < 32 ? o << bits : 0);
+  Store(c);
+  first->k = k1;
+  first->sum = sum1;
+  if (second != nullptr) {
+    second->k = k2;
+    second->sum = sum2;
+  }
 }
 
-uint32_t RangeBitReader::DecodeValue3990(ResidualState* state) {
-  uint32_t pivot = state->sum >> 5;
-  if (pivot == 0) pivot = 1;
-  const uint32_t t = DecodeScaled(16);
-  uint32_t o = static_cast<uint32_t>(FindOverflowSymbol(OverflowModel3990, t));
-  low_ -= range_ * OverflowModel3990[o];
-  range_ *= OverflowModel3990[o + 1] - OverflowModel3990[o];
-  if (o == kOverflowEscape) {
-    const uint32_t high = DecodeBits(16);
-    const uint32_t lowHalf = DecodeBits(16);
-    o = (high << 16) | lowHalf;
-  }
-  uint32_t base;
-  if (pivot < 65536) {
-    Normalize();
-    range_ /= pivot;
-    if (!GuardRange()) return 0;
-    base = low_ / range_;
-    low_ -= range_ * base;
+void RangeBitReader::DecodeResiduals(ResidualState* state, int32_t* out, int32_t count) {
+  if (version_ >= 3990) {
+    DecodeRun<Band3990>(state, out, nullptr, nullptr, count);
   } else {
-    uint32_t bits = 0;
-    while (bits < 32 && (pivot >> bits) != 0) ++bits;
-    const uint32_t split = 1u << (bits - 16);
-    const uint32_t pivotA = pivot / split + 1;
-    Normalize();
-    range_ /= pivotA;
-    if (!GuardRange()) return 0;
-    const uint32_t baseA = low_ / range_;
-    low_ -= range_ * baseA;
-    Normalize();
-    range_ /= split;
-    if (!GuardRange()) return 0;
-    const uint32_t baseB = low_ / range_;
-    low_ -= range_ * baseB;
-    base = baseA * split + baseB;
+    DecodeRun<Band3900>(state, out, nullptr, nullptr, count);
   }
-  return base + o * pivot;
+}
+
+void RangeBitReader::DecodeResidualPairs(ResidualState* first, int32_t* outFirst,
+                                         ResidualState* second, int32_t* outSecond,
+                                         int32_t count) {
+  if (version_ >= 3990) {
+    DecodeRun<Band3990>(first, outFirst, second, outSecond, count);
+  } else {
+    DecodeRun<Band3900>(first, outFirst, second, outSecond, count);
+  }
 }
 
 int32_t RangeBitReader::DecodeResidual(ResidualState* state) {
-  if (bitIndex_ > refillThreshold_) Refill();
-  const uint32_t v = version_ >= 3990 ? DecodeValue3990(state) : DecodeValue3900(state);
-
-  // Adapt the state: sum tracks about 16 times the mean coded magnitude.
-  const int32_t half = static_cast<int32_t>(v + 1u) / 2;
-  state->sum = state->sum + static_cast<uint32_t>(half) - ((state->sum + 16) >> 5);
-  if (state->k > 31) state->k = 31;
-  if (state->sum < KBoundaries[state->k]) {
-    --state->k;
-  } else if (state->k < 31 && state->sum >= KBoundaries[state->k + 1]) {
-    ++state->k;
-  }
-
-  // Fold the unsigned value back to a signed residual: 0, 1, -1, 2, -2, ...
-  const int32_t sv = static_cast<int32_t>(v);
-  return (v & 1) ? (sv >> 1) + 1 : -(sv >> 1);
+  int32_t value = 0;
+  DecodeResiduals(state, &value, 1);
+  return value;
 }
 
 void RangeBitReader::DecodeArray(int32_t* output, int32_t count, int32_t) {
   ResidualState state;
   ResetState(&state);
   BeginFrame();
-  for (int32_t i = 0; i < count; ++i) output[i] = DecodeResidual(&state);
+  if (count > 0) DecodeResiduals(&state, output, count);
   EndFrame();
 }
 

@@ -23,6 +23,12 @@ class RangeBitReader final : public BitReader {
   // Method 0 reads a raw 32-bit word; other methods read nothing and give 0.
   uint32_t DecodeRaw(int32_t method, int32_t param1, int32_t param2) override;
   int32_t DecodeResidual(ResidualState* state) override;
+  // The residuals of `count` blocks of one channel, as `count` calls of
+  // DecodeResidual would give them, with the decoder state held in registers.
+  void DecodeResiduals(ResidualState* state, int32_t* out, int32_t count);
+  // `count` blocks of two channels coded in turn: first, then second.
+  void DecodeResidualPairs(ResidualState* first, int32_t* outFirst, ResidualState* second,
+                           int32_t* outSecond, int32_t count);
   void ResetState(ResidualState* state) override;
   void BeginFrame() override;
   void EndFrame() override;
@@ -36,14 +42,18 @@ class RangeBitReader final : public BitReader {
   uint32_t Low() const { return low_; }
   uint32_t Range() const { return range_; }
 
+  // The coder's registers, held in locals while a run of values decodes.
+  struct Coder;
+
  private:
-  void Normalize();
-  uint32_t NextByte();
-  // A division by a zero range can only come from corrupt data: flag the
-  // frame and keep the decoder in a state where every loop still ends.
-  bool GuardRange();
-  uint32_t DecodeValue3900(ResidualState* state);
-  uint32_t DecodeValue3990(ResidualState* state);
+  Coder Load() const;
+  void Store(const Coder& coder);
+  template <typename Band>
+  void DecodeRun(ResidualState* first, int32_t* outFirst, ResidualState* second,
+                 int32_t* outSecond, int32_t count);
+  // A zero range can only come from corrupt data: flag the frame and keep
+  // the decoder in a state where every loop still ends.
+  void GuardRange();
 
   uint32_t low_ = 0;
   uint32_t range_ = 0;

@@ -14,6 +14,14 @@ namespace ape {
 bool ReconstructBlock(int32_t x, int32_t y, const WaveFormatEx& format, uint8_t* output,
                       uint32_t* crc);
 
+// ReconstructBlock for a run of `count` blocks at `output`, without the CRC:
+// the caller folds the written bytes (Crc32Update) while they are still in
+// cache. Returns the number of blocks written; fewer than `count` when a
+// 16-bit stereo block fails, and nothing of that block is written. y is
+// only read for two channels.
+int32_t ReconstructBlocks(const int32_t* x, const int32_t* y, int32_t count,
+                          const WaveFormatEx& format, uint8_t* output);
+
 // The frame check value of a finished running CRC: the CRC-32 of the bytes
 // shifted right by one bit.
 inline uint32_t FrameCheckValue(uint32_t crc) { return (crc ^ 0xFFFFFFFFu) >> 1; }
