@@ -4,13 +4,16 @@
 # plug-in or the encoder library, and the calling convention of each entry
 # point, read from its code: a __stdcall function with four 32-bit
 # arguments returns with "ret $0x10", a cdecl one with a plain "ret".
-# Usage: check_exports.sh OBJDUMP BIN_DIR [apeplugin] [macdll]  (default both)
+# The shipped binaries must also run without mingw's runtime DLLs: none of
+# them may import libgcc, libstdc++ or libwinpthread.
+# Usage: check_exports.sh OBJDUMP BIN_DIR [apeplugin] [macdll] [runtime]
+#        (default all three)
 set -uo pipefail
 objdump="$1"
 bin="$2"
 shift 2
 which=("$@")
-((${#which[@]})) || which=(apeplugin macdll)
+((${#which[@]})) || which=(apeplugin macdll runtime)
 failures=0
 
 fail() {
@@ -103,7 +106,17 @@ for dll in "${which[@]}"; do
       check_dll MACDll.dll GetInterfaceCompatibility:stdcall12 c_APECompress_Create:stdcall4 \
         c_APECompress_Start:stdcall28 c_APECompress_AddData:stdcall12 c_APECompress_Finish:stdcall16 \
         c_APECompress_Destroy:stdcall4 ;;
-    *) fail "unknown library $dll" ;;
+    runtime)
+      for binary in apeplugin.dll MACDll.dll framework.dll apetool.exe; do
+        if [ ! -f "$bin/$binary" ]; then
+          fail "$bin/$binary is missing"
+          continue
+        fi
+        runtime_imports="$("$objdump" -p "$bin/$binary" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+          grep -iE '^lib(gcc|stdc|winpthread)' | tr '\n' ' ')"
+        [ -z "$runtime_imports" ] || fail "$binary needs the mingw runtime DLLs: $runtime_imports"
+      done ;;
+    *) fail "unknown check $dll" ;;
   esac
 done
 
@@ -111,4 +124,4 @@ if ((failures)); then
   echo "export check: $failures failure(s)" >&2
   exit 1
 fi
-echo "export check: ${which[*]} export what the host and the muxer look up"
+echo "export check passed: ${which[*]}"
