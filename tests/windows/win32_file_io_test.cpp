@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ape/container/error_code.h"
@@ -231,5 +232,51 @@ TEST_F(Win32FileIoTest, NamesBeyondTheNameBufferAreRefused) {
   EXPECT_EQ(io.Create(tooLong.c_str()), -1);
   EXPECT_EQ(io.Open(static_cast<const ape::WideChar*>(nullptr)), -1);
 }
+
+// A pipe delivers what has been written so far: one read gathers the
+// pieces, and a broken pipe ends it with the bytes that did arrive counted.
+struct PipeCase {
+  const char* label;
+  uint32_t request;
+  int32_t expectedResult;
+};
+
+class Win32PipeReadTest : public ::testing::TestWithParam<PipeCase> {};
+
+TEST_P(Win32PipeReadTest, GathersPiecesUntilTheCountOrAFailure) {
+  static int serial = 0;
+  const std::wstring pipeName =
+      L"\\\\.\\pipe\\ape_read_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++serial);
+  HANDLE server = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                   4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const std::string pieces[] = {"0123456789", "abcdefghij", "ABCDEFGHIJ"};
+  std::thread writer([&] {
+    ConnectNamedPipe(server, nullptr);
+    for (const std::string& piece : pieces) {
+      DWORD written = 0;
+      WriteFile(server, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr);
+      FlushFileBuffers(server);  // waits until the reader has taken it
+    }
+    DisconnectNamedPipe(server);
+    CloseHandle(server);
+  });
+
+  Win32FileIo io;
+  const std::u16string name(pipeName.begin(), pipeName.end());
+  ASSERT_EQ(io.Open(name.c_str()), 0);
+  std::vector<char> buffer(GetParam().request, '.');
+  uint32_t got = 0;
+  EXPECT_EQ(io.Read(buffer.data(), GetParam().request, &got), GetParam().expectedResult);
+  EXPECT_EQ(got, 30u);
+  EXPECT_EQ(std::string(buffer.data(), 30), pieces[0] + pieces[1] + pieces[2]);
+  io.Close();
+  writer.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Win32PipeReadTest,
+                         ::testing::Values(PipeCase{"exactly_what_comes", 30, 0},
+                                           PipeCase{"more_than_comes", 40, ape::ErrorCode::ReadFailed}),
+                         [](const auto& param) { return std::string(param.param.label); });
 
 }  // namespace
