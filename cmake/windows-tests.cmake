@@ -31,9 +31,12 @@ add_compile_options(-D_USE_MATH_DEFINES -include ${CMAKE_SOURCE_DIR}/tests/windo
 #  - codec: its support library lists folders into narrow strings (wide
 #    paths on Windows), loads libMACDll.so and runs the Linux apetool;
 #  - host: loads libapeplugin.so and fake libMACDll.so with dlopen and
-#    LD_LIBRARY_PATH. Both are covered here by the apetool.exe round trips
-#    (scripts/windows/run_tests.sh) and tests/windows.
-set(APE_WINDOWS_SKIPPED_TEST_AREAS codec host)
+#    LD_LIBRARY_PATH;
+#  - reliability: builds on the codec area's support library and loads the
+#    plug-in with dlopen.
+# What they cover is checked here by the apetool.exe round trips
+# (scripts/windows/run_tests.sh) and tests/windows.
+set(APE_WINDOWS_SKIPPED_TEST_AREAS codec host reliability)
 # Single sources:
 #  - PosixFileIo is not built for Windows (Win32FileIo is tested in
 #    tests/windows);
