@@ -307,13 +307,14 @@ void FrameDecompressor::DecodeBlocks(int32_t n) {
     runningCrc_ = Crc32Update(runningCrc_, out, static_cast<size_t>(bytes));
     ring_.CommitWrite(bytes);
     frameBytesInRing_ += bytes;
-    if (written < count) {
+    // A reader gone corrupt (past the end of the file, say) cannot make the
+    // frame good again: stop rather than decode the rest of a long frame.
+    if (written < count || reader.Corrupt()) {
       frameFailed_ = true;
       return;
     }
     done += count;
   }
-  if (reader.Corrupt()) frameFailed_ = true;
 }
 
 void FrameDecompressor::FinishFrame() {
