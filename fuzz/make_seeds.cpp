@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   j = 0;
   for (int32_t version : versions) {
     for (int32_t level : {1000, 2000, 3000, 4000}) {
-      legacy_test::LegacyFileSpec spec;
+      legacy_test::LegacyFileOptions spec;
       spec.version = version;
       spec.level = level;
       spec.bits = shapes[j % 6][0];

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# A short run of every fuzz target (about a minute in all, the targets side
+# by side) so that a crash the seeds or a few thousand mutations reach fails
+# the test command. Long runs: fuzz/run.sh SECONDS.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+work="$root/build-fuzz/ci-work"
+rm -rf "$work"
+FUZZ_WORK="$work" "$root/fuzz/run.sh" 12

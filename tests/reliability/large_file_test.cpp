@@ -1,0 +1,144 @@
+// Files of 2 GiB and more cannot be addressed through 32-bit positions:
+// every way of opening one (by name, through the plug-in, through a CUE
+// sheet, with apetool) refuses it, whatever its size cut to 32 bits would
+// say, while a file just below the limit still plays. The files are sparse
+// (an encoded file extended with truncate(2)), so they take no disk space.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ape/container/ape_info.h"
+#include "ape/container/error_code.h"
+#include "ape/container/text_convert.h"
+#include "tests/codec/codec_test_support.h"
+#include "framework/format.h"
+#include "framework/player.h"
+
+namespace {
+
+constexpr int64_t k2GiB = int64_t{1} << 31;
+
+void LoadPlugin() {
+  static const bool loaded = [] {
+    std::string error;
+    EXPECT_EQ(framework::LoadPluginModule(APE_PLUGIN_PATH, &error), 0) << error;
+    return true;
+  }();
+  (void)loaded;
+}
+
+struct SparseFile {
+  std::string path;
+  std::vector<uint8_t> pcm;
+};
+
+class LargeFile : public ::testing::TestWithParam<int64_t> {
+ protected:
+  // The encoded file; `actualSize` receives its size. The tests then grow it
+  // (the frames stay at its start).
+  SparseFile Make(int64_t* actualSize) {
+    SparseFile f;
+    f.path = dir_.Path("big.ape");
+    f.pcm = ape::test::MakePcm(ape::test::Signal::Music, 16, 2, 20000);
+    EXPECT_EQ(ape::test::EncodeFile(f.path, f.pcm, ape::test::PcmFormat(16, 2), ape::EncoderOptions{}), 0);
+    const int64_t encoded = static_cast<int64_t>(ape::test::ReadFileBytes(f.path).size());
+    *actualSize = encoded;
+    return f;
+  }
+  static bool Refused(int64_t size) { return size >= k2GiB; }
+
+  ape::test::TempDir dir_;
+};
+
+// Sizes: just below the limit; at it; a little past it; 4 GiB plus a small
+// file's size (cut to 32 bits, a plausible small file); and 8 GiB plus the
+// encoded file's own size (cut to 32 bits, exactly the real frames' file).
+constexpr int64_t kOwnSizeMarker = -1;
+const int64_t kSizes[] = {k2GiB - 1, k2GiB, k2GiB + 4096, (int64_t{1} << 32) + 30000, kOwnSizeMarker};
+
+int64_t Resolve(int64_t size, int64_t encoded) { return size == kOwnSizeMarker ? (int64_t{1} << 33) + encoded : size; }
+
+std::string SizeName(const ::testing::TestParamInfo<int64_t>& info) {
+  return info.param == kOwnSizeMarker ? std::string("8GiB_plus_own_size") : std::to_string(info.param);
+}
+
+TEST_P(LargeFile, ApeInfoByName) {
+  int64_t encoded = 0;
+  SparseFile f = Make(&encoded);
+  const int64_t size = Resolve(GetParam(), encoded);
+  ASSERT_EQ(::truncate(f.path.c_str(), size), 0) << "no sparse files here";
+  int32_t error = 0;
+  ape::ApeInfo info(&error, ape::Utf8ToWide(f.path.c_str()).get());
+  EXPECT_EQ(error, Refused(size) ? ape::ErrorCode::InvalidInputFile : 0) << size;
+}
+
+TEST_P(LargeFile, PlugInInput) {
+  LoadPlugin();
+  int64_t encoded = 0;
+  SparseFile f = Make(&encoded);
+  const int64_t size = Resolve(GetParam(), encoded);
+  ASSERT_EQ(::truncate(f.path.c_str(), size), 0) << "no sparse files here";
+  AVFormatParameters parameters{};
+  AVFormatContext* context = nullptr;
+  const int result = input_open(&context, f.path.c_str(), find_input_format("APE"), &parameters);
+  if (Refused(size)) {
+    EXPECT_LT(result, 0) << size;
+    EXPECT_EQ(context, nullptr);
+  } else {
+    ASSERT_EQ(result, 0) << size;
+    AVPacket packet;
+    packet_init(&packet);
+    ASSERT_GT(input_read_packet(context, &packet), 0);
+    ASSERT_LE(size_t(packet.size), f.pcm.size());
+    EXPECT_TRUE(std::equal(packet.data, packet.data + packet.size, f.pcm.begin()));
+    packet_release(&packet);
+    input_close(context);
+  }
+}
+
+TEST_P(LargeFile, CueTrack) {
+  LoadPlugin();
+  int64_t encoded = 0;
+  SparseFile f = Make(&encoded);
+  const int64_t size = Resolve(GetParam(), encoded);
+  ASSERT_EQ(::truncate(f.path.c_str(), size), 0) << "no sparse files here";
+  const std::string sheet = dir_.Path("big.cue");
+  // Names in a sheet are relative to the sheet's folder.
+  const std::string text = "FILE \"big.ape\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+  ape::test::WriteFileBytes(sheet, std::vector<uint8_t>(text.begin(), text.end()));
+  AVFormatParameters parameters{};
+  AVFormatContext* context = nullptr;
+  const int result = input_open(&context, (sheet + "|1").c_str(), nullptr, &parameters);
+  if (Refused(size)) {
+    EXPECT_LT(result, 0) << size;
+  } else {
+    EXPECT_EQ(result, 0) << size;
+  }
+  if (result == 0) input_close(context);
+}
+
+TEST_P(LargeFile, ApetoolDecodeFailsAndWritesNothing) {
+  int64_t encoded = 0;
+  SparseFile f = Make(&encoded);
+  const int64_t size = Resolve(GetParam(), encoded);
+  if (!Refused(size)) GTEST_SKIP() << "decoding 2 GiB of trailing bytes proves nothing here";
+  ASSERT_EQ(::truncate(f.path.c_str(), size), 0) << "no sparse files here";
+  const std::string out = dir_.Path("out.wav");
+  const std::string command = std::string(APE_BINARY_DIR "/bin/apetool decode '") + f.path + "' '" + out + "' 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, p) != nullptr) text += buffer;
+  const int status = pclose(p);
+  EXPECT_NE(status, 0) << text;
+  EXPECT_FALSE(text.empty());
+  EXPECT_FALSE(ape::test::FileExists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeFile, ::testing::ValuesIn(kSizes), SizeName);
+
+}  // namespace
