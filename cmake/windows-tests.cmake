@@ -28,22 +28,25 @@ add_compile_options(-D_USE_MATH_DEFINES -include ${CMAKE_SOURCE_DIR}/tests/windo
 
 # What cannot run on Windows, each with its reason.
 # Whole test areas:
-#  - codec: its support library lists folders into narrow strings (wide
-#    paths on Windows), loads libMACDll.so and runs the Linux apetool;
 #  - host: loads libapeplugin.so and fake libMACDll.so with dlopen and
 #    LD_LIBRARY_PATH;
 #  - reliability: builds on the codec area's support library and loads the
 #    plug-in with dlopen.
 # What they cover is checked here by the apetool.exe round trips
 # (scripts/windows/run_tests.sh) and tests/windows.
-set(APE_WINDOWS_SKIPPED_TEST_AREAS codec host reliability)
+set(APE_WINDOWS_SKIPPED_TEST_AREAS host reliability)
 # Single sources:
 #  - PosixFileIo is not built for Windows (Win32FileIo is tested in
 #    tests/windows);
-#  - the apetool tests run the Linux tool and read its exit status.
+#  - the apetool tests run the Linux tool and read its exit status;
+#  - the encoder library's test loads libMACDll.so with dlopen (MACDll.dll
+#    is loaded and called in tests/windows).
 set(APE_WINDOWS_SKIPPED_TEST_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/container/file_io_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/container/apetool_info_test.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/container/apetool_info_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/codec/apetool_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/codec/threads_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/codec/compress_api_test.cpp)
 # Single cases, per test program (gtest filter patterns):
 #  - a folder opened as a CUE sheet fails at fopen on Windows, not in the
 #    scanner;
