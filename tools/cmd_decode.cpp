@@ -5,12 +5,13 @@
 #include "ape/codec/ape_decode.h"
 #include "ape/codec/cue_decode.h"
 #include "ape/codec/progress_bar.h"
+#include "ape/codec/thread_count.h"
 #include "tools/command.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: apetool decode INPUT.ape OUTPUT.wav\n"
+    "usage: apetool decode [-j N] INPUT.ape OUTPUT.wav\n"
     "       apetool decode 'SHEET.cue|N' OUTPUT.wav\n\n"
     "Restores the WAV file an APE file was made from, byte for byte: its WAV\n"
     "header (or a canonical one when none was stored), the samples and any\n"
@@ -19,15 +20,27 @@ const char kUsage[] =
     "are written as silence and listed on standard error.\n"
     "With a CUE sheet, writes track N of the sheet's audio file (N = 0 or no\n"
     "'|N': the whole file) with a canonical WAV header for the track.\n"
+    "-j N decodes frames on N threads (default: the processor count; 0: the\n"
+    "default); the output is the same whatever N.\n"
     "Exit status 0; 2 when frames failed their check; 1 on any other error.\n";
 
 int RunDecode(int argc, char** argv) {
   const char* positional[2] = {nullptr, nullptr};
   int count = 0;
+  int32_t threads = ape::DefaultThreadCount();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if (std::strncmp(argv[i], "-j", 2) == 0) {
+      const char* value = argv[i][2] != '\0' ? argv[i] + 2 : (i + 1 < argc ? argv[++i] : nullptr);
+      threads = ape::ParseThreadCount(value);
+      if (threads < 0) {
+        std::fprintf(stderr, "apetool decode: -j takes a thread count from 0 to 256\n");
+        return 1;
+      }
+      continue;
     }
     if (argv[i][0] == '-' && argv[i][1] != '\0') {
       std::fprintf(stderr, "apetool decode: unknown option '%s' (see apetool decode --help)\n", argv[i]);
@@ -47,7 +60,7 @@ int RunDecode(int argc, char** argv) {
   auto progress = [&bar](int64_t done, int64_t total) { bar.Update(done, total); };
   const ape::JobResult result = ape::IsCueAddress(positional[0])
                                     ? ape::DecodeCueTrack(positional[0], positional[1], progress)
-                                    : ape::DecodeApeFile(positional[0], positional[1], progress);
+                                    : ape::DecodeApeFile(positional[0], positional[1], progress, threads);
   bar.Finish();
   if (result.status == ape::kJobError) {
     std::fprintf(stderr, "apetool decode: %s\n", result.message.c_str());

@@ -2,53 +2,67 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ape/codec/ape_decode.h"
 #include "ape/codec/progress_bar.h"
+#include "ape/codec/thread_count.h"
 #include "tools/command.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: apetool verify FILE...\n\n"
+    "usage: apetool verify [-j N] FILE...\n\n"
     "Decodes every frame of each APE file and checks it against its stored\n"
     "CRC. Prints one line per file: the frames checked and the frames failed.\n"
     "Exit status 0 only when every frame of every file passes; 2 when frames\n"
-    "failed; 1 when a file cannot be read as an APE file.\n";
+    "failed; 1 when a file cannot be read as an APE file.\n"
+    "-j N checks frames on N threads (default: the processor count; 0: the\n"
+    "default).\n";
 
 int RunVerify(int argc, char** argv) {
-  int files = 0;
+  std::vector<const char*> files;
+  int32_t threads = ape::DefaultThreadCount();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (std::strncmp(argv[i], "-j", 2) == 0) {
+      const char* value = argv[i][2] != '\0' ? argv[i] + 2 : (i + 1 < argc ? argv[++i] : nullptr);
+      threads = ape::ParseThreadCount(value);
+      if (threads < 0) {
+        std::fprintf(stderr, "apetool verify: -j takes a thread count from 0 to 256\n");
+        return 1;
+      }
+      continue;
+    }
     if (argv[i][0] == '-' && argv[i][1] != '\0') {
       std::fprintf(stderr, "apetool verify: unknown option '%s' (see apetool verify --help)\n", argv[i]);
       return 1;
     }
-    ++files;
+    files.push_back(argv[i]);
   }
-  if (files == 0) {
+  if (files.empty()) {
     std::fprintf(stderr, "apetool verify: expected one or more FILEs (see apetool verify --help)\n");
     return 1;
   }
   int status = 0;
-  for (int i = 1; i < argc; ++i) {
-    ape::ProgressBar bar(std::string("verifying ") + argv[i]);
-    const ape::JobResult result =
-        ape::VerifyApeFile(argv[i], [&bar](int64_t done, int64_t total) { bar.Update(done, total); });
+  for (const char* file : files) {
+    ape::ProgressBar bar(std::string("verifying ") + file);
+    const ape::JobResult result = ape::VerifyApeFile(
+        file, [&bar](int64_t done, int64_t total) { bar.Update(done, total); }, threads);
     bar.Finish();
     if (result.status == ape::kJobError) {
       std::fprintf(stderr, "apetool verify: %s\n", result.message.c_str());
-      std::printf("%s: error\n", argv[i]);
+      std::printf("%s: error\n", file);
       status = 1;
       continue;
     }
-    std::printf("%s: %d %s checked, %d failed\n", argv[i], result.framesChecked,
+    std::printf("%s: %d %s checked, %d failed\n", file, result.framesChecked,
                 result.framesChecked == 1 ? "frame" : "frames", result.framesFailed);
     for (int32_t frame : result.failedFrames) {
-      std::fprintf(stderr, "apetool verify: %s: frame %d failed its check\n", argv[i], frame);
+      std::fprintf(stderr, "apetool verify: %s: frame %d failed its check\n", file, frame);
     }
     if (result.status == ape::kJobFramesFailed && status == 0) status = 2;
   }

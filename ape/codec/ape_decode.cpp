@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "ape/codec/console.h"
+#include "ape/codec/ordered_work.h"
 #include "ape/container/ape_file_info.h"
 #include "ape/container/ape_info.h"
 #include "ape/container/decoder_factory.h"
 #include "ape/container/error_code.h"
+#include "ape/container/file_io.h"
 #include "ape/decoder/decompressor.h"
 #include "ape/decoder/frame_decompressor.h"
 #include "ape/encoder/output_file.h"
@@ -107,7 +109,79 @@ void NoteFailure(JobResult* result, int32_t frame) {
   if (result->failedFrames.size() < FrameDecompressor::kMaxListedFailures) result->failedFrames.push_back(frame);
 }
 
-JobResult Run(const char* input, Sink* sink, bool withWav, const ProgressFn& progress) {
+// Workers place their readers on frames through the seek table, while one
+// decoder reads the frames one after another. The two agree when the table
+// rises strictly inside the file; on any other table the file is decoded
+// by one thread, as it always was.
+bool SeekTableRises(Decompressor* decoder, int32_t totalFrames) {
+  auto* io = reinterpret_cast<FileIo*>(decoder->GetInfo(InfoId::Io));
+  if (io == nullptr) return false;
+  const int64_t fileBytes = static_cast<uint32_t>(io->GetSize());
+  int64_t previous = -1;
+  for (int32_t frame = 0; frame < totalFrames; ++frame) {
+    const int64_t at = static_cast<uint32_t>(decoder->GetInfo(InfoId::SeekByte, frame));
+    if (at <= previous || at >= fileBytes) return false;
+    previous = at;
+  }
+  return true;
+}
+
+// One frame decoded by a worker.
+struct DecodedFrame {
+  std::vector<uint8_t> pcm;
+  int32_t code = 0;
+};
+
+// Decodes the frames of a current-format file on `threads` workers, each
+// with its own decoder opened on the file, and writes them in order. At
+// most two frames per worker are held at once.
+bool RunFrames(const char* input, int32_t totalFrames, int32_t blockAlign, int32_t threads, Sink* sink,
+               JobResult* result, std::string* error, const ProgressFn& progress, int64_t totalBlocks) {
+  std::vector<std::unique_ptr<Decompressor>> decoders;
+  std::vector<std::function<DecodedFrame(int64_t)>> workers;
+  for (int32_t i = 0; i < threads; ++i) {
+    OpenedDecoder opened = Open(input);
+    auto* frames = dynamic_cast<FrameDecompressor*>(opened.decoder.get());
+    if (frames == nullptr) {
+      *error = opened.error.empty() ? std::string(input) + ": cannot open a second decoder" : opened.error;
+      return false;
+    }
+    decoders.push_back(std::move(opened.decoder));
+    workers.emplace_back([frames, blockAlign](int64_t task) {
+      DecodedFrame out;
+      const auto frame = static_cast<int32_t>(task);
+      const auto blocks = static_cast<int32_t>(frames->GetInfo(InfoId::FrameBlocks, frame));
+      try {
+        out.pcm.resize(static_cast<size_t>(std::max(blocks, 0)) * static_cast<size_t>(blockAlign));
+      } catch (const std::bad_alloc&) {
+        out.code = ErrorCode::InsufficientMemory;
+        return out;
+      }
+      int32_t got = 0;
+      out.code = frames->DecodeFrame(frame, out.pcm.data(), &got);
+      if (got < blocks && out.code == 0) out.code = ErrorCode::Undefined;
+      return out;
+    });
+  }
+  int64_t done = 0;
+  const std::function<bool(int64_t, DecodedFrame&)> consume = [&](int64_t task, DecodedFrame& frame) {
+    if (frame.code != 0 && frame.code != ErrorCode::InvalidChecksum) {
+      *error = std::string(input) + ": decoding failed (error " + std::to_string(frame.code) + ")";
+      return false;
+    }
+    if (frame.code == ErrorCode::InvalidChecksum) NoteFailure(result, static_cast<int32_t>(task));
+    if (!sink->Write(frame.pcm.data(), frame.pcm.size())) {
+      *error = "cannot write the output";
+      return false;
+    }
+    done += static_cast<int64_t>(frame.pcm.size()) / blockAlign;
+    if (progress) progress(done, totalBlocks);
+    return true;
+  };
+  return RunOrdered<DecodedFrame>(workers, totalFrames, 2 * threads, consume);
+}
+
+JobResult Run(const char* input, Sink* sink, bool withWav, const ProgressFn& progress, int32_t threads) {
   OpenedDecoder opened = Open(input);
   if (opened.decoder == nullptr) return Error(opened.error);
   Decompressor* decoder = opened.decoder.get();
@@ -123,6 +197,20 @@ JobResult Run(const char* input, Sink* sink, bool withWav, const ProgressFn& pro
   }
 
   auto* frames = dynamic_cast<FrameDecompressor*>(decoder);
+  const auto totalFrames = static_cast<int32_t>(decoder->GetInfo(InfoId::TotalFrames));
+  if (frames != nullptr && threads > 1 && totalFrames > 1 && SeekTableRises(decoder, totalFrames)) {
+    std::string error;
+    if (!RunFrames(input, totalFrames, blockAlign, std::min(threads, totalFrames), sink, &result, &error,
+                   progress, totalBlocks)) {
+      return Error(error);
+    }
+    if (withWav && !CopyInfoBlock(decoder, InfoId::WavTerminatingBytes, InfoId::WavTerminatingData, sink)) {
+      return Error(std::string(input) + ": cannot read the terminating data");
+    }
+    if (!sink->Commit()) return Error("cannot write the output");
+    if (result.framesFailed > 0) result.status = kJobFramesFailed;
+    return result;
+  }
   // The current-format decoder lists its failed frames itself; other
   // decoders are asked for one frame at a time so that a failure can be
   // pinned to its frame.
@@ -166,20 +254,20 @@ JobResult Run(const char* input, Sink* sink, bool withWav, const ProgressFn& pro
 }
 }  // namespace
 
-JobResult DecodeApeFile(const char* input, const char* output, const ProgressFn& progress) {
+JobResult DecodeApeFile(const char* input, const char* output, const ProgressFn& progress, int32_t threads) {
   if (std::strcmp(output, "-") == 0) {
     StdoutSink sink;
-    return Run(input, &sink, true, progress);
+    return Run(input, &sink, true, progress, threads);
   }
   std::unique_ptr<OutputFile> file = CreateOutputFile(output);
   if (file == nullptr) return Error(std::string("cannot create ") + output);
   FileSink sink(std::move(file));
-  return Run(input, &sink, true, progress);
+  return Run(input, &sink, true, progress, threads);
 }
 
-JobResult VerifyApeFile(const char* input, const ProgressFn& progress) {
+JobResult VerifyApeFile(const char* input, const ProgressFn& progress, int32_t threads) {
   NullSink sink;
-  return Run(input, &sink, false, progress);
+  return Run(input, &sink, false, progress, threads);
 }
 
 }  // namespace ape

@@ -9,9 +9,13 @@ namespace ape {
 // data. output "-" writes to standard output; a named output appears only
 // when complete. Frames that fail their check are delivered as silence and
 // listed; the status is then kJobFramesFailed.
-JobResult DecodeApeFile(const char* input, const char* output, const ProgressFn& progress = nullptr);
+// threads > 1 decodes frames of current-format files on that many threads,
+// each with its own decoder; the output is the same as with one thread and
+// memory stays at a few frames per thread.
+JobResult DecodeApeFile(const char* input, const char* output, const ProgressFn& progress = nullptr,
+                        int32_t threads = 1);
 
 // Decodes every frame of an APE file and counts those that fail.
-JobResult VerifyApeFile(const char* input, const ProgressFn& progress = nullptr);
+JobResult VerifyApeFile(const char* input, const ProgressFn& progress = nullptr, int32_t threads = 1);
 
 }  // namespace ape

@@ -211,10 +211,46 @@ int32_t FrameDecompressor::GetData(void* buffer, int32_t blocks, int32_t* blocks
   return result;
 }
 
+int32_t FrameDecompressor::DecodeFrame(int32_t frame, void* buffer, int32_t* blocksOut) {
+  if (blocksOut != nullptr) *blocksOut = 0;
+  const int32_t init = Initialize();
+  if (init != 0) return init;
+  const auto frameBlocks = static_cast<int32_t>(Info(InfoId::FrameBlocks, frame));
+  if (empty_ || frame < 0 || frameBlocks < 0) return ErrorCode::Undefined;
+  if (buffer == nullptr) return ErrorCode::Undefined;
+
+  currentBlock_ = frame * blocksPerFrame_;
+  frameBufferBlock_ = currentBlock_;
+  currentFrame_ = frame;
+  finishedBlocks_ = 0;
+  ring_.Clear();
+  // A frame that cannot be loaded fails as silence, as in a whole-file pass.
+  LoadFrame(frame);
+
+  auto* out = static_cast<uint8_t*>(buffer);
+  int32_t result = 0;
+  int32_t left = frameBlocks;
+  frameLimit_ = frame + 1;
+  while (left > 0) {
+    const int32_t r = FillBuffer();
+    if (r != 0) result = r;
+    const int32_t n = std::min(left, finishedBlocks_);
+    if (n <= 0) break;
+    ring_.Get(out, n * blockSize_);
+    out += static_cast<size_t>(n) * blockSize_;
+    finishedBlocks_ -= n;
+    left -= n;
+  }
+  frameLimit_ = INT32_MAX;
+  currentBlock_ += frameBlocks - left;
+  if (blocksOut != nullptr) *blocksOut = frameBlocks - left;
+  return result;
+}
+
 int32_t FrameDecompressor::FillBuffer() {
   int32_t room = ring_.FreeBytes() / blockSize_;
   int32_t result = 0;
-  while (room > 0) {
+  while (room > 0 && currentFrame_ < frameLimit_) {
     const auto frameBlocks = static_cast<int32_t>(Info(InfoId::FrameBlocks, currentFrame_));
     if (frameBlocks < 0) break;
     const int32_t offset = frameBufferBlock_ % blocksPerFrame_;

@@ -37,6 +37,15 @@ class FrameDecompressor final : public Decompressor {
   int32_t Seek(int32_t blockOffset) override;
   InfoValue GetInfo(InfoId id, InfoValue param1 = 0, InfoValue param2 = 0) override;
 
+  // Decodes frame `frame` (absolute index) alone into buffer, which must
+  // hold InfoId::FrameBlocks of it times the block size, exactly as the
+  // whole-file decode delivers it (silence when it fails its check). Frames
+  // are independent once the reader is placed on them, so separate
+  // decompressors of one file may decode different frames at the same time.
+  // Returns 0, ErrorCode::InvalidChecksum when the frame failed, or another
+  // error; *blocksOut gets the blocks delivered. Ignores any block range.
+  int32_t DecodeFrame(int32_t frame, void* buffer, int32_t* blocksOut);
+
   // Indices of the frames that failed their check or their decoding since
   // construction, in decoding order (the first kMaxListedFailures of them),
   // and how many failed in all.
@@ -79,6 +88,7 @@ class FrameDecompressor final : public Decompressor {
   int32_t currentFrame_ = 0;
   int32_t frameBufferBlock_ = 0;
   int32_t finishedBlocks_ = 0;
+  int32_t frameLimit_ = INT32_MAX;  // FillBuffer starts no frame from here on
 
   Owner<BitReader> reader_;
   RangeBitReader* rangeReader_ = nullptr;  // reader_, by its concrete type
