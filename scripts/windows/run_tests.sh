@@ -81,8 +81,13 @@ fi
 # One CUE track: the sheet names the APE file (typed WAVE) in the ANSI code
 # page; track 2 starts one second (75 CD frames, 44100 blocks) in.
 printf 'TITLE "Windows"\r\nFILE "caf\xe9.ape" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:01:00\r\n' >sheet.cue
-check "play a CUE track (sheet.cue|2)" bash -c \
+check "play a CUE track (sheet.cue|1)" bash -c \
+  "wine '$bin/apetool.exe' play 'sheet.cue|1' -o track1.wav && python3 '$here/wav_tool.py' same-pcm stereo16.wav track1.wav 0 44100"
+check "play the last CUE track (sheet.cue|2)" bash -c \
   "wine '$bin/apetool.exe' play 'sheet.cue|2' -o track2.wav && python3 '$here/wav_tool.py' same-pcm stereo16.wav track2.wav 44100"
+check "a CUE track that the sheet lacks is refused" bash -c "wine '$bin/apetool.exe' play 'sheet.cue|3'; test \$? -eq 1"
+check "play from a whole second on (--seek 2)" bash -c \
+  "wine '$bin/apetool.exe' play stereo16.ape --seek 2 -o seek2.wav && python3 '$here/wav_tool.py' same-pcm stereo16.wav seek2.wav 88200"
 
 # mux: the plug-in's output format, through MACDll.dll loaded by name.
 check "mux stereo16.wav" apetool mux stereo16.wav muxed.ape
@@ -90,10 +95,11 @@ check "verify muxed.ape" apetool verify muxed.ape
 check "play muxed.ape gives the samples of stereo16.wav" bash -c \
   "wine '$bin/apetool.exe' play muxed.ape -o muxed.wav && python3 '$here/wav_tool.py' same-pcm stereo16.wav muxed.wav"
 
-# Failures stay failures under Windows too.
-check "a missing input is refused" bash -c "! wine '$bin/apetool.exe' play missing.ape"
-check "a damaged file fails verification" bash -c \
-  "python3 -c \"d=bytearray(open('stereo16.ape','rb').read()); d[len(d)//2]^=0x55; open('damaged.ape','wb').write(d)\" && ! wine '$bin/apetool.exe' verify damaged.ape"
+# Failures stay failures under Windows too: the documented exit status, no
+# crash (whose status would be an exception code).
+check "a missing input is refused" bash -c "wine '$bin/apetool.exe' play missing.ape; test \$? -eq 1"
+check "a damaged frame fails verification (status 2)" bash -c \
+  "python3 -c \"d=bytearray(open('stereo16.ape','rb').read()); d[len(d)//2]^=0x55; open('damaged.ape','wb').write(d)\" && { wine '$bin/apetool.exe' verify damaged.ape; test \$? -eq 2; }"
 
 if ((failures)); then
   echo "windows tests: $failures round trip(s) failed" >&2

@@ -2,8 +2,9 @@
 """WAV helpers for the Windows round trips.
 
   wav_tool.py make OUT.wav SECONDS RATE CHANNELS BITS   synthetic signal
-  wav_tool.py same-pcm EXPECTED.wav ACTUAL.wav [FIRST_BLOCK]
-      ACTUAL's samples equal EXPECTED's from FIRST_BLOCK on (exit 1 if not)
+  wav_tool.py same-pcm EXPECTED.wav ACTUAL.wav [FIRST_BLOCK [END_BLOCK]]
+      ACTUAL's samples equal EXPECTED's blocks FIRST_BLOCK (default 0) up to
+      END_BLOCK (default the end), exit status 1 if not
 """
 import math
 import struct
@@ -52,10 +53,10 @@ def pcm(path):
     return align, body
 
 
-def same_pcm(expected_path, actual_path, first_block=0):
+def same_pcm(expected_path, actual_path, first_block=0, end_block=None):
     align, expected = pcm(expected_path)
     actual_align, actual = pcm(actual_path)
-    expected = expected[first_block * align:]
+    expected = expected[first_block * align:None if end_block is None else end_block * align]
     if align != actual_align or expected != actual:
         sys.exit(f"{actual_path}: {len(actual)} bytes differ from {expected_path} "
                  f"({len(expected)} bytes from block {first_block})")
@@ -64,7 +65,7 @@ def same_pcm(expected_path, actual_path, first_block=0):
 if __name__ == "__main__":
     if len(sys.argv) == 7 and sys.argv[1] == "make":
         make(sys.argv[2], float(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]))
-    elif len(sys.argv) in (4, 5) and sys.argv[1] == "same-pcm":
-        same_pcm(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) == 5 else 0)
+    elif len(sys.argv) in (4, 5, 6) and sys.argv[1] == "same-pcm":
+        same_pcm(sys.argv[2], sys.argv[3], *(int(a) for a in sys.argv[4:]))
     else:
         sys.exit(__doc__)
