@@ -101,6 +101,25 @@ check "a missing input is refused" bash -c "wine '$bin/apetool.exe' play missing
 check "a damaged frame fails verification (status 2)" bash -c \
   "python3 -c \"d=bytearray(open('stereo16.ape','rb').read()); d[len(d)//2]^=0x55; open('damaged.ape','wb').write(d)\" && { wine '$bin/apetool.exe' verify damaged.ape; test \$? -eq 2; }"
 
+# Outputs are written to a temporary sibling and renamed over an existing
+# file, which Windows does only when asked to replace it.
+mkdir -p replace
+for job in "decode stereo16.ape replace/out.wav" "play stereo16.ape -o replace/played.wav" \
+           "encode mono8.wav replace/out.ape" "mux stereo16.wav replace/muxed.ape"; do
+  target="${job##* }"
+  echo stale >"$target"
+  check "an existing output is replaced: $job" bash -c \
+    "wine '$bin/apetool.exe' $job && ! grep -qx stale '$target'"
+done
+check "the replaced outputs are complete" bash -c \
+  "cmp replace/out.wav stereo16.wav && python3 '$here/wav_tool.py' same-pcm stereo16.wav replace/played.wav &&
+   wine '$bin/apetool.exe' verify replace/out.ape replace/muxed.ape"
+mkdir -p keep
+echo kept >keep/out.ape
+check "a failed encode keeps the existing output and leaves nothing behind" bash -c \
+  "wine '$bin/apetool.exe' encode missing.wav keep/out.ape; test \$? -eq 1 && grep -qx kept keep/out.ape &&
+   test \"\$(ls -A keep)\" = out.ape"
+
 if ((failures)); then
   echo "windows tests: $failures round trip(s) failed" >&2
   exit 1
