@@ -1,25 +1,8 @@
-// The range coder's derived tables.
+// The thresholds of the range coder's bit-count parameter.
 #include "ape/decoder/overflow_models.h"
 
-#include <cstddef>
 
 namespace ape {
-namespace {
-constexpr SymbolLookup MakeLookup(const uint32_t (&model)[kOverflowSymbols + 1]) {
-  SymbolLookup lookup{};
-  for (std::size_t j = 0; j < lookup.size(); ++j) {
-    const uint32_t t = static_cast<uint32_t>(j) << kSymbolLookupShift;
-    uint32_t s = 0;
-    while (s < kOverflowEscape && t >= model[s + 1]) ++s;
-    lookup[j] = static_cast<uint8_t>(s);
-  }
-  return lookup;
-}
-}  // namespace
-
-const SymbolLookup OverflowLookup3900 = MakeLookup(OverflowModel3900);
-const SymbolLookup OverflowLookup3990 = MakeLookup(OverflowModel3990);
-
 const uint32_t KBoundaries[32] = {
     0, 32, 64, 128, 256, 512, 1024, 2048,
     4096, 8192, 16384, 32768, 65536, 131072, 262144, 524288,

@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <cstdint>
 
 namespace ape {
@@ -39,14 +38,6 @@ inline constexpr uint32_t OverflowModel3990[kOverflowSymbols + 1] = {
 // Sum thresholds of the bit-count parameter k: entry 0 is 0, entry i for
 // i = 1..27 is 2^(i+4), entries 28..31 are 0.
 extern const uint32_t KBoundaries[32];
-
-// Where the search for the symbol of a scaled value t < 65536 starts: entry
-// j is the symbol of t = j << kSymbolLookupShift, so the search steps up at
-// most past the few symbol boundaries inside one bucket.
-constexpr int kSymbolLookupShift = 6;
-using SymbolLookup = std::array<uint8_t, (65536 >> kSymbolLookupShift)>;
-extern const SymbolLookup OverflowLookup3900;
-extern const SymbolLookup OverflowLookup3990;
 
 // The overflow symbol of a scaled value t: the largest s <= 63 with T[s] <= t.
 inline int32_t FindOverflowSymbol(const uint32_t* model, uint32_t t) {

@@ -45,18 +45,36 @@ struct RangeBitReader::Coder {
     return b;
   }
 
-  // Entered with a nonzero range, the loop shifts it up past 2^23 in at
-  // most three steps; a zero range (corrupt data) is made 1 first.
+  // Shifts the range up past 2^23, taking in a byte per step; a zero range
+  // (corrupt data) is made 1 first. The steps needed follow from the range
+  // alone, so the bytes are taken in one piece from the next two words.
   void Normalize() {
+    if (range > kBottom) return;
     if (range == 0) [[unlikely]] {
       corrupt = true;
       range = 1;
     }
-    while (range <= kBottom) {
-      lastBytes = (lastBytes << 8) | NextByte();
-      low = (low << 8) | ((lastBytes >> 1) & 0xFF);
-      range <<= 8;
+    const uint32_t n = 1u + (range <= 0x8000u ? 1u : 0u) + (range <= 0x80u ? 1u : 0u);
+    const uint32_t w = bitIndex >> 5;
+    if (w + 1 >= elementCount) [[unlikely]] {
+      for (uint32_t i = 0; i < n; ++i) {
+        lastBytes = (lastBytes << 8) | NextByte();
+        low = (low << 8) | ((lastBytes >> 1) & 0xFF);
+      }
+      range <<= 8 * n;
+      return;
     }
+    // The next four logical bytes, of which the first n are taken.
+    const uint64_t pair = (uint64_t{words[w]} << 32) | words[w + 1];
+    const auto next = static_cast<uint32_t>(pair >> (32 - (bitIndex & 31)));
+    const uint32_t bits = 8 * n;
+    // Each byte of low is the stream shifted by one bit: the lowest bit of
+    // the byte before it, then its own top seven bits.
+    const uint64_t joined = (uint64_t{lastBytes} << bits) | (next >> (32 - bits));
+    low = (low << bits) | (static_cast<uint32_t>(joined >> 1) & ((1u << bits) - 1));
+    lastBytes = static_cast<uint32_t>(joined);
+    range <<= bits;
+    bitIndex += bits;
   }
 
   // Divides the normalised range by `divisor` and takes the quotient of low
@@ -97,15 +115,20 @@ struct RangeBitReader::Coder {
     return v;
   }
 
-  // Decodes an overflow symbol of a model and narrows the range to it.
-  uint32_t Symbol(const uint32_t* cumulative, const SymbolLookup& lookup) {
+  // Decodes an overflow symbol of a model and narrows the range to it. The
+  // symbol is the largest s with T[s] <= low / r (r = range >> 16), that is
+  // with r * T[s] <= low: counting the first eight thresholds needs neither
+  // a division nor a branch, and the rarer symbols above go on one by one.
+  uint32_t Symbol(const uint32_t* cumulative) {
     Normalize();
-    range >>= 16;
-    const uint32_t t = low / range;
-    uint32_t s = t < 65536 ? lookup[t >> kSymbolLookupShift] : kOverflowEscape;
-    while (s < kOverflowEscape && t >= cumulative[s + 1]) ++s;
-    low -= range * cumulative[s];
-    range *= cumulative[s + 1] - cumulative[s];
+    const uint32_t r = range >> 16;
+    uint32_t s = 0;
+    for (uint32_t j = 1; j <= 8; ++j) s += r * cumulative[j] <= low ? 1u : 0u;
+    if (s == 8) [[unlikely]] {
+      while (s < kOverflowEscape && r * cumulative[s + 1] <= low) ++s;
+    }
+    low -= r * cumulative[s];
+    range = r * (cumulative[s + 1] - cumulative[s]);
     return s;
   }
 };
@@ -116,7 +139,7 @@ struct Band3990 {
   static uint32_t Value(RangeBitReader::Coder& c, uint32_t k, uint32_t sum, int32_t) {
     static_cast<void>(k);
     const uint32_t pivot = sum >> 5 == 0 ? 1 : sum >> 5;
-    uint32_t o = c.Symbol(OverflowModel3990, OverflowLookup3990);
+    uint32_t o = c.Symbol(OverflowModel3990);
     if (o == kOverflowEscape) [[unlikely]] {
       const uint32_t high = c.Bits16();
       o = (high << 16) | c.Bits16();
@@ -137,7 +160,7 @@ struct Band3990 {
 
 struct Band3900 {
   static uint32_t Value(RangeBitReader::Coder& c, uint32_t k, uint32_t, int32_t version) {
-    uint32_t o = c.Symbol(OverflowModel3900, OverflowLookup3900);
+    uint32_t o = c.Symbol(OverflowModel3900);
     uint32_t bits;
     if (o == kOverflowEscape) {
       bits = c.Bits(5);
