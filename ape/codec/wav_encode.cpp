@@ -46,7 +46,7 @@ class EncoderHandle {
 }  // namespace
 
 JobResult EncodeWavFile(const char* input, const char* output, int32_t compressionLevel,
-                        const ApeCompressApi& api, const ProgressFn& progress) {
+                        const ApeCompressApi& api, const ProgressFn& progress, int32_t threads) {
   if (api.getInterfaceCompatibility == nullptr || api.create == nullptr || api.start == nullptr ||
       api.addData == nullptr || api.finish == nullptr || api.destroy == nullptr) {
     return Error("the encoder library is incomplete");
@@ -88,6 +88,7 @@ JobResult EncodeWavFile(const char* input, const char* output, int32_t compressi
   int errorCode = 0;
   handle.encoder_ = api.create(&errorCode);
   if (handle.encoder_ == nullptr) return Error(std::string("cannot create the encoder: ") + CompressErrorText(errorCode));
+  if (threads > 1 && api.setThreads != nullptr) api.setThreads(handle.encoder_, threads);
   int result = api.start(handle.encoder_, output, &wav.format, lengthKnown ? static_cast<int>(pcmLimit) : -1,
                          compressionLevel, wav.header.data(), static_cast<int>(wav.header.size()));
   if (result != 0) {

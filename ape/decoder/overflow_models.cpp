@@ -1,7 +1,6 @@
 // The thresholds of the range coder's bit-count parameter.
 #include "ape/decoder/overflow_models.h"
 
-
 namespace ape {
 const uint32_t KBoundaries[32] = {
     0, 32, 64, 128, 256, 512, 1024, 2048,

@@ -54,8 +54,15 @@ void APE_STDCALL c_APECompress_Destroy(void* encoder) { delete static_cast<ape::
 #if !defined(APE_BUILDING_MACDLL)
 namespace ape {
 
+namespace {
+void SetThreads(void* encoder, int threads) {
+  if (encoder != nullptr) static_cast<Compressor*>(encoder)->SetThreads(threads);
+}
+}  // namespace
+
 ApeCompressApi LinkedCompressApi() {
   ApeCompressApi api;
+  api.setThreads = &SetThreads;
   api.getInterfaceCompatibility = &GetInterfaceCompatibility;
   api.create = &c_APECompress_Create;
   api.start = &c_APECompress_Start;

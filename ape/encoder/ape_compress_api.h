@@ -61,6 +61,7 @@ using ApeCompressStartFn = int(APE_STDCALL*)(void*, const char*, const WaveForma
 using ApeCompressAddDataFn = int(APE_STDCALL*)(void*, unsigned char*, int);
 using ApeCompressFinishFn = int(APE_STDCALL*)(void*, unsigned char*, int, int);
 using ApeCompressDestroyFn = void(APE_STDCALL*)(void*);
+using ApeCompressSetThreadsFn = void (*)(void*, int);
 
 // The six entry points as one table, filled from a loaded library or from
 // the functions linked into this program.
@@ -71,6 +72,9 @@ struct ApeCompressApi {
   ApeCompressAddDataFn addData = nullptr;
   ApeCompressFinishFn finish = nullptr;
   ApeCompressDestroyFn destroy = nullptr;
+  // Optional, before start: code frames on this many threads. Only the
+  // linked entry points have it; the encoder library's six do not.
+  ApeCompressSetThreadsFn setThreads = nullptr;
 };
 
 // The entry points linked into this program.

@@ -23,6 +23,7 @@ Compressor::~Compressor() = default;  // the output file discards itself
 int32_t Compressor::Fail(int32_t code) {
   state_ = State::Failed;
   failure_ = code;
+  pipeline_.reset();
   output_.reset();
   scratch_.reset();
   pending_.clear();
@@ -74,6 +75,11 @@ int32_t Compressor::Start(const char* outputName, const WaveFormatEx* format, in
   try {
     frameEncoder_ = std::make_unique<FrameEncoder>(frameFormat);
     if (!frameEncoder_->Valid()) return CompressError::UnsupportedFormat;
+    pipeline_.reset();
+    if (threads_ > 1) {
+      pipeline_ = std::make_unique<FramePipeline>(frameFormat, threads_);
+      if (!pipeline_->Valid()) return CompressError::UnsupportedFormat;
+    }
     wavHeader_.clear();
     if (headerBytes > 0) {
       const auto* header = static_cast<const uint8_t*>(headerData);
@@ -128,16 +134,36 @@ int32_t Compressor::AddData(const uint8_t* data, int32_t bytes) {
 }
 
 int32_t Compressor::EncodePending(int32_t blocks) {
+  if (pipeline_ != nullptr) {
+    const size_t frameBytes = pending_.size();
+    const int32_t result = pipeline_->Submit(
+        &pending_, blocks, [this](std::vector<uint8_t>& coded, int32_t n) { return CommitFrame(coded, n); });
+    if (result != ErrorCode::Success) return result;
+    try {
+      pending_.resize(frameBytes);
+    } catch (const std::bad_alloc&) {
+      return ErrorCode::InsufficientMemory;
+    }
+    return ErrorCode::Success;
+  }
   coded_.clear();
   try {
     if (!frameEncoder_->Encode(pending_.data(), blocks, &coded_)) return CompressError::FrameFailed;
+  } catch (const std::bad_alloc&) {
+    return ErrorCode::InsufficientMemory;
+  }
+  return CommitFrame(coded_, blocks);
+}
+
+int32_t Compressor::CommitFrame(const std::vector<uint8_t>& coded, int32_t blocks) {
+  try {
     framePositions_.push_back(static_cast<uint32_t>(logicalBytes_));
   } catch (const std::bad_alloc&) {
     return ErrorCode::InsufficientMemory;
   }
-  if (logicalBytes_ + coded_.size() > static_cast<uint64_t>(kMaxFileBytes)) return CompressError::InputTooLarge;
-  if (!AppendLogical(coded_.data(), coded_.size())) return ErrorCode::WriteFailed;
-  logicalBytes_ += coded_.size();
+  if (logicalBytes_ + coded.size() > static_cast<uint64_t>(kMaxFileBytes)) return CompressError::InputTooLarge;
+  if (!AppendLogical(coded.data(), coded.size())) return ErrorCode::WriteFailed;
+  logicalBytes_ += coded.size();
   ++layout_.totalFrames;
   layout_.finalFrameBlocks = blocks;
   return ErrorCode::Success;
@@ -193,6 +219,12 @@ int32_t Compressor::Finish(const uint8_t* terminatingData, int32_t terminatingBy
     if (result != ErrorCode::Success) return Fail(result);
   }
   pendingBytes_ = 0;
+  if (pipeline_ != nullptr) {
+    const int32_t drained =
+        pipeline_->Drain([this](std::vector<uint8_t>& coded, int32_t n) { return CommitFrame(coded, n); });
+    if (drained != ErrorCode::Success) return Fail(drained);
+    pipeline_.reset();
+  }
   if (!FlushLogical()) return Fail(ErrorCode::WriteFailed);
   const int32_t result = WriteOutput(trailing, static_cast<uint32_t>(leftover + wavTerminatingBytes));
   if (result != ErrorCode::Success) return Fail(result);

@@ -5,6 +5,7 @@
 
 #include "ape/container/wave_format.h"
 #include "ape/encoder/frame_encoder.h"
+#include "ape/encoder/frame_pipeline.h"
 #include "ape/encoder/header_writer.h"
 #include "ape/encoder/output_file.h"
 
@@ -48,11 +49,16 @@ class Compressor {
 
   int64_t AudioBytesAccepted() const { return accepted_; }
 
+  // Frames are coded on this many threads (before Start; default 1). The
+  // file is the same whatever the count.
+  void SetThreads(int32_t threads) { threads_ = threads < 1 ? 1 : threads; }
+
  private:
   enum class State { Idle, Started, Finished, Failed };
 
   int32_t Fail(int32_t code);
   int32_t EncodePending(int32_t blocks);
+  int32_t CommitFrame(const std::vector<uint8_t>& coded, int32_t blocks);
   bool AppendLogical(const uint8_t* data, size_t bytes);
   bool FlushLogical();
   int32_t WriteOutput(const std::vector<uint8_t>& trailing, uint32_t wavTerminatingBytes);
@@ -65,6 +71,8 @@ class Compressor {
   int64_t accepted_ = 0;
   std::vector<uint8_t> wavHeader_;
   std::unique_ptr<FrameEncoder> frameEncoder_;
+  int32_t threads_ = 1;
+  std::unique_ptr<FramePipeline> pipeline_;  // with more than one thread
   std::unique_ptr<OutputFile> output_;
   std::unique_ptr<ScratchFile> scratch_;
 

@@ -1,7 +1,7 @@
-// apetool decode and verify on several threads give what one thread gives:
-// the same bytes, the same failed frames, the same messages and status, also
-// for damaged frames, a short last frame and a seek table that points
-// outside the file.
+// apetool encode, decode and verify on several threads give what one thread
+// gives: the same bytes, the same failed frames, the same messages and
+// status, also for damaged frames, a short last frame, a seek table that
+// points outside the file and input of unknown length.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -104,10 +104,77 @@ TEST_P(Threads, DecodeAndVerifyMatchOneThread) {
 INSTANTIATE_TEST_SUITE_P(Table, Threads, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
+// A canonical WAV file of the given PCM.
+std::vector<uint8_t> Wav(const std::vector<uint8_t>& pcm, int32_t bits, int32_t channels) {
+  std::vector<uint8_t> w;
+  const auto put = [&w](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) w.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const auto align = static_cast<uint32_t>(channels * bits / 8);
+  w.insert(w.end(), {'R', 'I', 'F', 'F'});
+  put(static_cast<uint32_t>(36 + pcm.size()), 4);
+  w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put(16, 4);
+  put(1, 2);
+  put(static_cast<uint32_t>(channels), 2);
+  put(44100, 4);
+  put(44100 * align, 4);
+  put(align, 2);
+  put(static_cast<uint32_t>(bits), 2);
+  w.insert(w.end(), {'d', 'a', 't', 'a'});
+  put(static_cast<uint32_t>(pcm.size()), 4);
+  w.insert(w.end(), pcm.begin(), pcm.end());
+  return w;
+}
+
+struct EncodeCase {
+  const char* name;
+  int32_t bits, channels, blocks;
+  const char* level;
+  bool fromStdin;
+};
+
+// The tool's frames are 294912 blocks long, so these make 1 to 4 frames,
+// the last one short.
+const EncodeCase kEncodeCases[] = {
+    {"OneShortFrame", 16, 2, 50000, "2000", false},
+    {"Stereo16Level1000", 16, 2, 3 * 294912 + 777, "1000", false},
+    {"Mono8Level3000", 8, 1, 2 * 294912 + 1, "3000", false},
+    {"Stereo24Level4000", 24, 2, 2 * 294912 + 4096, "4000", false},
+    {"StandardInputLevel5000", 16, 2, 2 * 294912 + 99, "5000", true},
+};
+
+class EncodeThreads : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(EncodeThreads, FileMatchesOneThread) {
+  const EncodeCase& c = GetParam();
+  TempDir dir;
+  const std::string wav = dir.Path("in.wav");
+  WriteFileBytes(wav, Wav(MakePcm(Signal::Music, c.bits, c.channels, c.blocks), c.bits, c.channels));
+  const auto encode = [&](const char* jobs, const std::string& out) {
+    const std::string input = c.fromStdin ? "cat '" + wav + "' | " + kTool + " encode -" : kTool + " encode '" + wav + "'";
+    return Shell(dir, input + " '" + out + "' --level " + c.level + " -j " + jobs);
+  };
+  ToolRun r = encode("1", dir.Path("one.ape"));
+  ASSERT_EQ(0, r.status) << r.err;
+  const std::vector<uint8_t> one = ReadFileBytes(dir.Path("one.ape"));
+  for (const char* jobs : {"2", "5"}) {
+    r = encode(jobs, dir.Path("many.ape"));
+    ASSERT_EQ(0, r.status) << jobs << ": " << r.err;
+    EXPECT_TRUE(ReadFileBytes(dir.Path("many.ape")) == one) << "-j " << jobs << ": file differs";
+  }
+  r = Shell(dir, kTool + " decode -j 3 '" + dir.Path("many.ape") + "' -");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(r.out == ReadFileBytes(wav));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EncodeThreads, ::testing::ValuesIn(kEncodeCases),
+                         [](const ::testing::TestParamInfo<EncodeCase>& p) { return std::string(p.param.name); });
+
 TEST(ThreadsOption, BadCountsAreRefused) {
   TempDir dir;
   for (const char* args : {"decode -j x a.ape b.wav", "decode -j -2 a.ape b.wav", "verify -j 999 a.ape",
-                           "verify a.ape -j"}) {
+                           "verify a.ape -j", "encode a.wav b.ape -j2x"}) {
     const ToolRun r = Shell(dir, kTool + " " + args);
     EXPECT_EQ(1, r.status) << args;
     EXPECT_NE(std::string::npos, r.err.find("-j takes a thread count")) << args << ": " << r.err;
