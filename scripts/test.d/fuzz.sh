@@ -4,6 +4,7 @@
 # the test command. Long runs: fuzz/run.sh SECONDS.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$root/build-fuzz/ci-work"
+build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+work="$build/ci-work"
 rm -rf "$work"
-FUZZ_WORK="$work" "$root/fuzz/run.sh" 12
+FUZZ_BUILD_DIR="$build" FUZZ_WORK="$work" "$root/fuzz/run.sh" 12

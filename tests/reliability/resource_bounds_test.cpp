@@ -195,6 +195,9 @@ class HostileHeader : public ::testing::TestWithParam<Claim> {};
 TEST_P(HostileHeader, AllocatesOnlyWhatTheFileJustifies) {
   const Claim& claim = GetParam();
   const Measured m = OpenAndDecode(claim.file);
+  RecordProperty("opened", m.opened ? 1 : 0);
+  RecordProperty("decoder", m.decoderBuilt ? 1 : 0);
+  RecordProperty("decode_peak", static_cast<int>(m.decodePeak));
   EXPECT_LE(m.headerPeak, 64 * claim.file.size() + kMiB) << claim.name;
   EXPECT_LE(m.decodePeak, 40 * kMiB) << claim.name;
   EXPECT_LE(m.largest, 34 * kMiB) << claim.name;
