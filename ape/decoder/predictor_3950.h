@@ -4,6 +4,7 @@
 #include "ape/container/owner.h"
 #include "ape/decoder/nn_filter.h"
 #include "ape/decoder/predictor.h"
+#include "ape/decoder/predictor_stage_3950.h"
 
 namespace ape {
 
@@ -31,27 +32,13 @@ class Predictor3950 final : public Predictor {
   // Filter i in build order (largest first), or nullptr.
   const NnFilter* Filter(int32_t i) const { return i < filterCount_ ? filters_[i].Get() : nullptr; }
 
-  // The adaptive stage and the smoothing after the filters. Its history is
-  // a few values long, so it is kept as a sliding window of values rather
-  // than as arrays: a[0] is the previous stage output, a[i] for i > 0 its
-  // i-th latest first difference; b[0] is the smoothed other input, b[i]
-  // its differences. The sign terms of the adaptation are those of the
-  // window's entries, so they need no storage of their own.
-  struct Stage {
-    int32_t a[4];
-    int32_t b[5];
-    int32_t ma[4];
-    int32_t mb[5];
-    int32_t previousOther;
-    int32_t previousOutput;
-  };
-
  private:
   void FilterRun(int32_t* values, int32_t count);
 
   Owner<NnFilter> filters_[3];
   int32_t filterCount_ = 0;
-  Stage stage_ = {};
+  Stage3950State stage_ = {};
+  int32_t previousOutput_ = 0;  // for the smoothing after the stage
   int32_t version_ = 0;
 };
 
