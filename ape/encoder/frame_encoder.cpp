@@ -1,5 +1,7 @@
 #include "ape/encoder/frame_encoder.h"
 
+#include <algorithm>
+
 #include "ape/decoder/crc32.h"
 #include "ape/decoder/frame_code.h"
 #include "ape/encoder/channel_prepare.h"
@@ -7,6 +9,10 @@
 
 namespace ape {
 namespace {
+// Blocks go through the predictors in runs of this many, then through the
+// range coder; the runs stay in cache.
+constexpr size_t kRunBlocks = 256;
+
 void PutWord(std::vector<uint8_t>* output, uint32_t word) {
   // The logical stream is read from each word's most significant bit down.
   output->push_back(static_cast<uint8_t>(word >> 24));
@@ -53,23 +59,47 @@ bool FrameEncoder::Encode(const uint8_t* pcm, int32_t blocks, std::vector<uint8_
       (!stereo && (frameCode & FrameCode::FirstSilent))) {
     // Silent: no residuals at all.
   } else if (stereo && (frameCode & FrameCode::SameChannels)) {
-    for (size_t i = 0; i < count; ++i) code(&midState, mid_->Compress(x_[i], 0));
+    int32_t m[kRunBlocks];
+    for (size_t i0 = 0; i0 < count; i0 += kRunBlocks) {
+      const auto n = static_cast<int32_t>(std::min(kRunBlocks, count - i0));
+      mid_->CompressRun(&x_[i0], nullptr, m, n);
+      for (int32_t j = 0; j < n; ++j) code(&midState, m[j]);
+    }
   } else if (stereo && format_.version >= 3950) {
     // Side first: the decoder predicts side from the previous block's mid,
     // then mid from this block's side.
-    int32_t lastMid = 0;
-    for (size_t i = 0; i < count; ++i) {
-      code(&sideState, side_->Compress(y_[i], lastMid));
-      code(&midState, mid_->Compress(x_[i], y_[i]));
-      lastMid = x_[i];
+    int32_t s[kRunBlocks];
+    int32_t m[kRunBlocks];
+    int32_t lastMid[kRunBlocks];
+    for (size_t i0 = 0; i0 < count; i0 += kRunBlocks) {
+      const auto n = static_cast<int32_t>(std::min(kRunBlocks, count - i0));
+      for (int32_t j = 0; j < n; ++j) lastMid[j] = i0 + j == 0 ? 0 : x_[i0 + j - 1];
+      side_->CompressRun(&y_[i0], lastMid, s, n);
+      mid_->CompressRun(&x_[i0], &y_[i0], m, n);
+      for (int32_t j = 0; j < n; ++j) {
+        code(&sideState, s[j]);
+        code(&midState, m[j]);
+      }
     }
   } else if (stereo) {
-    for (size_t i = 0; i < count; ++i) {
-      code(&midState, mid_->Compress(x_[i], 0));
-      code(&sideState, side_->Compress(y_[i], 0));
+    int32_t s[kRunBlocks];
+    int32_t m[kRunBlocks];
+    for (size_t i0 = 0; i0 < count; i0 += kRunBlocks) {
+      const auto n = static_cast<int32_t>(std::min(kRunBlocks, count - i0));
+      mid_->CompressRun(&x_[i0], nullptr, m, n);
+      side_->CompressRun(&y_[i0], nullptr, s, n);
+      for (int32_t j = 0; j < n; ++j) {
+        code(&midState, m[j]);
+        code(&sideState, s[j]);
+      }
     }
   } else {
-    for (size_t i = 0; i < count; ++i) code(&midState, mid_->Compress(x_[i], 0));
+    int32_t m[kRunBlocks];
+    for (size_t i0 = 0; i0 < count; i0 += kRunBlocks) {
+      const auto n = static_cast<int32_t>(std::min(kRunBlocks, count - i0));
+      mid_->CompressRun(&x_[i0], nullptr, m, n);
+      for (int32_t j = 0; j < n; ++j) code(&midState, m[j]);
+    }
   }
   coder.End();
   if (!fits) {

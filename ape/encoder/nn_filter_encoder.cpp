@@ -28,17 +28,24 @@ void NnFilterEncoder::Reset() {
   runningAverage_ = 0;
 }
 
-int32_t NnFilterEncoder::Compress(int32_t output) {
-  const int32_t dot = kernels_->dotProduct(input_.Current() - order_, weights_.Get(), order_);
+inline int32_t NnFilterEncoder::Step(int32_t output, const NnKernels& kernels) {
+  const int32_t dot = kernels.dotProduct(input_.Current() - order_, weights_.Get(), order_);
   const int32_t prediction = WrapAdd(dot, 1 << (shift_ - 1)) >> shift_;
   const int32_t input = WrapSub(output, prediction);
   // The decoder adapts from the sign of the value it was fed.
-  kernels_->adaptWeights(weights_.Get(), adapt_.Current() - order_, input, order_);
+  kernels.adaptWeights(weights_.Get(), adapt_.Current() - order_, input, order_);
   StoreOutput(output);
   return input;
 }
 
-void NnFilterEncoder::StoreOutput(int32_t output) {
+int32_t NnFilterEncoder::Compress(int32_t output) { return Step(output, *kernels_); }
+
+void NnFilterEncoder::CompressRun(int32_t* values, int32_t count) {
+  const NnKernels kernels = *kernels_;
+  for (int32_t i = 0; i < count; ++i) values[i] = Step(values[i], kernels);
+}
+
+inline void NnFilterEncoder::StoreOutput(int32_t output) {
   input_[0] = static_cast<int16_t>(output > 32767 ? 32767 : (output < -32768 ? -32768 : output));
 
   // Sign terms oppose the output's sign; the newer rule scales them with

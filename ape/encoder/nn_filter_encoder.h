@@ -20,10 +20,13 @@ class NnFilterEncoder final {
   NnFilterEncoder& operator=(const NnFilterEncoder&) = delete;
 
   int32_t Compress(int32_t output);
+  // Compress of each value of a run, in place.
+  void CompressRun(int32_t* values, int32_t count);
   void Reset();
 
  private:
-  void StoreOutput(int32_t output);
+  inline int32_t Step(int32_t output, const NnKernels& kernels);
+  inline void StoreOutput(int32_t output);
 
   int32_t order_ = 0;
   int32_t shift_ = 0;

@@ -4,8 +4,16 @@
 
 namespace ape {
 namespace {
-// Sign term paired with a history value: opposite to its sign, 0 for 0.
-int32_t SignTerm(int32_t v) { return v > 0 ? -1 : (v < 0 ? 1 : 0); }
+// The residual x that makes the decoder's stage and smoothing return
+// `value`: the stage value is the value less the smoothing term.
+template <class Stage>
+inline int32_t StageStep(Stage& stage, int32_t& previousOutput, int32_t value, int32_t other) {
+  const int32_t y = WrapSub(value, WrapMul(previousOutput, 31) >> 5);
+  previousOutput = value;
+  const int32_t x = WrapSub(y, stage.Predict(other));
+  stage.Update(x, y);
+  return x;
+}
 }  // namespace
 
 Predictor3950Encoder::Predictor3950Encoder(bool* ok, int32_t compressionLevel, int32_t version) {
@@ -26,66 +34,30 @@ Predictor3950Encoder::Predictor3950Encoder(bool* ok, int32_t compressionLevel, i
 
 void Predictor3950Encoder::Reset() {
   for (int32_t i = 0; i < filterCount_; ++i) filters_[i]->Reset();
-  ownWeights_[0] = 360;
-  ownWeights_[1] = 317;
-  ownWeights_[2] = -109;
-  ownWeights_[3] = 98;
-  for (int32_t& w : crossWeights_) w = 0;
-  own_.Reset();
-  cross_.Reset();
-  ownSigns_.Reset();
-  crossSigns_.Reset();
+  ResetStage3950(&stage_);
   previousOutput_ = 0;
-  previousOther_ = 0;
-  lastStage2_ = 0;
-  counter_ = 0;
 }
 
 int32_t Predictor3950Encoder::Compress(int32_t value, int32_t other) {
-  if (counter_ == PredictorHistory::kWindow) {
-    own_.Roll();
-    cross_.Roll();
-    ownSigns_.Roll();
-    crossSigns_.Roll();
-    counter_ = 0;
-  }
-  const int32_t stage2 = WrapSub(value, WrapMul(previousOutput_, 31) >> 5);
-  previousOutput_ = value;
-
-  own_[0] = lastStage2_;
-  own_[-1] = WrapSub(own_[0], own_[-1]);
-  cross_[0] = WrapSub(other, WrapMul(previousOther_, 31) >> 5);
-  previousOther_ = other;
-  cross_[-1] = WrapSub(cross_[0], cross_[-1]);
-
-  int32_t predA = 0;
-  for (int i = 0; i < 4; ++i) predA = WrapAdd(predA, WrapMul(own_[-i], ownWeights_[i]));
-  int32_t predB = 0;
-  for (int i = 0; i < 5; ++i) predB = WrapAdd(predB, WrapMul(cross_[-i], crossWeights_[i]));
-  const int32_t x = WrapSub(stage2, WrapAdd(predA, predB >> 1) >> 10);
-
-  ownSigns_[0] = SignTerm(own_[0]);
-  ownSigns_[-1] = SignTerm(own_[-1]);
-  crossSigns_[0] = SignTerm(cross_[0]);
-  crossSigns_[-1] = SignTerm(cross_[-1]);
-  if (x > 0) {
-    for (int i = 0; i < 4; ++i) ownWeights_[i] = WrapSub(ownWeights_[i], ownSigns_[-i]);
-    for (int i = 0; i < 5; ++i) crossWeights_[i] = WrapSub(crossWeights_[i], crossSigns_[-i]);
-  } else if (x < 0) {
-    for (int i = 0; i < 4; ++i) ownWeights_[i] = WrapAdd(ownWeights_[i], ownSigns_[-i]);
-    for (int i = 0; i < 5; ++i) crossWeights_[i] = WrapAdd(crossWeights_[i], crossSigns_[-i]);
-  }
-  lastStage2_ = stage2;
-
-  own_.Advance();
-  cross_.Advance();
-  ownSigns_.Advance();
-  crossSigns_.Advance();
-  ++counter_;
-
-  int32_t residual = x;
+  Stage3950 stage(stage_);
+  int32_t residual = StageStep(stage, previousOutput_, value, other);
+  stage.Save(&stage_);
   for (int32_t i = 0; i < filterCount_; ++i) residual = filters_[i]->Compress(residual);
   return residual;
+}
+
+void Predictor3950Encoder::CompressRun(const int32_t* values, const int32_t* others, int32_t* out,
+                                       int32_t count) {
+  Stage3950 stage(stage_);
+  int32_t previous = previousOutput_;
+  if (others != nullptr) {
+    for (int32_t i = 0; i < count; ++i) out[i] = StageStep(stage, previous, values[i], others[i]);
+  } else {
+    for (int32_t i = 0; i < count; ++i) out[i] = StageStep(stage, previous, values[i], 0);
+  }
+  stage.Save(&stage_);
+  previousOutput_ = previous;
+  for (int32_t i = 0; i < filterCount_; ++i) filters_[i]->CompressRun(out, count);
 }
 
 }  // namespace ape

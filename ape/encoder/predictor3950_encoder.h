@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ape/decoder/predictor_history.h"
+#include "ape/decoder/predictor_stage_3950.h"
 #include "ape/encoder/nn_filter_encoder.h"
 #include "ape/encoder/predictor_encoder.h"
 
@@ -17,19 +17,14 @@ class Predictor3950Encoder final : public PredictorEncoder {
   Predictor3950Encoder(bool* ok, int32_t compressionLevel, int32_t version);
   int32_t Compress(int32_t value, int32_t other) override;
   void Reset() override;
+  // The channels do not depend on each other here (the encoder knows both
+  // inputs), so a run goes through the stage, then through each filter.
+  void CompressRun(const int32_t* values, const int32_t* others, int32_t* out, int32_t count) override;
 
  private:
   std::unique_ptr<NnFilterEncoder> filters_[3];
   int32_t filterCount_ = 0;
-  PredictorHistory own_;
-  PredictorHistory cross_;
-  PredictorHistory ownSigns_;
-  PredictorHistory crossSigns_;
-  int32_t counter_ = 0;
-  int32_t ownWeights_[4] = {};
-  int32_t crossWeights_[5] = {};
-  int32_t lastStage2_ = 0;
-  int32_t previousOther_ = 0;
+  Stage3950State stage_ = {};  // shared with the decoder's form
   int32_t previousOutput_ = 0;
 };
 

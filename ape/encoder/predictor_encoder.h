@@ -12,6 +12,11 @@ class PredictorEncoder {
   virtual ~PredictorEncoder() = default;
   virtual int32_t Compress(int32_t value, int32_t other) = 0;
   virtual void Reset() = 0;
+  // Compress of a run: out[i] = Compress(values[i], others ? others[i] : 0).
+  // out may be values.
+  virtual void CompressRun(const int32_t* values, const int32_t* others, int32_t* out, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) out[i] = Compress(values[i], others != nullptr ? others[i] : 0);
+  }
 };
 
 // NN filter stages of a compression level, in build order (largest first).
