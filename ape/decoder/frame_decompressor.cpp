@@ -8,6 +8,7 @@
 #include "ape/container/file_io.h"
 #include "ape/decoder/crc32.h"
 #include "ape/decoder/frame_code.h"
+#include "ape/decoder/ranged_wav_queries.h"
 #include "ape/decoder/reconstruct.h"
 
 namespace ape {
@@ -419,25 +420,10 @@ InfoValue FrameDecompressor::GetInfo(InfoId id, InfoValue param1, InfoValue para
     default:
       break;
   }
-  if (ranged_) {
-    switch (id) {
-      case InfoId::WavHeaderBytes:
-        return kCanonicalWavHeaderBytes;
-      case InfoId::WavTerminatingBytes:
-        return 0;
-      case InfoId::WavHeaderData: {
-        if (param2 < kCanonicalWavHeaderBytes || param1 == 0) return -1;
-        uint8_t header[kCanonicalWavHeaderBytes];
-        const int64_t dataBytes = (int64_t{finishBlock_} - startBlock_) * blockSize_;
-        FillWaveHeader(header, static_cast<int32_t>(dataBytes), &format_, 0);
-        std::memcpy(reinterpret_cast<void*>(param1), header, sizeof(header));
-        return 0;
-      }
-      case InfoId::WavTerminatingData:
-        return 0;
-      default:
-        break;
-    }
+  InfoValue answer = 0;
+  if (ranged_ &&
+      AnswerRangedWavQuery(id, param1, param2, startBlock_, finishBlock_, blockSize_, format_, &answer)) {
+    return answer;
   }
   return info_->GetInfo(id, param1, param2);
 }

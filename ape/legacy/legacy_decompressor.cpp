@@ -7,6 +7,7 @@
 
 #include "ape/container/error_code.h"
 #include "ape/container/wave_format.h"
+#include "ape/decoder/ranged_wav_queries.h"
 
 namespace ape {
 
@@ -161,24 +162,12 @@ InfoValue LegacyDecompressor::GetInfo(InfoId id, InfoValue param1, InfoValue par
     default:
       break;
   }
+  InfoValue answer = 0;
   if (ranged_) {
-    switch (id) {
-      case InfoId::WavHeaderBytes:
-        return kCanonicalWavHeaderBytes;
-      case InfoId::WavTerminatingBytes:
-        return 0;
-      case InfoId::WavHeaderData: {
-        if (param2 < kCanonicalWavHeaderBytes) return -1;
-        WaveFormatEx format{};
-        Info(InfoId::WaveFormat, reinterpret_cast<InfoValue>(&format));
-        const int64_t dataBytes = (int64_t{finishBlock_} - startBlock_) * blockSize_;
-        FillWaveHeader(reinterpret_cast<void*>(param1), static_cast<int32_t>(dataBytes), &format, 0);
-        return 0;
-      }
-      case InfoId::WavTerminatingData:
-        return 0;
-      default:
-        break;
+    WaveFormatEx format{};
+    if (id == InfoId::WavHeaderData) Info(InfoId::WaveFormat, reinterpret_cast<InfoValue>(&format));
+    if (AnswerRangedWavQuery(id, param1, param2, startBlock_, finishBlock_, blockSize_, format, &answer)) {
+      return answer;
     }
   }
   return Info(id, param1, param2);

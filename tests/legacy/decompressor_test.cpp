@@ -172,6 +172,7 @@ TEST_P(LegacyRanges, RangedFileQueriesDescribeTheRangeOnly) {
   uint8_t header[64] = {};
   EXPECT_EQ(d.GetInfo(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(header), 43), -1);
   EXPECT_EQ(d.GetInfo(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(header), 44), 0);
+  EXPECT_EQ(d.GetInfo(InfoId::WavHeaderData, 0, 44), -1);  // no buffer
   EXPECT_EQ(std::memcmp(header, "RIFF", 4), 0);
   uint32_t dataBytes = 0;
   std::memcpy(&dataBytes, header + 40, 4);
