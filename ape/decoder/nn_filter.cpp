@@ -1,10 +1,12 @@
 #include "ape/decoder/nn_filter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "ape/container/error_code.h"
 #include "ape/decoder/cpu.h"
+#include "ape/decoder/nn_kernels_16.h"
 #include "ape/decoder/wrap_math.h"
 
 namespace ape {
@@ -76,18 +78,30 @@ int16_t NnFilter::NewRuleSignTerm(int32_t out, int32_t runningAverage) {
   return SignTerm(out, runningAverage);
 }
 
-inline int32_t NnFilter::Step(int32_t x, const NnKernels& kernels) {
-  int16_t* const input = input_.Current();
-  int16_t* const adapt = adapt_.Current();
-  const int32_t dot = kernels.dotProduct(input - order_, weights_.Get(), order_);
-  kernels.adaptWeights(weights_.Get(), adapt - order_, x, order_);
-  const int32_t out = WrapAdd(x, WrapAdd(dot, 1 << (shift_ - 1)) >> shift_);
+// One step: the prediction from the history and the weights, the weight
+// update from the sign of x, then the output and its sign term stored.
+// `input` and `adapt` point at the current positions of the two histories.
+// kOrder16: the order is 16 and the inline kernels are used.
+template <bool kNewRule, bool kOrder16 = false>
+inline int32_t FilterStep(int32_t x, const NnKernels& kernels, int16_t* weights, int16_t* input,
+                          int16_t* adapt, int32_t order, int32_t shift, int32_t& runningAverage) {
+  int32_t dot;
+#if defined(APE_NN_KERNELS_16)
+  if constexpr (kOrder16) {
+    dot = DotProduct16(input - 16, weights);
+    AdaptWeights16(weights, adapt - 16, x);
+  } else
+#endif
+  {
+    dot = kernels.dotProduct(input - order, weights, order);
+    kernels.adaptWeights(weights, adapt - order, x, order);
+  }
+  const int32_t out = WrapAdd(x, WrapAdd(dot, 1 << (shift - 1)) >> shift);
   input[0] = Saturate16(out);
-
-  if (version_ >= 3980) {
+  if constexpr (kNewRule) {
     const int32_t magnitude = out < 0 ? WrapNeg(out) : out;
-    adapt[0] = SignTerm(out, runningAverage_);
-    runningAverage_ = WrapAdd(runningAverage_, WrapSub(magnitude, runningAverage_) / 16);
+    adapt[0] = SignTerm(out, runningAverage);
+    runningAverage = WrapAdd(runningAverage, WrapSub(magnitude, runningAverage) / 16);
     adapt[-1] = static_cast<int16_t>(adapt[-1] >> 1);
     adapt[-2] = static_cast<int16_t>(adapt[-2] >> 1);
   } else {
@@ -95,17 +109,56 @@ inline int32_t NnFilter::Step(int32_t x, const NnKernels& kernels) {
     adapt[-4] = static_cast<int16_t>(adapt[-4] >> 1);
   }
   adapt[-8] = static_cast<int16_t>(adapt[-8] >> 1);
+  return out;
+}
 
+int32_t NnFilter::Decompress(int32_t x) {
+  int32_t out;
+  if (version_ >= 3980) {
+    out = FilterStep<true>(x, *kernels_, weights_.Get(), input_.Current(), adapt_.Current(), order_, shift_,
+                           runningAverage_);
+  } else {
+    out = FilterStep<false>(x, *kernels_, weights_.Get(), input_.Current(), adapt_.Current(), order_, shift_,
+                            runningAverage_);
+  }
   input_.Advance();
   adapt_.Advance();
   return out;
 }
 
-int32_t NnFilter::Decompress(int32_t x) { return Step(x, *kernels_); }
+// The state is held in locals between the rolls of the histories (both
+// roll together: they have the same size and position).
+template <bool kNewRule, bool kOrder16>
+void NnFilter::Run(int32_t* values, int32_t count) {
+  const NnKernels kernels = *kernels_;
+  int16_t* const weights = weights_.Get();
+  const int32_t order = order_;
+  const int32_t shift = shift_;
+  int32_t average = runningAverage_;
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = std::min(count - done, input_.StepsToRoll());
+    int16_t* input = input_.Current();
+    int16_t* adapt = adapt_.Current();
+    for (int32_t i = 0; i < n; ++i) {
+      values[done + i] = FilterStep<kNewRule, kOrder16>(values[done + i], kernels, weights, input + i,
+                                                        adapt + i, order, shift, average);
+    }
+    input_.Skip(n);
+    adapt_.Skip(n);
+    done += n;
+  }
+  runningAverage_ = average;
+}
 
 void NnFilter::DecompressRun(int32_t* values, int32_t count) {
-  const NnKernels kernels = *kernels_;
-  for (int32_t i = 0; i < count; ++i) values[i] = Step(values[i], kernels);
+  // The inline 16-tap kernels stand in for the SIMD forms only: a filter
+  // built for the scalar form keeps calling it.
+  const bool inline16 = order_ == 16 && kernels_ != &ScalarNnKernels();
+  if (version_ >= 3980) {
+    inline16 ? Run<true, true>(values, count) : Run<true, false>(values, count);
+  } else {
+    inline16 ? Run<false, true>(values, count) : Run<false, false>(values, count);
+  }
 }
 
 }  // namespace ape

@@ -22,6 +22,13 @@ class RollBuffer final {
     if (++current_ == end_) Roll();
   }
   int16_t* Current() const { return current_; }
+  // Steps left before the next roll (at least 1).
+  int32_t StepsToRoll() const { return static_cast<int32_t>(end_ - current_); }
+  // n steps at once, n <= StepsToRoll().
+  void Skip(int32_t n) {
+    current_ += n;
+    if (current_ == end_) Roll();
+  }
   int16_t& operator[](int32_t offset) const { return current_[offset]; }
 
  private:
@@ -66,8 +73,8 @@ class NnFilter final {
   int16_t Adapt(int32_t offset) const { return adapt_[offset]; }
 
  private:
-  // One filter step with the kernels given (loaded once per run).
-  inline int32_t Step(int32_t x, const NnKernels& kernels);
+  template <bool kNewRule, bool kOrder16>
+  void Run(int32_t* values, int32_t count);
 
   int32_t order_ = 0;
   int32_t shift_ = 0;

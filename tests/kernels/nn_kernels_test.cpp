@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ape/decoder/nn_kernels_16.h"
 #include "tests/kernels/kernel_forms.h"
 
 namespace ape {
@@ -115,6 +116,30 @@ TEST_P(KernelFormTest, AdaptWeightsEqualsScalarThroughWrapAround) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KernelFormTest, testing::ValuesIn(AllCases()), CaseName);
+
+#if defined(APE_NN_KERNELS_16)
+// The inline 16-tap kernels the order-16 filters use, against the scalar
+// form, at every alignment and through wrap-around.
+TEST(InlineKernels16, EqualScalar) {
+  std::mt19937 rng(16);
+  constexpr int32_t kDirections[] = {-1, 1, 0, INT32_MIN, INT32_MAX};
+  for (const Fill fill : {Fill::Uniform, Fill::Extremes, Fill::AllMin, Fill::MinTimesMax, Fill::Alternating}) {
+    for (int32_t offset = 0; offset < 8; ++offset) {
+      Placed a(Make(fill, 16, rng, false), offset);
+      Placed b(Make(fill, 16, rng, true), 7 - offset);
+      EXPECT_EQ(DotProduct16(a.data(), b.data()), ScalarNnKernels().dotProduct(a.data(), b.data(), 16))
+          << "offset " << offset;
+      for (const int32_t direction : kDirections) {
+        std::vector<int16_t> want(b.data(), b.data() + 16);
+        ScalarNnKernels().adaptWeights(want.data(), a.data(), direction, 16);
+        Placed w(std::vector<int16_t>(b.data(), b.data() + 16), offset);
+        AdaptWeights16(w.data(), a.data(), direction);
+        EXPECT_EQ(std::vector<int16_t>(w.data(), w.data() + 16), want) << "direction " << direction;
+      }
+    }
+  }
+}
+#endif
 
 // Hand-computed sums where the 32-bit wrap decides the result. The first row
 // is the one pair sum that overflows a multiply-add lane: 2 * 2^30 = 2^31.
