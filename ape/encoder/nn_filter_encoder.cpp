@@ -1,9 +1,11 @@
 #include "ape/encoder/nn_filter_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "ape/decoder/cpu.h"
+#include "ape/decoder/nn_kernels_16.h"
 #include "ape/decoder/wrap_math.h"
 
 namespace ape {
@@ -28,51 +30,105 @@ void NnFilterEncoder::Reset() {
   runningAverage_ = 0;
 }
 
-inline int32_t NnFilterEncoder::Step(int32_t output, const NnKernels& kernels) {
-  const int32_t dot = kernels.dotProduct(input_.Current() - order_, weights_.Get(), order_);
-  const int32_t prediction = WrapAdd(dot, 1 << (shift_ - 1)) >> shift_;
-  const int32_t input = WrapSub(output, prediction);
-  // The decoder adapts from the sign of the value it was fed.
-  kernels.adaptWeights(weights_.Get(), adapt_.Current() - order_, input, order_);
-  StoreOutput(output);
+namespace {
+inline int16_t Saturate16(int32_t v) {
+  return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+
+// One step of the compress direction: the decoder's prediction from the
+// same history and weights gives the input it must be fed; the weights
+// adapt from that input's sign and the output goes into the history with
+// its sign term, exactly as the decoder stores it. kOrder16: the order is
+// 16 and the inline kernels are used.
+template <bool kNewRule, bool kOrder16>
+inline int32_t CompressStep(int32_t output, const NnKernels& kernels, int16_t* weights, int16_t* history,
+                            int16_t* adapt, int32_t order, int32_t shift, int32_t& runningAverage) {
+  int32_t dot;
+#if defined(APE_NN_KERNELS_16)
+  if constexpr (kOrder16) {
+    dot = DotProduct16(history - 16, weights);
+  } else
+#endif
+  {
+    dot = kernels.dotProduct(history - order, weights, order);
+  }
+  const int32_t input = WrapSub(output, WrapAdd(dot, 1 << (shift - 1)) >> shift);
+#if defined(APE_NN_KERNELS_16)
+  if constexpr (kOrder16) {
+    AdaptWeights16(weights, adapt - 16, input);
+  } else
+#endif
+  {
+    kernels.adaptWeights(weights, adapt - order, input, order);
+  }
+
+  history[0] = Saturate16(output);
+  // Sign terms oppose the output's sign; the newer rule scales them with
+  // the output's size against the running average of recent magnitudes.
+  const int32_t direction = output >= 0 ? -1 : 1;
+  if constexpr (kNewRule) {
+    const int32_t magnitude = output < 0 ? WrapNeg(output) : output;
+    const int32_t term = magnitude > WrapMul(runningAverage, 3)       ? 32
+                         : magnitude > WrapMul(runningAverage, 4) / 3 ? 16
+                         : magnitude > 0                              ? 8
+                                                                      : 0;
+    adapt[0] = static_cast<int16_t>(direction * term);
+    runningAverage = WrapAdd(runningAverage, WrapSub(magnitude, runningAverage) / 16);
+    adapt[-1] = static_cast<int16_t>(adapt[-1] >> 1);
+    adapt[-2] = static_cast<int16_t>(adapt[-2] >> 1);
+  } else {
+    adapt[0] = static_cast<int16_t>(output == 0 ? 0 : direction * 4);
+    adapt[-4] = static_cast<int16_t>(adapt[-4] >> 1);
+  }
+  adapt[-8] = static_cast<int16_t>(adapt[-8] >> 1);
+  return input;
+}
+}  // namespace
+
+int32_t NnFilterEncoder::Compress(int32_t output) {
+  int32_t input;
+  if (newRule_) {
+    input = CompressStep<true, false>(output, *kernels_, weights_.Get(), input_.Current(), adapt_.Current(),
+                                      order_, shift_, runningAverage_);
+  } else {
+    input = CompressStep<false, false>(output, *kernels_, weights_.Get(), input_.Current(), adapt_.Current(),
+                                       order_, shift_, runningAverage_);
+  }
+  input_.Advance();
+  adapt_.Advance();
   return input;
 }
 
-int32_t NnFilterEncoder::Compress(int32_t output) { return Step(output, *kernels_); }
-
-void NnFilterEncoder::CompressRun(int32_t* values, int32_t count) {
+// The state is held in locals between the rolls of the histories.
+template <bool kNewRule, bool kOrder16>
+void NnFilterEncoder::Run(int32_t* values, int32_t count) {
   const NnKernels kernels = *kernels_;
-  for (int32_t i = 0; i < count; ++i) values[i] = Step(values[i], kernels);
+  int16_t* const weights = weights_.Get();
+  const int32_t order = order_;
+  const int32_t shift = shift_;
+  int32_t average = runningAverage_;
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = std::min(count - done, input_.StepsToRoll());
+    int16_t* history = input_.Current();
+    int16_t* adapt = adapt_.Current();
+    for (int32_t i = 0; i < n; ++i) {
+      values[done + i] = CompressStep<kNewRule, kOrder16>(values[done + i], kernels, weights, history + i,
+                                                          adapt + i, order, shift, average);
+    }
+    input_.Skip(n);
+    adapt_.Skip(n);
+    done += n;
+  }
+  runningAverage_ = average;
 }
 
-inline void NnFilterEncoder::StoreOutput(int32_t output) {
-  input_[0] = static_cast<int16_t>(output > 32767 ? 32767 : (output < -32768 ? -32768 : output));
-
-  // Sign terms oppose the output's sign; the newer rule scales them with
-  // the output's size against the running average of recent magnitudes.
-  const int16_t direction = output >= 0 ? -1 : 1;
+void NnFilterEncoder::CompressRun(int32_t* values, int32_t count) {
+  const bool inline16 = order_ == 16 && kernels_ != &ScalarNnKernels();
   if (newRule_) {
-    const int32_t magnitude = output < 0 ? WrapNeg(output) : output;
-    int16_t term = 0;
-    if (magnitude > WrapMul(runningAverage_, 3)) {
-      term = 32;
-    } else if (magnitude > WrapMul(runningAverage_, 4) / 3) {
-      term = 16;
-    } else if (magnitude > 0) {
-      term = 8;
-    }
-    adapt_[0] = static_cast<int16_t>(direction * term);
-    runningAverage_ = WrapAdd(runningAverage_, WrapSub(magnitude, runningAverage_) / 16);
-    adapt_[-1] = static_cast<int16_t>(adapt_[-1] >> 1);
-    adapt_[-2] = static_cast<int16_t>(adapt_[-2] >> 1);
+    inline16 ? Run<true, true>(values, count) : Run<true, false>(values, count);
   } else {
-    adapt_[0] = static_cast<int16_t>(output == 0 ? 0 : direction * 4);
-    adapt_[-4] = static_cast<int16_t>(adapt_[-4] >> 1);
+    inline16 ? Run<false, true>(values, count) : Run<false, false>(values, count);
   }
-  adapt_[-8] = static_cast<int16_t>(adapt_[-8] >> 1);
-
-  input_.Advance();
-  adapt_.Advance();
 }
 
 }  // namespace ape

@@ -25,8 +25,8 @@ class NnFilterEncoder final {
   void Reset();
 
  private:
-  inline int32_t Step(int32_t output, const NnKernels& kernels);
-  inline void StoreOutput(int32_t output);
+  template <bool kNewRule, bool kOrder16>
+  void Run(int32_t* values, int32_t count);
 
   int32_t order_ = 0;
   int32_t shift_ = 0;
