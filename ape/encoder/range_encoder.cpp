@@ -31,7 +31,7 @@ void RangeEncoder::Begin() {
   pendingFF_ = 0;
 }
 
-void RangeEncoder::ShiftByte() {
+inline void RangeEncoder::ShiftByte() {
   if (low_ < (0xFFu << kShiftBits)) {
     // No carry and the top byte is not 0xFF: everything held back is final.
     Emit(pending_);
@@ -49,33 +49,39 @@ void RangeEncoder::ShiftByte() {
   low_ = (low_ << 8) & (kTop - 1);
 }
 
-void RangeEncoder::Normalize() {
+inline void RangeEncoder::Normalize() {
   while (range_ <= kBottom) {
     ShiftByte();
     range_ <<= 8;
   }
 }
 
-void RangeEncoder::EncodeSymbol(const uint32_t* model, int32_t symbol) {
+inline void RangeEncoder::Symbol(const uint32_t* model, uint32_t symbol) {
   Normalize();
   const uint32_t r = range_ >> 16;
   low_ += r * model[symbol];
   range_ = r * (model[symbol + 1] - model[symbol]);
 }
 
-void RangeEncoder::EncodeBits(uint32_t value, uint32_t shift) {
+inline void RangeEncoder::Bits(uint32_t value, uint32_t shift) {
   Normalize();
   const uint32_t r = range_ >> shift;
   low_ += value * r;
   range_ = r;
 }
 
-void RangeEncoder::EncodeDivided(uint32_t value, uint32_t divisor) {
+inline void RangeEncoder::Divided(uint32_t value, uint32_t divisor) {
   Normalize();
   const uint32_t r = range_ / divisor;
   low_ += value * r;
   range_ = r;
 }
+
+void RangeEncoder::EncodeSymbol(const uint32_t* model, int32_t symbol) {
+  Symbol(model, static_cast<uint32_t>(symbol));
+}
+void RangeEncoder::EncodeBits(uint32_t value, uint32_t shift) { Bits(value, shift); }
+void RangeEncoder::EncodeDivided(uint32_t value, uint32_t divisor) { Divided(value, divisor); }
 
 void RangeEncoder::End() {
   // The reader's EndFrame skips bytes until its range exceeds 2^23 again;
@@ -107,60 +113,61 @@ void RangeEncoder::End() {
   for (int i = 0; i < tailBytes; ++i) Emit(static_cast<uint8_t>(bits >> (24 - 8 * i)));
 }
 
-void RangeEncoder::Adapt(ResidualState* state, uint32_t value) {
+inline void RangeEncoder::Adapt(ResidualState* state, uint32_t value) {
   // (value + 1) / 2 in signed 32-bit arithmetic: value + 1 wraps for the
-  // largest code, as it does in the reader.
+  // largest code, as it does in the reader. k moves by one step at most,
+  // without a branch.
   const int32_t half = static_cast<int32_t>(value + 1u) / 2;
-  state->sum = state->sum + static_cast<uint32_t>(half) - ((state->sum + 16) >> 5);
-  if (state->sum < KBoundaries[state->k]) {
-    --state->k;
-  } else if (state->k < 31 && state->sum >= KBoundaries[state->k + 1]) {
-    ++state->k;
-  }
+  const uint32_t sum = state->sum + static_cast<uint32_t>(half) - ((state->sum + 16) >> 5);
+  const uint32_t k = state->k;
+  const uint32_t down = sum < KBoundaries[k] ? 1u : 0u;
+  const uint32_t up = down == 0 && k < 31 && sum >= KBoundaries[k < 31 ? k + 1 : 31] ? 1u : 0u;
+  state->sum = sum;
+  state->k = k - down + up;
 }
 
-void RangeEncoder::EncodeValue3900(ResidualState* state, uint32_t value) {
+inline void RangeEncoder::EncodeValue3900(ResidualState* state, uint32_t value) {
   uint32_t bits = state->k != 0 ? state->k - 1 : 0;
   uint32_t base;
   const uint32_t overflow = value >> bits;
   if (overflow < static_cast<uint32_t>(kOverflowEscape)) {
-    EncodeSymbol(OverflowModel3900, static_cast<int32_t>(overflow));
+    Symbol(OverflowModel3900, overflow);
     base = value & ((1u << bits) - 1u);
   } else {
     // Escape: the value goes out whole, with its bit count in 5 bits.
-    EncodeSymbol(OverflowModel3900, kOverflowEscape);
+    Symbol(OverflowModel3900, kOverflowEscape);
     bits = BitLength(value);
-    EncodeBits(bits, 5);
+    Bits(bits, 5);
     base = value;
   }
   if (bits <= 16 || version_ < 3910) {
-    EncodeBits(base, bits);
+    Bits(base, bits);
   } else {
-    EncodeBits(base & 0xFFFFu, 16);
-    EncodeBits(base >> 16, bits - 16);
+    Bits(base & 0xFFFFu, 16);
+    Bits(base >> 16, bits - 16);
   }
 }
 
-void RangeEncoder::EncodeValue3990(ResidualState* state, uint32_t value) {
+inline void RangeEncoder::EncodeValue3990(ResidualState* state, uint32_t value) {
   uint32_t pivot = state->sum >> 5;
   if (pivot == 0) pivot = 1;
   const uint32_t overflow = value / pivot;
   const uint32_t base = value % pivot;
   if (overflow < static_cast<uint32_t>(kOverflowEscape)) {
-    EncodeSymbol(OverflowModel3990, static_cast<int32_t>(overflow));
+    Symbol(OverflowModel3990, overflow);
   } else {
     // Escape: the overflow follows in two 16-bit halves, high half first.
-    EncodeSymbol(OverflowModel3990, kOverflowEscape);
-    EncodeBits(overflow >> 16, 16);
-    EncodeBits(overflow & 0xFFFFu, 16);
+    Symbol(OverflowModel3990, kOverflowEscape);
+    Bits(overflow >> 16, 16);
+    Bits(overflow & 0xFFFFu, 16);
   }
   if (pivot < 65536) {
-    EncodeDivided(base, pivot);
+    Divided(base, pivot);
   } else {
     // A pivot too wide for one division by the range goes in two steps.
     const uint32_t split = 1u << (BitLength(pivot) - 16);
-    EncodeDivided(base / split, pivot / split + 1);
-    EncodeDivided(base % split, split);
+    Divided(base / split, pivot / split + 1);
+    Divided(base % split, split);
   }
 }
 

@@ -43,8 +43,12 @@ class RangeEncoder {
   uint32_t Range() const { return range_; }
 
  private:
+  // Defined inline in the .cpp, where every call is.
   void Normalize();
   void ShiftByte();
+  void Symbol(const uint32_t* model, uint32_t symbol);
+  void Bits(uint32_t value, uint32_t shift);
+  void Divided(uint32_t value, uint32_t divisor);
   void Emit(uint8_t byte) { output_->push_back(byte); }
   void EncodeValue3900(ResidualState* state, uint32_t value);
   void EncodeValue3990(ResidualState* state, uint32_t value);
