@@ -310,7 +310,13 @@ void FrameDecompressor::StartFrame() {
 
 void FrameDecompressor::DecodeBlocks(int32_t n) {
   frameBufferBlock_ += n;
-  if (frameFailed_) return;
+  // A failed frame still takes its blocks' room in the ring, as silence:
+  // its final silence then replaces exactly what it holds, however many
+  // calls the frame took.
+  if (frameFailed_) {
+    WriteFrameSilence(n);
+    return;
+  }
   RangeBitReader& reader = *rangeReader_;
   int32_t x[kRunBlocks];
   int32_t y[kRunBlocks];
@@ -348,6 +354,7 @@ void FrameDecompressor::DecodeBlocks(int32_t n) {
     // frame good again: stop rather than decode the rest of a long frame.
     if (written < count || reader.Corrupt()) {
       frameFailed_ = true;
+      WriteFrameSilence(n - done - written);
       return;
     }
     done += count;
@@ -363,6 +370,11 @@ void FrameDecompressor::FinishFrame() {
   }
   reader_->EndFrame();
   if (FrameCheckValue(runningCrc_) != storedCrc_ || reader_->Corrupt()) frameFailed_ = true;
+}
+
+void FrameDecompressor::WriteFrameSilence(int32_t blocks) {
+  WriteSilence(blocks);
+  frameBytesInRing_ += blocks * blockSize_;
 }
 
 void FrameDecompressor::WriteSilence(int32_t blocks) {

@@ -68,6 +68,8 @@ class FrameDecompressor final : public Decompressor {
   void DecodeBlocks(int32_t n);
   void FinishFrame();
   void WriteSilence(int32_t blocks);
+  // Silence standing for blocks of the current frame.
+  void WriteFrameSilence(int32_t blocks);
   void RecordFailure(int32_t frame);
   InfoValue Info(InfoId id, InfoValue param1 = 0) { return info_->GetInfo(id, param1, 0); }
   InfoValue RangedAverageBitrate();
