@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ape/codec/ape_decode.h"
 #include "ape/container/ape_info.h"
 #include "ape/container/decoder_factory.h"
 #include "ape/container/text_convert.h"
@@ -123,6 +124,46 @@ TEST(Concurrency, IndependentDecodersOnManyThreads) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(mismatches.load(), 0);
+}
+
+// The whole-file job spreads frames over threads, each with its own
+// decoder; its output is the original WAV file, frame for frame, also with
+// a damaged frame (silence, reported) in the middle.
+TEST(Concurrency, WholeFileDecodeOnManyThreads) {
+  ape::test::TempDir dir;
+  const auto pcm = ape::test::MakePcm(ape::test::Signal::Music, 16, 2, 40 * 1024, 5);
+  ape::EncoderOptions options;
+  options.blocksPerFrame = 1024;
+  const std::string path = dir.Path("many_frames.ape");
+  ASSERT_EQ(ape::test::EncodeFile(path, pcm, ape::test::PcmFormat(16, 2), options), 0);
+  // A copy with one byte of frame 20's data changed.
+  std::vector<uint8_t> damaged = ape::test::ReadFileBytes(path);
+  int32_t error = 0;
+  {
+    ape::ApeInfo info(&error, ape::Utf8ToWide(path.c_str()).get());
+    ASSERT_EQ(error, 0);
+    damaged[static_cast<size_t>(info.GetInfo(ape::InfoId::SeekByte, 20)) + 40] ^= 0x5A;
+  }
+  const std::string damagedPath = dir.Path("damaged.ape");
+  ape::test::WriteFileBytes(damagedPath, damaged);
+
+  for (const std::string& input : {path, damagedPath}) {
+    const std::string one = dir.Path("one.wav");
+    const std::string many = dir.Path("many.wav");
+    const ape::JobResult single = ape::DecodeApeFile(input.c_str(), one.c_str(), nullptr, 1);
+    const ape::JobResult threaded = ape::DecodeApeFile(input.c_str(), many.c_str(), nullptr, kThreads);
+    EXPECT_EQ(threaded.status, single.status) << input;
+    EXPECT_EQ(threaded.failedFrames, single.failedFrames) << input;
+    EXPECT_EQ(ape::test::ReadFileBytes(many), ape::test::ReadFileBytes(one)) << input;
+    if (input == path) {
+      EXPECT_EQ(single.status, ape::kJobOk);
+      const auto wav = ape::test::ReadFileBytes(many);
+      ASSERT_GE(wav.size(), pcm.size());
+      EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.end() - static_cast<long>(pcm.size())));
+    } else {
+      EXPECT_EQ(single.failedFrames, std::vector<int32_t>{20});
+    }
+  }
 }
 
 void LoadPlugin() {
