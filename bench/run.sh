@@ -179,6 +179,37 @@ if [[ "$skip" != *" tools "* ]]; then
         printf '%-16s %9s %9s %9s %9s %11s\n' "apetool $level" "$encn" "$(ratio "$enc1" "$encn")" "$decn" \
           "$speed" "$(ratio "$speed" "$jobs")"
       done
+
+      # Throughput against the thread count: the speed-up over one thread
+      # and the speed-up per thread (the target is at least 0.8).
+      say ""
+      say "== thread scaling (best of $runs, wall seconds; speed-up over -j 1, and per thread)"
+      counts=()
+      for t in 1 2 4 8 12 16 24 32 48 64; do ((t < jobs)) && counts+=("$t"); done
+      counts+=("$jobs")
+      printf '%-22s' "codec"
+      for t in "${counts[@]}"; do printf ' %14s' "-j $t"; done
+      printf '\n'
+      for level in 2000 5000; do
+        ape="$out/audio-$level.ape"
+        [ -s "$ape" ] || continue
+        for op in decode encode; do
+          printf '%-22s' "apetool $op $level"
+          base=""
+          for t in "${counts[@]}"; do
+            if [ "$op" = decode ]; then
+              tt=$(best_time "$apetool" decode "$ape" "$out/ape.wav" -j "$t") || tt=""
+            else
+              tt=$(best_time "$apetool" encode "$wav" "$out/scaling.ape" --level "$level" -j "$t") || tt=""
+            fi
+            if [ -z "$tt" ]; then printf ' %14s' "failed"; continue; fi
+            [ -n "$base" ] || base=$tt
+            sp=$(ratio "$base" "$tt")
+            printf ' %14s' "$sp/$(ratio "$sp" "$t")"
+          done
+          printf '\n'
+        done
+      done
     else
       say "(apetool decode takes no -j yet: single-thread figures only)"
     fi
@@ -210,7 +241,10 @@ if [[ "$skip" != *" callgrind "* ]] && has_command encode && has_command decode;
     ape="$out/excerpt-$level.ape"
     "$apetool" encode "$excerpt" "$ape" --level "$level" >/dev/null 2>&1 || { say "$level: encode failed"; continue; }
     cg="$results/callgrind-$level.out"
-    valgrind --tool=callgrind --callgrind-out-file="$cg" "$apetool" decode "$ape" "$out/excerpt.wav" \
+    # One thread, so that the count is the decoder's work alone.
+    cg_j=()
+    takes_jobs decode && cg_j=(-j 1)
+    valgrind --tool=callgrind --callgrind-out-file="$cg" "$apetool" decode "$ape" "$out/excerpt.wav" "${cg_j[@]}" \
       >/dev/null 2>"$out/callgrind.err" || { say "$level: decode under callgrind failed"; continue; }
     ir=$(grep -E '^(summary|totals):' "$cg" | head -1 | awk '{print $2}')
     callgrind_annotate --inclusive=no "$cg" 2>/dev/null >"$results/callgrind-$level.txt" || true

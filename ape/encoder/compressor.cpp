@@ -173,14 +173,25 @@ bool Compressor::AppendLogical(const uint8_t* data, size_t bytes) {
   // The frame data is a stream of 32-bit little-endian words read from the
   // most significant byte down: every four logical bytes go out reversed.
   staging_.clear();
-  while (bytes > 0) {
+  while (bytes > 0 && partialBytes_ != 0) {
     partialWord_[partialBytes_++] = *data++;
     --bytes;
     if (partialBytes_ == 4) {
-      staging_.insert(staging_.end(), {partialWord_[3], partialWord_[2], partialWord_[1], partialWord_[0]});
+      for (size_t i = 4; i > 0; --i) staging_.push_back(partialWord_[i - 1]);
       partialBytes_ = 0;
     }
   }
+  const size_t words = bytes / 4;
+  const size_t at = staging_.size();
+  staging_.resize(at + 4 * words);
+  uint8_t* out = staging_.data() + at;
+  for (size_t i = 0; i < words; ++i, data += 4, out += 4) {
+    out[0] = data[3];
+    out[1] = data[2];
+    out[2] = data[1];
+    out[3] = data[0];
+  }
+  for (bytes -= 4 * words; bytes > 0; --bytes) partialWord_[partialBytes_++] = *data++;
   return staging_.empty() || scratch_->Write(staging_.data(), staging_.size());
 }
 
