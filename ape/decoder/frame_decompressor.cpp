@@ -8,6 +8,7 @@
 #include "ape/container/file_io.h"
 #include "ape/decoder/crc32.h"
 #include "ape/decoder/frame_code.h"
+#include "ape/decoder/range_decoder_core.h"
 #include "ape/decoder/ranged_wav_queries.h"
 #include "ape/decoder/reconstruct.h"
 
@@ -308,6 +309,21 @@ void FrameDecompressor::StartFrame() {
   }
 }
 
+bool FrameDecompressor::StoreRun(const int32_t* x, const int32_t* y, int32_t count, int32_t remaining) {
+  uint8_t* out = ring_.WritePointer();
+  const int32_t written = ReconstructBlocks(x, y, count, format_, out);
+  const int32_t bytes = written * blockSize_;
+  runningCrc_ = Crc32Update(runningCrc_, out, static_cast<size_t>(bytes));
+  ring_.CommitWrite(bytes);
+  frameBytesInRing_ += bytes;
+  // A reader gone corrupt (past the end of the file, say) cannot make the
+  // frame good again: stop rather than decode the rest of a long frame.
+  if (written == count && !rangeReader_->Corrupt()) return true;
+  frameFailed_ = true;
+  WriteFrameSilence(remaining - written);
+  return false;
+}
+
 void FrameDecompressor::DecodeBlocks(int32_t n) {
   frameBufferBlock_ += n;
   // A failed frame still takes its blocks' room in the ring, as silence:
@@ -315,6 +331,10 @@ void FrameDecompressor::DecodeBlocks(int32_t n) {
   // calls the frame took.
   if (frameFailed_) {
     WriteFrameSilence(n);
+    return;
+  }
+  if (frameKind_ == FrameKind::Stereo3950) {
+    DecodeStereo3950(n);
     return;
   }
   RangeBitReader& reader = *rangeReader_;
@@ -334,30 +354,53 @@ void FrameDecompressor::DecodeBlocks(int32_t n) {
         std::fill_n(y, count, 0);
         break;
       case FrameKind::Stereo3950:
-        // Side first; each channel's other input comes from the other.
-        reader.DecodeResidualPairs(&sideState_, y, &midState_, x, count);
-        Predictor3950::DecompressPairs(*side3950_, *mid3950_, y, x, &lastMid_, count);
-        break;
+        break;  // DecodeStereo3950
       case FrameKind::Stereo3930:
         reader.DecodeResidualPairs(&midState_, x, &sideState_, y, count);
         midPredictor_->DecompressRun(x, count);
         sidePredictor_->DecompressRun(y, count);
         break;
     }
-    uint8_t* out = ring_.WritePointer();
-    const int32_t written = ReconstructBlocks(x, y, count, format_, out);
-    const int32_t bytes = written * blockSize_;
-    runningCrc_ = Crc32Update(runningCrc_, out, static_cast<size_t>(bytes));
-    ring_.CommitWrite(bytes);
-    frameBytesInRing_ += bytes;
-    // A reader gone corrupt (past the end of the file, say) cannot make the
-    // frame good again: stop rather than decode the rest of a long frame.
-    if (written < count || reader.Corrupt()) {
-      frameFailed_ = true;
-      WriteFrameSilence(n - done - written);
-      return;
-    }
+    if (!StoreRun(x, y, count, n - done)) return;
     done += count;
+  }
+}
+
+// The common stereo case as a pipeline over runs: while the stage (a chain
+// through both channels) works through one run, the range decoder (a chain
+// of its own) decodes the next, in the same loop, so that the processor
+// overlaps the two. The filters of each channel run over a whole run in
+// between.
+void FrameDecompressor::DecodeStereo3950(int32_t n) {
+  RangeBitReader& reader = *rangeReader_;
+  int32_t mid[2][kRunBlocks];
+  int32_t side[2][kRunBlocks];
+  int32_t count = std::min(kRunBlocks, n);
+  reader.DecodeResidualPairs(&sideState_, side[0], &midState_, mid[0], count);
+  for (int32_t done = 0, current = 0; done < n; current ^= 1) {
+    int32_t* x = mid[current];
+    int32_t* y = side[current];
+    int32_t* nextX = mid[current ^ 1];
+    int32_t* nextY = side[current ^ 1];
+    side3950_->FilterRun(y, count);
+    mid3950_->FilterRun(x, count);
+    // Runs are full but the last, so the next one is never the longer.
+    const int32_t next = std::min(kRunBlocks, n - done - count);
+    {
+      Predictor3950::PairStage stage(*side3950_, *mid3950_, lastMid_);
+      int32_t j = 0;
+      reader.DecodePairsWith(&sideState_, &midState_, next, [&](int32_t i, int32_t s, int32_t m) {
+        nextY[i] = s;
+        nextX[i] = m;
+        stage.Step(&y[j], &x[j]);
+        ++j;
+      });
+      for (; j < count; ++j) stage.Step(&y[j], &x[j]);
+      lastMid_ = stage.LastMid();
+    }
+    if (!StoreRun(x, y, count, n - done)) return;
+    done += count;
+    count = next;
   }
 }
 

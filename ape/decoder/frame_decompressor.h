@@ -66,6 +66,11 @@ class FrameDecompressor final : public Decompressor {
   int32_t FillBuffer();
   void StartFrame();
   void DecodeBlocks(int32_t n);
+  void DecodeStereo3950(int32_t n);
+  // Writes a run of decoded values into the ring with its CRC. False when
+  // the frame has failed there (a block out of range, or the reader gone
+  // corrupt); the rest of the pass's `remaining` blocks are then silence.
+  bool StoreRun(const int32_t* x, const int32_t* y, int32_t count, int32_t remaining);
   void FinishFrame();
   void WriteSilence(int32_t blocks);
   // Silence standing for blocks of the current frame.

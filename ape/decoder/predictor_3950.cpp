@@ -7,18 +7,6 @@
 #include "ape/decoder/wrap_math.h"
 
 namespace ape {
-namespace {
-// The stage and the smoothing of one value: x is the filtered residual.
-template <class Stage>
-inline int32_t StageStep(Stage& stage, int32_t& previousOutput, int32_t x, int32_t other) {
-  const int32_t y = WrapAdd(x, stage.Predict(other));
-  stage.Update(x, y);
-  const int32_t out = WrapAdd(y, WrapMul(previousOutput, 31) >> 5);
-  previousOutput = out;
-  return out;
-}
-}  // namespace
-
 Predictor3950::Predictor3950(int32_t* errorCode, int32_t compressionLevel, int32_t version)
     : version_(version) {
   *errorCode = ErrorCode::Success;
@@ -68,28 +56,6 @@ void Predictor3950::DecompressRun(int32_t* values, int32_t count) {
   for (int32_t i = 0; i < count; ++i) values[i] = StageStep(stage, previous, values[i], 0);
   stage.Save(&stage_);
   previousOutput_ = previous;
-}
-
-void Predictor3950::DecompressPairs(Predictor3950& side, Predictor3950& mid, int32_t* sideValues,
-                                    int32_t* midValues, int32_t* lastMid, int32_t count) {
-  side.FilterRun(sideValues, count);
-  mid.FilterRun(midValues, count);
-  Stage3950 s(side.stage_);
-  Stage3950 m(mid.stage_);
-  int32_t sidePrevious = side.previousOutput_;
-  int32_t midPrevious = mid.previousOutput_;
-  int32_t previousMid = *lastMid;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t y = StageStep(s, sidePrevious, sideValues[i], previousMid);
-    previousMid = StageStep(m, midPrevious, midValues[i], y);
-    sideValues[i] = y;
-    midValues[i] = previousMid;
-  }
-  *lastMid = previousMid;
-  s.Save(&side.stage_);
-  m.Save(&mid.stage_);
-  side.previousOutput_ = sidePrevious;
-  mid.previousOutput_ = midPrevious;
 }
 
 }  // namespace ape

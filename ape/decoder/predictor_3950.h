@@ -5,6 +5,7 @@
 #include "ape/decoder/nn_filter.h"
 #include "ape/decoder/predictor.h"
 #include "ape/decoder/predictor_stage_3950.h"
+#include "ape/decoder/wrap_math.h"
 
 namespace ape {
 
@@ -21,11 +22,56 @@ class Predictor3950 final : public Predictor {
   int32_t Reset() override;
   void DecompressRun(int32_t* values, int32_t count) override;
 
-  // The two channels of a stereo frame, block by block: the side value of a
-  // block takes the previous block's mid value (*lastMid) as its other
-  // input, the mid value takes that block's side value. Decodes in place.
-  static void DecompressPairs(Predictor3950& side, Predictor3950& mid, int32_t* sideValues,
-                              int32_t* midValues, int32_t* lastMid, int32_t count);
+  // The filters alone over a run, in place. A stereo frame runs each
+  // channel's filters, then the stage of the pair (PairStage): the side
+  // value of a block takes the previous block's mid value as its other
+  // input, the mid value takes that block's side value.
+  void FilterRun(int32_t* values, int32_t count);
+
+  // The stage of a stereo pair, one block at a time, for callers that
+  // interleave it with other work; the state is held in registers until
+  // the object goes.
+  class PairStage {
+   public:
+    PairStage(Predictor3950& side, Predictor3950& mid, int32_t lastMid)
+        : side_(side), mid_(mid), s_(side.stage_), m_(mid.stage_), sidePrevious_(side.previousOutput_),
+          midPrevious_(mid.previousOutput_), lastMid_(lastMid) {}
+    ~PairStage() {
+      s_.Save(&side_.stage_);
+      m_.Save(&mid_.stage_);
+      side_.previousOutput_ = sidePrevious_;
+      mid_.previousOutput_ = midPrevious_;
+    }
+    PairStage(const PairStage&) = delete;
+    PairStage& operator=(const PairStage&) = delete;
+
+    // One block: the filtered side and mid residuals in, their values out.
+    void Step(int32_t* side, int32_t* mid) {
+      *side = StageStep(s_, sidePrevious_, *side, lastMid_);
+      lastMid_ = StageStep(m_, midPrevious_, *mid, *side);
+      *mid = lastMid_;
+    }
+    int32_t LastMid() const { return lastMid_; }
+
+   private:
+    Predictor3950& side_;
+    Predictor3950& mid_;
+    Stage3950 s_;
+    Stage3950 m_;
+    int32_t sidePrevious_;
+    int32_t midPrevious_;
+    int32_t lastMid_;
+  };
+
+  // The stage and the smoothing of one value: x is the filtered residual.
+  template <class Stage>
+  static int32_t StageStep(Stage& stage, int32_t& previousOutput, int32_t x, int32_t other) {
+    const int32_t y = WrapAdd(x, stage.Predict(other));
+    stage.Update(x, y);
+    const int32_t out = WrapAdd(y, WrapMul(previousOutput, 31) >> 5);
+    previousOutput = out;
+    return out;
+  }
 
   const int32_t* WeightsA() const { return stage_.ma; }
   const int32_t* WeightsB() const { return stage_.mb; }
@@ -33,7 +79,6 @@ class Predictor3950 final : public Predictor {
   const NnFilter* Filter(int32_t i) const { return i < filterCount_ ? filters_[i].Get() : nullptr; }
 
  private:
-  void FilterRun(int32_t* values, int32_t count);
 
   Owner<NnFilter> filters_[3];
   int32_t filterCount_ = 0;

@@ -45,12 +45,18 @@ class RangeBitReader final : public BitReader {
   // The coder's registers, held in locals while a run of values decodes.
   struct Coder;
 
+  // DecodeResidualPairs handing each pair to sink(i, first, second) as soon
+  // as it is decoded (second is 0 without a second state), so that the
+  // caller's work on a pair overlaps the decoding of the next. Defined in
+  // range_decoder_core.h.
+  template <typename Sink>
+  void DecodePairsWith(ResidualState* first, ResidualState* second, int32_t count, Sink&& sink);
+
  private:
   Coder Load() const;
   void Store(const Coder& coder);
-  template <typename Band>
-  void DecodeRun(ResidualState* first, int32_t* outFirst, ResidualState* second,
-                 int32_t* outSecond, int32_t count);
+  template <typename Band, typename Sink>
+  void DecodeRun(ResidualState* first, ResidualState* second, int32_t count, Sink&& sink);
   // A zero range can only come from corrupt data: flag the frame and keep
   // the decoder in a state where every loop still ends.
   void GuardRange();
