@@ -10,7 +10,8 @@
 # exit status is 1 when any target found something.
 #
 # FUZZ_FORK=N runs each target in libFuzzer's fork mode with N workers that
-# carry on past a finding (for long runs); FUZZ_BUILD_DIR moves the build.
+# carry on past a finding (for long runs); FUZZ_BUILD_DIR moves the build;
+# FUZZ_SEEDS_ONLY=1 leaves fuzz/corpus out.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 all_targets=(header decode wav cue plugin)
@@ -55,7 +56,9 @@ run_one() {
   local t="$1" dir="$work/$1"
   mkdir -p "$dir/corpus"
   local inputs=("$dir/corpus")
-  [ -d "$root/fuzz/corpus/$t" ] && inputs+=("$root/fuzz/corpus/$t")
+  # The committed corpora take minutes to load for the slow targets: short
+  # runs (FUZZ_SEEDS_ONLY=1) start from the seeds alone.
+  [ -d "$root/fuzz/corpus/$t" ] && [ "${FUZZ_SEEDS_ONLY:-0}" = 0 ] && inputs+=("$root/fuzz/corpus/$t")
   [ -d "$root/fuzz/seeds/$t" ] && inputs+=("$root/fuzz/seeds/$t")
   local options=(-max_total_time="$seconds" -rss_limit_mb=512 -malloc_limit_mb=256 -timeout=20
                  -max_len=262144 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$dir/")

@@ -7,4 +7,4 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 work="$build/ci-work"
 rm -rf "$work"
-FUZZ_BUILD_DIR="$build" FUZZ_WORK="$work" "$root/fuzz/run.sh" 12
+FUZZ_BUILD_DIR="$build" FUZZ_WORK="$work" FUZZ_SEEDS_ONLY=1 "$root/fuzz/run.sh" 12
