@@ -130,16 +130,16 @@ int main(int argc, char** argv) {
   j = 0;
   for (int32_t version : versions) {
     for (int32_t level : {1000, 2000, 3000, 4000}) {
-      legacy_test::LegacyFileOptions spec;
-      spec.version = version;
-      spec.level = level;
-      spec.bits = shapes[j % 6][0];
-      spec.channels = shapes[j % 6][1];
-      spec.crc = version >= 3900 || j % 2 == 0;
-      spec.samples = legacy_test::Synthetic(300, spec.channels, spec.bits, static_cast<uint32_t>(version + level));
+      legacy_test::LegacyFileOptions legacy;
+      legacy.version = version;
+      legacy.level = level;
+      legacy.bits = shapes[j % 6][0];
+      legacy.channels = shapes[j % 6][1];
+      legacy.crc = version >= 3900 || j % 2 == 0;
+      legacy.samples = legacy_test::Synthetic(300, legacy.channels, legacy.bits, static_cast<uint32_t>(version + level));
       ++j;
       try {
-        const legacy_test::LegacyFile file = legacy_test::BuildLegacyFile(spec);
+        const legacy_test::LegacyFile file = legacy_test::BuildLegacyFile(legacy);
         const std::string name = "legacy_" + std::to_string(version) + "_" + std::to_string(level) + ".ape";
         decode.Put(name, file.bytes);
         if (level == 1000) plugin.Put(name, file.bytes);

@@ -60,13 +60,13 @@ std::vector<TestFile> MakeFiles(const ape::test::TempDir& dir) {
   };
   for (const Legacy& l : {Legacy{3100, 1000, 16, 2}, Legacy{3700, 3000, 8, 1}, Legacy{3830, 4000, 16, 2},
                           Legacy{3890, 2000, 24, 1}, Legacy{3920, 3000, 16, 2}}) {
-    legacy_test::LegacyFileOptions spec;
-    spec.version = l.version;
-    spec.level = l.level;
-    spec.bits = l.bits;
-    spec.channels = l.channels;
-    spec.samples = legacy_test::Synthetic(12000, l.channels, l.bits, static_cast<uint32_t>(l.version));
-    const legacy_test::LegacyFile built = legacy_test::BuildLegacyFile(spec);
+    legacy_test::LegacyFileOptions legacy;
+    legacy.version = l.version;
+    legacy.level = l.level;
+    legacy.bits = l.bits;
+    legacy.channels = l.channels;
+    legacy.samples = legacy_test::Synthetic(12000, l.channels, l.bits, static_cast<uint32_t>(l.version));
+    const legacy_test::LegacyFile built = legacy_test::BuildLegacyFile(legacy);
     TestFile f;
     f.path = dir.Path("legacy" + std::to_string(l.version) + ".ape");
     ape::test::WriteFileBytes(f.path, built.bytes);
