@@ -382,8 +382,7 @@ void FrameDecompressor::DecodeStereo3950(int32_t n) {
     int32_t* y = side[current];
     int32_t* nextX = mid[current ^ 1];
     int32_t* nextY = side[current ^ 1];
-    side3950_->FilterRun(y, count);
-    mid3950_->FilterRun(x, count);
+    Predictor3950::FilterRunPair(*side3950_, y, *mid3950_, x, count);
     // Runs are full but the last, so the next one is never the longer.
     const int32_t next = std::min(kRunBlocks, n - done - count);
     {

@@ -150,6 +150,59 @@ void NnFilter::Run(int32_t* values, int32_t count) {
   runningAverage_ = average;
 }
 
+// Two filters stepped in turn: each is a chain of its own (weights, history),
+// so the processor overlaps them.
+constexpr int32_t kLongestPaired = 256;
+template <bool kNewRule, bool kOrder16>
+void NnFilter::RunPair(NnFilter& a, int32_t* va, NnFilter& b, int32_t* vb, int32_t count) {
+  const NnKernels kernels = *a.kernels_;
+  int16_t* const weightsA = a.weights_.Get();
+  int16_t* const weightsB = b.weights_.Get();
+  const int32_t order = a.order_;
+  const int32_t shift = a.shift_;
+  int32_t averageA = a.runningAverage_;
+  int32_t averageB = b.runningAverage_;
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = std::min(count - done, a.input_.StepsToRoll());
+    int16_t* inputA = a.input_.Current();
+    int16_t* adaptA = a.adapt_.Current();
+    int16_t* inputB = b.input_.Current();
+    int16_t* adaptB = b.adapt_.Current();
+    for (int32_t i = 0; i < n; ++i) {
+      va[done + i] = FilterStep<kNewRule, kOrder16>(va[done + i], kernels, weightsA, inputA + i, adaptA + i,
+                                                    order, shift, averageA);
+      vb[done + i] = FilterStep<kNewRule, kOrder16>(vb[done + i], kernels, weightsB, inputB + i, adaptB + i,
+                                                    order, shift, averageB);
+    }
+    a.input_.Skip(n);
+    a.adapt_.Skip(n);
+    b.input_.Skip(n);
+    b.adapt_.Skip(n);
+    done += n;
+  }
+  a.runningAverage_ = averageA;
+  b.runningAverage_ = averageB;
+}
+
+void NnFilter::DecompressRunPair(NnFilter& a, int32_t* va, NnFilter& b, int32_t* vb, int32_t count) {
+  // Filters of the same shape, reset together and stepped in lockstep, roll
+  // together; anything else goes one filter after the other, and so do the
+  // longest filters, whose two working sets together no longer fit the
+  // first-level cache (measured: level 5000 decodes slower when paired).
+  if (a.order_ > kLongestPaired || a.order_ != b.order_ || a.shift_ != b.shift_ || (a.version_ >= 3980) != (b.version_ >= 3980) ||
+      a.kernels_ != b.kernels_ || a.input_.StepsToRoll() != b.input_.StepsToRoll()) {
+    a.DecompressRun(va, count);
+    b.DecompressRun(vb, count);
+    return;
+  }
+  const bool inline16 = a.order_ == 16 && a.kernels_ != &ScalarNnKernels();
+  if (a.version_ >= 3980) {
+    inline16 ? RunPair<true, true>(a, va, b, vb, count) : RunPair<true, false>(a, va, b, vb, count);
+  } else {
+    inline16 ? RunPair<false, true>(a, va, b, vb, count) : RunPair<false, false>(a, va, b, vb, count);
+  }
+}
+
 void NnFilter::DecompressRun(int32_t* values, int32_t count) {
   // The inline 16-tap kernels stand in for the SIMD forms only: a filter
   // built for the scalar form keeps calling it.

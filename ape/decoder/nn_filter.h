@@ -57,6 +57,9 @@ class NnFilter final {
   int32_t Decompress(int32_t x);
   // Decompress of each value of a run, in place.
   void DecompressRun(int32_t* values, int32_t count);
+  // DecompressRun of two filters (the two channels' filters of one level),
+  // stepped in turn so that their work overlaps.
+  static void DecompressRunPair(NnFilter& a, int32_t* va, NnFilter& b, int32_t* vb, int32_t count);
   void Reset();
 
   // The newer rule's sign term of an output: +-32, +-16 or +-8 by its size
@@ -75,6 +78,8 @@ class NnFilter final {
  private:
   template <bool kNewRule, bool kOrder16>
   void Run(int32_t* values, int32_t count);
+  template <bool kNewRule, bool kOrder16>
+  static void RunPair(NnFilter& a, int32_t* va, NnFilter& b, int32_t* vb, int32_t count);
 
   int32_t order_ = 0;
   int32_t shift_ = 0;

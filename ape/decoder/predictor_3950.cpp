@@ -40,6 +40,18 @@ void Predictor3950::FilterRun(int32_t* values, int32_t count) {
   for (int32_t i = filterCount_ - 1; i >= 0; --i) filters_[i]->DecompressRun(values, count);
 }
 
+void Predictor3950::FilterRunPair(Predictor3950& side, int32_t* sideValues, Predictor3950& mid,
+                                  int32_t* midValues, int32_t count) {
+  if (side.filterCount_ != mid.filterCount_) {
+    side.FilterRun(sideValues, count);
+    mid.FilterRun(midValues, count);
+    return;
+  }
+  for (int32_t i = side.filterCount_ - 1; i >= 0; --i) {
+    NnFilter::DecompressRunPair(*side.filters_[i], sideValues, *mid.filters_[i], midValues, count);
+  }
+}
+
 int32_t Predictor3950::Decompress(int32_t value, int32_t other) {
   int32_t x = value;
   for (int32_t i = filterCount_ - 1; i >= 0; --i) x = filters_[i]->Decompress(x);

@@ -27,6 +27,10 @@ class Predictor3950 final : public Predictor {
   // value of a block takes the previous block's mid value as its other
   // input, the mid value takes that block's side value.
   void FilterRun(int32_t* values, int32_t count);
+  // FilterRun of both channels of a stereo pair, their filters stepped in
+  // turn.
+  static void FilterRunPair(Predictor3950& side, int32_t* sideValues, Predictor3950& mid, int32_t* midValues,
+                            int32_t count);
 
   // The stage of a stereo pair, one block at a time, for callers that
   // interleave it with other work; the state is held in registers until
