@@ -5,6 +5,7 @@
 #include "ape/decoder/crc32.h"
 #include "ape/decoder/frame_code.h"
 #include "ape/encoder/channel_prepare.h"
+#include "ape/encoder/predictor3950_encoder.h"
 #include "ape/encoder/range_encoder.h"
 
 namespace ape {
@@ -29,6 +30,8 @@ FrameEncoder::FrameEncoder(const FrameFormat& format) : format_(format) {
   mid_ = CreatePredictorEncoder(format.compressionLevel, format.version);
   side_ = CreatePredictorEncoder(format.compressionLevel, format.version);
   valid_ = mid_ != nullptr && side_ != nullptr;
+  mid3950_ = dynamic_cast<Predictor3950Encoder*>(mid_.get());
+  side3950_ = dynamic_cast<Predictor3950Encoder*>(side_.get());
 }
 
 bool FrameEncoder::Encode(const uint8_t* pcm, int32_t blocks, std::vector<uint8_t>* output) {
@@ -74,8 +77,12 @@ bool FrameEncoder::Encode(const uint8_t* pcm, int32_t blocks, std::vector<uint8_
     for (size_t i0 = 0; i0 < count; i0 += kRunBlocks) {
       const auto n = static_cast<int32_t>(std::min(kRunBlocks, count - i0));
       for (int32_t j = 0; j < n; ++j) lastMid[j] = i0 + j == 0 ? 0 : x_[i0 + j - 1];
-      side_->CompressRun(&y_[i0], lastMid, s, n);
-      mid_->CompressRun(&x_[i0], &y_[i0], m, n);
+      if (side3950_ != nullptr && mid3950_ != nullptr) {
+        Predictor3950Encoder::CompressRunPair(*side3950_, &y_[i0], lastMid, s, *mid3950_, &x_[i0], &y_[i0], m, n);
+      } else {
+        side_->CompressRun(&y_[i0], lastMid, s, n);
+        mid_->CompressRun(&x_[i0], &y_[i0], m, n);
+      }
       for (int32_t j = 0; j < n; ++j) {
         code(&sideState, s[j]);
         code(&midState, m[j]);

@@ -7,6 +7,8 @@
 
 namespace ape {
 
+class Predictor3950Encoder;
+
 // What a frame's coding depends on besides its PCM.
 struct FrameFormat {
   int32_t version = 3990;
@@ -37,6 +39,9 @@ class FrameEncoder {
   bool valid_ = false;
   std::unique_ptr<PredictorEncoder> mid_;
   std::unique_ptr<PredictorEncoder> side_;
+  // Both by their concrete type from version 3950, or null.
+  Predictor3950Encoder* mid3950_ = nullptr;
+  Predictor3950Encoder* side3950_ = nullptr;
   std::vector<int32_t> x_;
   std::vector<int32_t> y_;
 };

@@ -122,6 +122,56 @@ void NnFilterEncoder::Run(int32_t* values, int32_t count) {
   runningAverage_ = average;
 }
 
+template <bool kNewRule, bool kOrder16>
+void NnFilterEncoder::RunPair(NnFilterEncoder& a, int32_t* va, NnFilterEncoder& b, int32_t* vb, int32_t count) {
+  const NnKernels kernels = *a.kernels_;
+  int16_t* const weightsA = a.weights_.Get();
+  int16_t* const weightsB = b.weights_.Get();
+  const int32_t order = a.order_;
+  const int32_t shift = a.shift_;
+  int32_t averageA = a.runningAverage_;
+  int32_t averageB = b.runningAverage_;
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = std::min(count - done, a.input_.StepsToRoll());
+    int16_t* historyA = a.input_.Current();
+    int16_t* adaptA = a.adapt_.Current();
+    int16_t* historyB = b.input_.Current();
+    int16_t* adaptB = b.adapt_.Current();
+    for (int32_t i = 0; i < n; ++i) {
+      va[done + i] = CompressStep<kNewRule, kOrder16>(va[done + i], kernels, weightsA, historyA + i, adaptA + i,
+                                                      order, shift, averageA);
+      vb[done + i] = CompressStep<kNewRule, kOrder16>(vb[done + i], kernels, weightsB, historyB + i, adaptB + i,
+                                                      order, shift, averageB);
+    }
+    a.input_.Skip(n);
+    a.adapt_.Skip(n);
+    b.input_.Skip(n);
+    b.adapt_.Skip(n);
+    done += n;
+  }
+  a.runningAverage_ = averageA;
+  b.runningAverage_ = averageB;
+}
+
+void NnFilterEncoder::CompressRunPair(NnFilterEncoder& a, int32_t* va, NnFilterEncoder& b, int32_t* vb,
+                                      int32_t count) {
+  // As in the decoder: the longest filters go one after the other, their
+  // two working sets together do not fit the first-level cache.
+  constexpr int32_t kLongestPaired = 256;
+  if (a.order_ > kLongestPaired || a.order_ != b.order_ || a.shift_ != b.shift_ || a.newRule_ != b.newRule_ ||
+      a.kernels_ != b.kernels_ || a.input_.StepsToRoll() != b.input_.StepsToRoll()) {
+    a.CompressRun(va, count);
+    b.CompressRun(vb, count);
+    return;
+  }
+  const bool inline16 = a.order_ == 16 && a.kernels_ != &ScalarNnKernels();
+  if (a.newRule_) {
+    inline16 ? RunPair<true, true>(a, va, b, vb, count) : RunPair<true, false>(a, va, b, vb, count);
+  } else {
+    inline16 ? RunPair<false, true>(a, va, b, vb, count) : RunPair<false, false>(a, va, b, vb, count);
+  }
+}
+
 void NnFilterEncoder::CompressRun(int32_t* values, int32_t count) {
   const bool inline16 = order_ == 16 && kernels_ != &ScalarNnKernels();
   if (newRule_) {

@@ -22,11 +22,16 @@ class NnFilterEncoder final {
   int32_t Compress(int32_t output);
   // Compress of each value of a run, in place.
   void CompressRun(int32_t* values, int32_t count);
+  // CompressRun of two filters of the same shape (the two channels' filters
+  // of one level), stepped in turn so that their work overlaps.
+  static void CompressRunPair(NnFilterEncoder& a, int32_t* va, NnFilterEncoder& b, int32_t* vb, int32_t count);
   void Reset();
 
  private:
   template <bool kNewRule, bool kOrder16>
   void Run(int32_t* values, int32_t count);
+  template <bool kNewRule, bool kOrder16>
+  static void RunPair(NnFilterEncoder& a, int32_t* va, NnFilterEncoder& b, int32_t* vb, int32_t count);
 
   int32_t order_ = 0;
   int32_t shift_ = 0;

@@ -60,4 +60,32 @@ void Predictor3950Encoder::CompressRun(const int32_t* values, const int32_t* oth
   for (int32_t i = 0; i < filterCount_; ++i) filters_[i]->CompressRun(out, count);
 }
 
+void Predictor3950Encoder::CompressRunPair(Predictor3950Encoder& a, const int32_t* valuesA,
+                                           const int32_t* othersA, int32_t* outA, Predictor3950Encoder& b,
+                                           const int32_t* valuesB, const int32_t* othersB, int32_t* outB,
+                                           int32_t count) {
+  if (a.filterCount_ != b.filterCount_ || othersA == nullptr || othersB == nullptr) {
+    a.CompressRun(valuesA, othersA, outA, count);
+    b.CompressRun(valuesB, othersB, outB, count);
+    return;
+  }
+  {
+    Stage3950 stageA(a.stage_);
+    Stage3950 stageB(b.stage_);
+    int32_t previousA = a.previousOutput_;
+    int32_t previousB = b.previousOutput_;
+    for (int32_t i = 0; i < count; ++i) {
+      outA[i] = StageStep(stageA, previousA, valuesA[i], othersA[i]);
+      outB[i] = StageStep(stageB, previousB, valuesB[i], othersB[i]);
+    }
+    stageA.Save(&a.stage_);
+    stageB.Save(&b.stage_);
+    a.previousOutput_ = previousA;
+    b.previousOutput_ = previousB;
+  }
+  for (int32_t i = 0; i < a.filterCount_; ++i) {
+    NnFilterEncoder::CompressRunPair(*a.filters_[i], outA, *b.filters_[i], outB, count);
+  }
+}
+
 }  // namespace ape

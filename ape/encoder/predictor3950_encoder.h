@@ -20,6 +20,11 @@ class Predictor3950Encoder final : public PredictorEncoder {
   // The channels do not depend on each other here (the encoder knows both
   // inputs), so a run goes through the stage, then through each filter.
   void CompressRun(const int32_t* values, const int32_t* others, int32_t* out, int32_t count) override;
+  // CompressRun of both channels of a stereo pair, stage and filters of the
+  // two stepped in turn so that their chains overlap.
+  static void CompressRunPair(Predictor3950Encoder& a, const int32_t* valuesA, const int32_t* othersA,
+                              int32_t* outA, Predictor3950Encoder& b, const int32_t* valuesB,
+                              const int32_t* othersB, int32_t* outB, int32_t count);
 
  private:
   std::unique_ptr<NnFilterEncoder> filters_[3];
