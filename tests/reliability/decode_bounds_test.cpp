@@ -5,6 +5,7 @@
 // end of the file are counted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -95,5 +96,50 @@ INSTANTIATE_TEST_SUITE_P(Claims, LongFrames,
                                            Case{"v3950_final_frame_full", 3950, 3000, 0},
                                            Case{"v3930_final_frame_full", 3930, 1000, 0}),
                          [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A frame that fails before it is decoded while the ring still holds most
+// of the frame before it, read in packets of 4096 blocks as the plug-in
+// reads: frame 0 fails its check, so the reader is moved to frame 1 through
+// the seek table, whose entry points outside the file; frame 1 then fails
+// at its start. Its silence must take exactly its own room in the ring, and
+// frame 2 comes out intact.
+TEST(FailedFrame, SilenceStaysWithinTheRingWhateverIsStillUndelivered) {
+  ape::test::TempDir dir;
+  const int32_t bpf = 16384;
+  const auto pcm = ape::test::MakePcm(ape::test::Signal::Music, 16, 2, 3 * bpf);
+  ape::EncoderOptions options;
+  options.blocksPerFrame = bpf;
+  const std::string path = dir.Path("three_frames.ape");
+  ASSERT_EQ(ape::test::EncodeFile(path, pcm, ape::test::PcmFormat(16, 2), options), 0);
+  std::vector<uint8_t> bytes = ape::test::ReadFileBytes(path);
+  const size_t seekTable = 52 + 24;
+  const uint32_t frame0 = uint32_t(bytes[seekTable]) | uint32_t(bytes[seekTable + 1]) << 8 |
+                          uint32_t(bytes[seekTable + 2]) << 16 | uint32_t(bytes[seekTable + 3]) << 24;
+  bytes[frame0] ^= 0x01;                    // frame 0's stored CRC
+  Put32(bytes, seekTable + 4, 0x7FFFFFF0u);  // frame 1's seek entry
+
+  ape::MemoryFileIo io(bytes);
+  int32_t error = 0;
+  auto* info = new ape::ApeInfo(&error, &io);
+  ASSERT_EQ(error, 0);
+  ASSERT_EQ(info->GetInfo(ape::InfoId::SeekByte, 1), static_cast<ape::InfoValue>(0x7FFFFFF0));
+  std::unique_ptr<ape::Decompressor> d(ape::CreateDecompressor(info, -1, -1, &error));
+  ASSERT_TRUE(d);
+  std::vector<uint8_t> out;
+  std::vector<uint8_t> packet(4096 * 4);
+  int32_t got = 0;
+  do {
+    d->GetData(packet.data(), 4096, &got);
+    out.insert(out.end(), packet.begin(), packet.begin() + got * 4);
+  } while (got > 0);
+  ASSERT_EQ(out.size(), pcm.size());
+  const size_t frame = size_t(bpf) * 4;
+  EXPECT_TRUE(std::all_of(out.begin(), out.begin() + long(2 * frame), [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::equal(out.begin() + long(2 * frame), out.end(), pcm.begin() + long(2 * frame)));
+}
 
 }  // namespace
