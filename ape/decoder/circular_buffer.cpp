@@ -27,7 +27,10 @@ int32_t CircularBuffer::Create(int32_t bytes, int32_t reserve) {
 int32_t CircularBuffer::FreeBytes() const {
   if (!storage_) return 0;
   if (tail_ >= head_) return (total_ - 1 - reserve_) - (tail_ - head_);
-  return head_ - tail_ - 1;
+  // Behind the head, the tail must stay below the wrap point: the head may
+  // still be in the reserve past it (a write of several blocks wraps up to
+  // a reserve beyond that point), and a wrap there would cut the oldest data.
+  return std::min(head_, total_ - reserve_) - tail_ - 1;
 }
 
 int32_t CircularBuffer::UsedBytes() const {
@@ -63,7 +66,22 @@ int32_t CircularBuffer::DropFront(int32_t n) {
 int32_t CircularBuffer::DropBack(int32_t n) {
   n = std::clamp(n, 0, UsedBytes());
   tail_ -= n;
-  if (tail_ < 0) tail_ += endMark_;
+  if (tail_ < 0) {
+    // Back across the wrap: the data no longer wraps, so the old end mark
+    // must not cut what is written next from here.
+    tail_ += endMark_;
+    endMark_ = total_;
+  }
+  return n;
+}
+
+int32_t CircularBuffer::FillBack(int32_t n, uint8_t value) {
+  n = std::clamp(n, 0, UsedBytes());
+  // The newest bytes end at the tail; those before offset 0 end at the
+  // end mark when the data wraps.
+  const int32_t low = std::min(n, tail_);
+  std::memset(storage_.Get() + (tail_ - low), value, static_cast<size_t>(low));
+  if (n > low) std::memset(storage_.Get() + (endMark_ - (n - low)), value, static_cast<size_t>(n - low));
   return n;
 }
 

@@ -26,6 +26,9 @@ class CircularBuffer final {
   int32_t DropFront(int32_t n);
   // Removes the n newest bytes.
   int32_t DropBack(int32_t n);
+  // Sets the n newest bytes to `value` in place (where they are, across the
+  // wrap), leaving the ring's layout as it is.
+  int32_t FillBack(int32_t n, uint8_t value);
   void Clear();
 
   int32_t Total() const { return total_; }

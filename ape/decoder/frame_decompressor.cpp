@@ -263,16 +263,27 @@ int32_t FrameDecompressor::FillBuffer() {
       FinishFrame();
       if (frameFailed_) {
         RecordFailure(currentFrame_ - 1);
-        ring_.DropBack(frameBytesInRing_);
+        // The frame's blocks all sit in the ring (a failed pass writes
+        // silence for the rest of it): they become silence where they are,
+        // so that the ring keeps its layout and room.
+        const int32_t frameBytes = frameBlocks * blockSize_;
+        if (frameBytesInRing_ == frameBytes) {
+          ring_.FillBack(frameBytes, format_.wBitsPerSample == 8 ? 0x7F : 0);
+        } else {
+          ring_.DropBack(frameBytesInRing_);
+          WriteSilence(frameBlocks);
+        }
         frameBytesInRing_ = 0;
-        WriteSilence(frameBlocks);
         // Resynchronise at the next frame through the seek table. A frame
         // that cannot be loaded fails in its turn without being decoded.
         if (Info(InfoId::FrameBlocks, currentFrame_) >= 0) LoadFrame(currentFrame_);
         result = ErrorCode::InvalidChecksum;
       }
     }
-    room -= n;
+    // Counted again rather than decreased by n: a failed frame's silence
+    // replaces its blocks in pieces that may wrap at another place than the
+    // blocks did, so the room left can differ from the room before less n.
+    room = ring_.FreeBytes() / blockSize_;
   }
   return result;
 }
