@@ -7,6 +7,7 @@
 #include "ape/codec/progress_bar.h"
 #include "ape/codec/thread_count.h"
 #include "tools/command.h"
+#include "tools/thread_option.h"
 
 namespace {
 
@@ -33,13 +34,9 @@ int RunDecode(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (std::strncmp(argv[i], "-j", 2) == 0) {
-      const char* value = argv[i][2] != '\0' ? argv[i] + 2 : (i + 1 < argc ? argv[++i] : nullptr);
-      threads = ape::ParseThreadCount(value);
-      if (threads < 0) {
-        std::fprintf(stderr, "apetool decode: -j takes a thread count from 0 to 256\n");
-        return 1;
-      }
+    bool threadsOk = true;
+    if (apetool::ReadThreadOption("decode", argc, argv, &i, &threads, &threadsOk)) {
+      if (!threadsOk) return 1;
       continue;
     }
     if (argv[i][0] == '-' && argv[i][1] != '\0') {

@@ -9,6 +9,7 @@
 #include "ape/codec/wav_encode.h"
 #include "ape/encoder/ape_compress_api.h"
 #include "tools/command.h"
+#include "tools/thread_option.h"
 
 namespace {
 
@@ -34,13 +35,9 @@ int RunEncode(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (std::strncmp(arg, "-j", 2) == 0) {
-      const char* jobs = arg[2] != '\0' ? arg + 2 : (i + 1 < argc ? argv[++i] : nullptr);
-      threads = ape::ParseThreadCount(jobs);
-      if (threads < 0) {
-        std::fprintf(stderr, "apetool encode: -j takes a thread count from 0 to 256\n");
-        return 1;
-      }
+    bool threadsOk = true;
+    if (apetool::ReadThreadOption("encode", argc, argv, &i, &threads, &threadsOk)) {
+      if (!threadsOk) return 1;
       continue;
     }
     const char* value = nullptr;
