@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(cmake g++ make libgtest-dev libgmock-dev googletest libbenchmark-dev flex bison clang flac sonic-pi-samples
-          libclang-rt-14-dev python3)
+          libclang-rt-14-dev python3 libcli11-dev nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
