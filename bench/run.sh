@@ -140,11 +140,11 @@ if [[ "$skip" != *" tools "* ]]; then
     declare -A dec_one=()
     for level in 1000 2000 3000 4000 5000; do
       ape="$out/audio-$level.ape"
-      if ! enc=$(best_time "$apetool" encode "$wav" "$ape" --level "$level" "${enc_j[@]}"); then
+      if ! enc=$(best_time "$apetool" encode -f -q "$wav" "$ape" --level "$level" "${enc_j[@]}"); then
         printf "$fmt" "apetool $level" "failed" "" "" "" "" "" "encode failed"
         continue
       fi
-      if ! dec=$(best_time "$apetool" decode "$ape" "$out/ape.wav" "${dec_j[@]}"); then
+      if ! dec=$(best_time "$apetool" decode -f -q "$ape" "$out/ape.wav" "${dec_j[@]}"); then
         printf "$fmt" "apetool $level" "$enc" "$(ratio "$enc" "$wv_dec")" "failed" "" "" "" "decode failed"
         continue
       fi
@@ -165,11 +165,11 @@ if [[ "$skip" != *" tools "* ]]; then
       for level in 1000 2000 3000 4000 5000; do
         ape="$out/audio-$level.ape"
         [ -n "${dec_one[$level]:-}" ] || continue
-        enc1=$(best_time "$apetool" encode "$wav" "$ape" --level "$level" "${enc_j[@]}") || enc1=""
+        enc1=$(best_time "$apetool" encode -f -q "$wav" "$ape" --level "$level" "${enc_j[@]}") || enc1=""
         encj=()
         ((${#enc_j[@]})) && encj=(-j "$jobs")
-        encn=$(best_time "$apetool" encode "$wav" "$ape" --level "$level" "${encj[@]}") || encn=""
-        decn=$(best_time "$apetool" decode "$ape" "$out/ape.wav" -j "$jobs") || decn=""
+        encn=$(best_time "$apetool" encode -f -q "$wav" "$ape" --level "$level" "${encj[@]}") || encn=""
+        decn=$(best_time "$apetool" decode -f -q "$ape" "$out/ape.wav" -j "$jobs") || decn=""
         if [ -z "$enc1" ] || [ -z "$encn" ] || [ -z "$decn" ]; then
           say "apetool $level: a run with -j failed"
           continue
@@ -198,9 +198,9 @@ if [[ "$skip" != *" tools "* ]]; then
           base=""
           for t in "${counts[@]}"; do
             if [ "$op" = decode ]; then
-              tt=$(best_time "$apetool" decode "$ape" "$out/ape.wav" -j "$t") || tt=""
+              tt=$(best_time "$apetool" decode -f -q "$ape" "$out/ape.wav" -j "$t") || tt=""
             else
-              tt=$(best_time "$apetool" encode "$wav" "$out/scaling.ape" --level "$level" -j "$t") || tt=""
+              tt=$(best_time "$apetool" encode -f -q "$wav" "$out/scaling.ape" --level "$level" -j "$t") || tt=""
             fi
             if [ -z "$tt" ]; then printf ' %14s' "failed"; continue; fi
             [ -n "$base" ] || base=$tt
@@ -239,12 +239,12 @@ if [[ "$skip" != *" callgrind "* ]] && has_command encode && has_command decode;
   done
   for level in 1000 2000 3000 4000 5000; do
     ape="$out/excerpt-$level.ape"
-    "$apetool" encode "$excerpt" "$ape" --level "$level" >/dev/null 2>&1 || { say "$level: encode failed"; continue; }
+    "$apetool" encode -f -q "$excerpt" "$ape" --level "$level" >/dev/null 2>&1 || { say "$level: encode failed"; continue; }
     cg="$results/callgrind-$level.out"
     # One thread, so that the count is the decoder's work alone.
     cg_j=()
     takes_jobs decode && cg_j=(-j 1)
-    valgrind --tool=callgrind --callgrind-out-file="$cg" "$apetool" decode "$ape" "$out/excerpt.wav" "${cg_j[@]}" \
+    valgrind --tool=callgrind --callgrind-out-file="$cg" "$apetool" decode -f -q "$ape" "$out/excerpt.wav" "${cg_j[@]}" \
       >/dev/null 2>"$out/callgrind.err" || { say "$level: decode under callgrind failed"; continue; }
     ir=$(grep -E '^(summary|totals):' "$cg" | head -1 | awk '{print $2}')
     callgrind_annotate --inclusive=no "$cg" 2>/dev/null >"$results/callgrind-$level.txt" || true

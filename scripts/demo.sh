@@ -18,7 +18,7 @@ flac -d -s -f -o "$out/sample.wav" "$sample"
 ls -l "$out/sample.wav"
 
 step "apetool encode (level 3000)"
-"$tool" encode "$out/sample.wav" "$out/sample.ape" --level 3000
+"$tool" encode -f "$out/sample.wav" "$out/sample.ape" --level 3000
 ls -l "$out/sample.ape"
 
 step "apetool info"
@@ -28,11 +28,11 @@ step "apetool verify"
 "$tool" verify "$out/sample.ape"
 
 step "apetool decode, then compare with the original"
-"$tool" decode "$out/sample.ape" "$out/decoded.wav"
+"$tool" decode -f "$out/sample.ape" "$out/decoded.wav"
 cmp "$out/sample.wav" "$out/decoded.wav" && echo "identical to the input"
 
 step "apetool play through the plug-in module"
-"$tool" play "$out/sample.ape" -o "$out/played.wav"
+"$tool" play -f "$out/sample.ape" -o "$out/played.wav"
 
 step "a CUE sheet with two tracks over the file"
 cat > "$out/sample.cue" <<'CUE'
@@ -49,12 +49,12 @@ CUE
 "$tool" cue "$out/sample.cue"
 
 step "apetool play 'sample.cue|2' (the second track)"
-"$tool" play "$out/sample.cue|2" -o "$out/track2.wav"
+"$tool" play -f "$out/sample.cue|2" -o "$out/track2.wav"
 ls -l "$out/track2.wav"
 
 step "apetool mux: writing APE through the plug-in's output format"
-"$tool" mux "$out/sample.wav" "$out/muxed.ape"
-"$tool" decode "$out/muxed.ape" "$out/muxed.wav"
+"$tool" mux -f "$out/sample.wav" "$out/muxed.ape"
+"$tool" decode -f "$out/muxed.ape" "$out/muxed.wav"
 ls -l "$out/muxed.ape" "$out/muxed.wav"
 
 printf '\nDemo files are in %s\n' "$out"

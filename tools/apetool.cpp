@@ -7,6 +7,10 @@
 
 #include "tools/command.h"
 
+#ifndef APETOOL_VERSION
+#define APETOOL_VERSION "0"
+#endif
+
 namespace apetool {
 namespace {
 std::map<std::string, Command>& Registry() {
@@ -14,13 +18,18 @@ std::map<std::string, Command>& Registry() {
   return commands;
 }
 
-void PrintUsage(FILE* out) {
-  std::fprintf(out,
-               "usage: apetool COMMAND [ARGS...]\n"
-               "       apetool COMMAND --help\n\n"
-               "APE lossless audio: inspect, decode, encode, verify and play.\n\n"
-               "commands:\n");
-  ForEachCommand([](const Command& c) { std::fprintf(stdout, "  %-8s %s\n", c.name, c.summary); });
+void PrintUsage() {
+  std::printf(
+      "usage: apetool COMMAND [OPTIONS] [FILE...]\n"
+      "       apetool COMMAND --help\n"
+      "       apetool --version\n\n"
+      "APE lossless audio: inspect, encode, decode, verify, tag, split and play.\n\n"
+      "commands:\n");
+  ForEachCommand([](const Command& c) { std::printf("  %-8s %s\n", c.name, c.summary); });
+  std::printf(
+      "\nexit status: 0 success; 1 an error (a usage error, a file that cannot be\n"
+      "read or written); 2 frames that failed their check. A command given several\n"
+      "files goes on after a failed one and exits with the worst status.\n");
 }
 }  // namespace
 
@@ -41,10 +50,18 @@ void ForEachCommand(void (*visit)(const Command&)) {
 
 int main(int argc, char** argv) {
   using namespace apetool;
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-      std::strcmp(argv[1], "help") == 0) {
-    PrintUsage(stdout);
-    return argc < 2 ? 1 : 0;
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                    std::strcmp(argv[1], "help") == 0)) {
+    PrintUsage();
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("apetool %s (writes APE version 3990; reads every version)\n", APETOOL_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argc < 2) {
+    std::fprintf(stderr, "apetool: expected a COMMAND (see apetool --help)\n");
+    return 1;
   }
   const Command* command = FindCommand(argv[1]);
   if (command == nullptr) {

@@ -1,78 +1,69 @@
-// apetool decode INPUT.ape OUTPUT.wav
-#include <cstdio>
-#include <cstring>
+// apetool decode: APE files (or CUE tracks) back into WAV files.
+#include <string>
+#include <vector>
 
 #include "ape/codec/ape_decode.h"
 #include "ape/codec/cue_decode.h"
-#include "ape/codec/progress_bar.h"
-#include "ape/codec/thread_count.h"
+#include "tools/cli_options.h"
 #include "tools/command.h"
-#include "tools/thread_option.h"
+#include "tools/file_batch.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: apetool decode [-j N] INPUT.ape OUTPUT.wav\n"
-    "       apetool decode 'SHEET.cue|N' OUTPUT.wav\n\n"
+const apetool::CommandHelp kHelp = {
+    "decode",
+    "apetool decode [OPTIONS] INPUT.ape...\n"
+    "apetool decode [OPTIONS] INPUT.ape OUTPUT.wav\n"
+    "apetool decode [OPTIONS] 'SHEET.cue|N'...\n",
     "Restores the WAV file an APE file was made from, byte for byte: its WAV\n"
     "header (or a canonical one when none was stored), the samples and any\n"
-    "trailing data. OUTPUT may be - for standard output; a named OUTPUT is\n"
-    "replaced only when the new file is complete. Frames that fail their check\n"
-    "are written as silence and listed on standard error.\n"
-    "With a CUE sheet, writes track N of the sheet's audio file (N = 0 or no\n"
-    "'|N': the whole file) with a canonical WAV header for the track.\n"
-    "-j N decodes frames on N threads (default: the processor count; 0: the\n"
-    "default); the output is the same whatever N.\n"
-    "Exit status 0; 2 when frames failed their check; 1 on any other error.\n";
+    "trailing data. Each INPUT.ape becomes INPUT.wav beside it, or in the\n"
+    "--output-dir folder; -o (or a second operand ending in .wav) names the\n"
+    "output of a single input, - for standard output. INPUT may be - for\n"
+    "standard input. With a CUE sheet, writes track N of the sheet's audio\n"
+    "(N = 0 or no '|N': the whole file) with a canonical WAV header for the\n"
+    "track; its default name is SHEET-NN.wav. An existing output is kept unless\n"
+    "-f is given, and is replaced only once the new file is complete. Frames\n"
+    "that fail their check are written as silence and listed on standard error.\n"
+    "Exit status 0; 2 when frames failed their check; 1 on any other error\n"
+    "(the worst over all inputs; each input is decoded whatever the others do).\n",
+    "apetool decode album.ape\n"
+    "apetool decode album.ape - | aplay\n"};
 
 int RunDecode(int argc, char** argv) {
-  const char* positional[2] = {nullptr, nullptr};
-  int count = 0;
-  int32_t threads = ape::DefaultThreadCount();
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    bool threadsOk = true;
-    if (apetool::ReadThreadOption("decode", argc, argv, &i, &threads, &threadsOk)) {
-      if (!threadsOk) return 1;
-      continue;
-    }
-    if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      std::fprintf(stderr, "apetool decode: unknown option '%s' (see apetool decode --help)\n", argv[i]);
-      return 1;
-    }
-    if (count == 2) {
-      std::fprintf(stderr, "apetool decode: too many arguments (see apetool decode --help)\n");
-      return 1;
-    }
-    positional[count++] = argv[i];
+  auto parser = apetool::MakeCommandParser(kHelp);
+  apetool::CommonOptions options;
+  std::vector<std::string> inputs;
+  parser->add_option("INPUT", inputs);
+  apetool::AddCommonOptions(*parser, options,
+                            apetool::kOutput | apetool::kOutputDir | apetool::kForce | apetool::kThreads |
+                                apetool::kKeepTime | apetool::kDeleteInput | apetool::kQuietVerbose);
+  if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
+  if (const int status = apetool::RequireOperands(inputs, "INPUT", kHelp); status >= 0) return status;
+  apetool::FinishCommonOptions(options);
+  if (const std::string error = apetool::TakeOutputOperand(&inputs, &options, {".wav"}); !error.empty())
+    return apetool::UsageError(kHelp, error);
+  for (const std::string& input : inputs) {
+    if (options.deleteInput && ape::IsCueAddress(input.c_str()))
+      return apetool::UsageError(kHelp, "--delete-input does not delete CUE sheets or their audio");
   }
-  if (count != 2) {
-    std::fprintf(stderr, "apetool decode: expected INPUT.ape OUTPUT.wav (see apetool decode --help)\n");
-    return 1;
-  }
-  ape::ProgressBar bar("decoding");
-  auto progress = [&bar](int64_t done, int64_t total) { bar.Update(done, total); };
-  const ape::JobResult result = ape::IsCueAddress(positional[0])
-                                    ? ape::DecodeCueTrack(positional[0], positional[1], progress)
-                                    : ape::DecodeApeFile(positional[0], positional[1], progress, threads);
-  bar.Finish();
-  if (result.status == ape::kJobError) {
-    std::fprintf(stderr, "apetool decode: %s\n", result.message.c_str());
-    return 1;
-  }
-  for (int32_t frame : result.failedFrames) {
-    std::fprintf(stderr, "apetool decode: %s: frame %d failed its check (written as silence)\n", positional[0],
-                 frame);
-  }
-  if (result.framesFailed > static_cast<int32_t>(result.failedFrames.size())) {
-    std::fprintf(stderr, "apetool decode: %s: %d frames failed in all\n", positional[0], result.framesFailed);
-  }
-  return result.status;
+
+  apetool::FileBatch batch;
+  batch.help = &kHelp;
+  batch.options = &options;
+  batch.extension = ".wav";
+  batch.verb = "decoding";
+  batch.run = [](const ape::BatchEntry& entry, int32_t threads, const ape::ProgressFn& progress) {
+    if (ape::IsCueAddress(entry.input.c_str()))
+      return ape::DecodeCueTrack(entry.input.c_str(), entry.output.c_str(), progress);
+    return ape::DecodeApeFile(entry.input.c_str(), entry.output.c_str(), progress, threads);
+  };
+  // Every frame was checked against its CRC while it was decoded: a clean
+  // result is the verification.
+  batch.verify = [](const ape::BatchEntry&, int32_t) { return ape::JobResult{}; };
+  return apetool::RunFileBatch(batch, inputs);
 }
 
-apetool::CommandRegistrar reg("decode", "restore the WAV file an APE file was made from", RunDecode);
+apetool::CommandRegistrar reg("decode", "restore the WAV files APE files were made from", RunDecode);
 
 }  // namespace

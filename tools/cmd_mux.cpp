@@ -1,32 +1,69 @@
-// apetool mux: writes a WAV file as APE through the plug-in module's "ape"
+// apetool mux: writes WAV files as APE through the plug-in module's "ape"
 // output format, as the media player's "save as" does.
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "framework/player.h"
+#include "tools/cli_options.h"
 #include "tools/command.h"
+#include "tools/file_batch.h"
 
 namespace {
 
+const apetool::CommandHelp kHelp = {
+    "mux",
+    "apetool mux [OPTIONS] INPUT.wav...\n"
+    "apetool mux [OPTIONS] INPUT.wav OUTPUT.ape\n",
+    "Writes 16-bit PCM WAV files as APE files through the plug-in module's\n"
+    "\"ape\" output format and the encoder library it loads (libMACDll), as the\n"
+    "media player does when it saves a stream: compression level 3000 (the\n"
+    "output format's fixed level), frames of 1024 blocks handed over one by\n"
+    "one. Each INPUT.wav becomes INPUT.ape beside it, or in --output-dir; -o\n"
+    "(or a second operand ending in .ape) names the output of a single input.\n"
+    "An existing output is kept unless -f is given. A failing step prints one\n"
+    "line naming the step and its reason. Exit status 0, or 1 when any failed.\n",
+    "apetool mux song.wav\n"};
+
 int RunMux(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
-    std::printf("usage: apetool mux INPUT.wav OUTPUT.ape\n");
-    return 0;
-  }
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: apetool mux INPUT.wav OUTPUT.ape\n");
-    return 1;
-  }
+  auto parser = apetool::MakeCommandParser(kHelp);
+  apetool::CommonOptions options;
+  std::vector<std::string> inputs;
+  parser->add_option("INPUT", inputs);
+  apetool::AddCommonOptions(*parser, options,
+                            apetool::kOutput | apetool::kOutputDir | apetool::kForce | apetool::kKeepTime |
+                                apetool::kQuietVerbose);
+  if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
+  if (const int status = apetool::RequireOperands(inputs, "INPUT", kHelp); status >= 0) return status;
+  apetool::FinishCommonOptions(options);
+  options.threads = 1;  // the player writes one stream at a time
+  if (const std::string error = apetool::TakeOutputOperand(&inputs, &options, {".ape"}); !error.empty())
+    return apetool::UsageError(kHelp, error);
+  if (options.output == "-")
+    return apetool::UsageError(kHelp, "an APE file cannot be written to standard output; name OUTPUT.ape");
   std::string error;
-  if (framework::LoadPluginModule(framework::DefaultPluginPath(), &error) != 0 ||
-      framework::MuxWavFile(argv[1], argv[2], "ape", &error) != 0) {
+  if (framework::LoadPluginModule(framework::DefaultPluginPath(), &error) != 0) {
     std::fprintf(stderr, "apetool mux: %s\n", error.c_str());
     return 1;
   }
-  return 0;
+  apetool::FileBatch batch;
+  batch.help = &kHelp;
+  batch.options = &options;
+  batch.extension = ".ape";
+  batch.verb = "writing";
+  batch.needsSeek = true;
+  batch.showRatio = true;
+  batch.run = [](const ape::BatchEntry& entry, int32_t, const ape::ProgressFn&) {
+    ape::JobResult result;
+    std::string why;
+    if (framework::MuxWavFile(entry.input.c_str(), entry.output.c_str(), "ape", &why) != 0) {
+      result.status = ape::kJobError;
+      result.message = entry.input + ": " + why;
+    }
+    return result;
+  };
+  return apetool::RunFileBatch(batch, inputs);
 }
 
-apetool::CommandRegistrar reg("mux", "write a 16-bit WAV file as APE through the plug-in module",
-                              RunMux);
+apetool::CommandRegistrar reg("mux", "write 16-bit WAV files as APE through the plug-in module", RunMux);
 
 }  // namespace

@@ -1,73 +1,84 @@
-// apetool play: plays an address through the plug-in module and the
+// apetool play: plays addresses through the plug-in module and the
 // framework, as the media player does.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
+#include "ape/codec/batch.h"
 #include "framework/player.h"
+#include "tools/cli_options.h"
 #include "tools/command.h"
+#include "tools/output_check.h"
 
 namespace {
 
-void Usage(FILE* out) {
-  std::fprintf(out,
-               "usage: apetool play ADDRESS [-o OUTPUT.wav|-] [--seek SECONDS]\n"
-               "  ADDRESS is a file name, or SHEET.cue|TRACK for one track of a CUE sheet.\n"
-               "  Without -o the audio is decoded and discarded, and a summary is printed.\n"
-               "  A named OUTPUT is replaced only when complete; on a pipe the WAV header\n"
-               "  keeps its provisional (largest) sizes.\n");
-}
+const apetool::CommandHelp kHelp = {
+    "play",
+    "apetool play [OPTIONS] ADDRESS...\n",
+    "Plays each ADDRESS through the plug-in module and the framework, as the\n"
+    "media player does. ADDRESS is a file name, or SHEET.cue|N for track N of a\n"
+    "CUE sheet. Without -o the audio is decoded and discarded and a summary line\n"
+    "is printed; -o writes the PCM of a single ADDRESS as a WAV file (- for\n"
+    "standard output, where the WAV header keeps its provisional sizes). An\n"
+    "existing output is kept unless -f is given. Exit status 0, or 1 when any\n"
+    "address failed.\n",
+    "apetool play album.ape\n"
+    "apetool play 'album.cue|3' --seek 30 -o track3.wav\n"};
 
 int RunPlay(int argc, char** argv) {
-  framework::PlayOptions options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      Usage(stdout);
-      return 0;
-    } else if ((arg == "-o" || arg == "--output") && i + 1 < argc) {
-      options.output = argv[++i];
-    } else if (arg == "--seek" && i + 1 < argc) {
-      char* end = nullptr;
-      options.seekSeconds = std::strtod(argv[++i], &end);
-      if (end == argv[i] || *end != '\0') {
-        std::fprintf(stderr, "apetool play: --seek takes a number of seconds, not '%s'\n", argv[i]);
-        return 1;
-      }
-      options.seek = true;
-    } else if (options.address == nullptr && !arg.empty() && arg[0] != '-') {
-      options.address = argv[i];
-    } else {
-      Usage(stderr);
-      return 1;
-    }
-  }
-  if (options.address == nullptr) {
-    Usage(stderr);
-    return 1;
-  }
+  auto parser = apetool::MakeCommandParser(kHelp);
+  apetool::CommonOptions options;
+  std::vector<std::string> addresses;
+  double seek = -1;
+  parser->add_option("ADDRESS", addresses);
+  parser->add_option("--seek", seek, "start this many seconds into the stream")->type_name("SECONDS");
+  apetool::AddCommonOptions(*parser, options, apetool::kOutput | apetool::kForce | apetool::kQuietVerbose);
+  if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
+  if (const int status = apetool::RequireOperands(addresses, "ADDRESS", kHelp); status >= 0) return status;
+  apetool::FinishCommonOptions(options);
+  const bool seekGiven = parser->count("--seek") > 0;
+  if (seekGiven && !(seek >= 0)) return apetool::UsageError(kHelp, "--seek takes a position of 0 seconds or more");
+  if (!options.output.empty() && addresses.size() != 1)
+    return apetool::UsageError(kHelp, "-o names the output of a single address");
+
   std::string error;
   if (framework::LoadPluginModule(framework::DefaultPluginPath(), &error) != 0) {
     std::fprintf(stderr, "apetool play: %s\n", error.c_str());
     return 1;
   }
-  framework::PlaySummary summary;
-  if (framework::PlayAddress(options, &summary, &error) != 0) {
-    std::fprintf(stderr, "apetool play: %s\n", error.c_str());
-    return 1;
+  int status = 0;
+  for (const std::string& address : addresses) {
+    framework::PlayOptions play;
+    play.address = address.c_str();
+    if (!options.output.empty()) {
+      play.output = options.output.c_str();
+      const std::string input = address.substr(0, address.rfind('|'));
+      error = apetool::CheckOutput(input, options.output, options.force, false);
+      if (!error.empty()) {
+        std::fprintf(stderr, "apetool play: %s\n", error.c_str());
+        status = ape::WorstStatus(status, 1);
+        continue;
+      }
+    }
+    play.seek = seekGiven;
+    play.seekSeconds = seek;
+    framework::PlaySummary summary;
+    if (framework::PlayAddress(play, &summary, &error) != 0) {
+      std::fprintf(stderr, "apetool play: %s\n", error.c_str());
+      status = ape::WorstStatus(status, 1);
+      continue;
+    }
+    if (options.output.empty() && !options.quiet) {
+      std::printf("played %s: %s, %d channels, %d Hz, %d bits, %lld blocks in %lld packets, %.3f s\n",
+                  address.c_str(), summary.format.c_str(), summary.channels, summary.sampleRate,
+                  summary.bitsPerSample, static_cast<long long>(summary.blocks),
+                  static_cast<long long>(summary.packets),
+                  summary.sampleRate > 0 ? double(summary.blocks) / summary.sampleRate : 0.0);
+    }
   }
-  if (options.output == nullptr) {
-    std::printf("played %s: %s, %d channels, %d Hz, %d bits, %lld blocks in %lld packets, %.3f s\n",
-                options.address, summary.format.c_str(), summary.channels, summary.sampleRate,
-                summary.bitsPerSample, static_cast<long long>(summary.blocks),
-                static_cast<long long>(summary.packets),
-                summary.sampleRate > 0 ? double(summary.blocks) / summary.sampleRate : 0.0);
-  }
-  return 0;
+  return std::fflush(stdout) == 0 ? status : 1;
 }
 
-apetool::CommandRegistrar reg("play", "play a file or CUE track through the plug-in module",
-                              RunPlay);
+apetool::CommandRegistrar reg("play", "play files or CUE tracks through the plug-in module", RunPlay);
 
 }  // namespace

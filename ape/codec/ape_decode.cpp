@@ -1,6 +1,7 @@
 #include "ape/codec/ape_decode.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -60,6 +61,27 @@ class FileSink final : public Sink {
 
  private:
   std::unique_ptr<OutputFile> file_;
+};
+
+// Compares the decoded bytes with a file instead of writing them.
+class CompareSink final : public Sink {
+ public:
+  explicit CompareSink(FILE* original) : original_(original) {}
+  bool Write(const void* data, size_t bytes) override {
+    if (!same_) return true;
+    buffer_.resize(bytes);
+    if (std::fread(buffer_.data(), 1, bytes, original_) != bytes || std::memcmp(buffer_.data(), data, bytes) != 0)
+      same_ = false;
+    return true;
+  }
+  bool Commit() override { return true; }
+  // Whether everything matched and the original has nothing more.
+  bool Same() { return same_ && std::fgetc(original_) == EOF; }
+
+ private:
+  FILE* original_;
+  std::vector<uint8_t> buffer_;
+  bool same_ = true;
 };
 
 struct OpenedDecoder {
@@ -187,6 +209,8 @@ JobResult Run(const char* input, Sink* sink, bool withWav, const ProgressFn& pro
   Decompressor* decoder = opened.decoder.get();
   JobResult result;
   result.framesChecked = static_cast<int32_t>(decoder->GetInfo(InfoId::TotalFrames));
+  result.audioBlocks = static_cast<int32_t>(decoder->GetInfo(InfoId::TotalBlocks));
+  result.sampleRate = static_cast<int32_t>(decoder->GetInfo(InfoId::SampleRate));
   const auto blockAlign = static_cast<int32_t>(decoder->GetInfo(InfoId::BlockAlign));
   const auto totalBlocks = static_cast<int32_t>(decoder->GetInfo(InfoId::TotalBlocks));
   const auto blocksPerFrame = static_cast<int32_t>(decoder->GetInfo(InfoId::BlocksPerFrame));
@@ -263,6 +287,20 @@ JobResult DecodeApeFile(const char* input, const char* output, const ProgressFn&
   if (file == nullptr) return Error(std::string("cannot create ") + output);
   FileSink sink(std::move(file));
   return Run(input, &sink, true, progress, threads);
+}
+
+JobResult CompareApeFile(const char* input, const char* original, int32_t threads) {
+  FILE* file = OpenForReading(original);
+  if (file == nullptr) return Error(std::string("cannot open ") + original + ": " + std::strerror(errno));
+  CompareSink sink(file);
+  JobResult result = Run(input, &sink, true, nullptr, threads);
+  const bool same = sink.Same();
+  std::fclose(file);
+  if (result.status == kJobOk && !same) {
+    result.status = kJobError;
+    result.message = std::string(input) + " does not decode to " + original;
+  }
+  return result;
 }
 
 JobResult VerifyApeFile(const char* input, const ProgressFn& progress, int32_t threads) {

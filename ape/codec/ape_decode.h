@@ -15,6 +15,11 @@ namespace ape {
 JobResult DecodeApeFile(const char* input, const char* output, const ProgressFn& progress = nullptr,
                         int32_t threads = 1);
 
+// Decodes an APE file as DecodeApeFile does and compares the result with
+// the file `original` (the WAV file it was made from): kJobOk when they are
+// the same byte for byte; an error naming the difference otherwise.
+JobResult CompareApeFile(const char* input, const char* original, int32_t threads = 1);
+
 // Decodes every frame of an APE file and counts those that fail.
 JobResult VerifyApeFile(const char* input, const ProgressFn& progress = nullptr, int32_t threads = 1);
 

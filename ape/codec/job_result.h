@@ -17,6 +17,10 @@ struct JobResult {
   int32_t framesChecked = 0;
   int32_t framesFailed = 0;
   std::vector<int32_t> failedFrames;
+  // The audio a job went through, for its summary line (blocks < 0: unknown).
+  int64_t audioBlocks = -1;
+  int32_t sampleRate = 0;
+  double seconds = 0;  // wall time the job took, set by whoever runs it
 };
 
 // Progress callback: amount done and total (total < 0: unknown), in the

@@ -133,7 +133,10 @@ JobResult EncodeWavFile(const char* input, const char* output, int32_t compressi
     if (result == CompressError::InvalidOutputFile) return Error(std::string("cannot write ") + output);
     return Error(std::string("encoding failed: ") + CompressErrorText(result));
   }
-  return JobResult{};
+  JobResult encoded;
+  if (wav.format.nBlockAlign > 0) encoded.audioBlocks = done / wav.format.nBlockAlign;
+  encoded.sampleRate = static_cast<int32_t>(wav.format.nSamplesPerSec);
+  return encoded;
 }
 
 }  // namespace ape

@@ -102,14 +102,17 @@ check "a damaged frame fails verification (status 2)" bash -c \
   "python3 -c \"d=bytearray(open('stereo16.ape','rb').read()); d[len(d)//2]^=0x55; open('damaged.ape','wb').write(d)\" && { wine '$bin/apetool.exe' verify damaged.ape; test \$? -eq 2; }"
 
 # Outputs are written to a temporary sibling and renamed over an existing
-# file, which Windows does only when asked to replace it.
+# file, which Windows does only when asked to replace it; without -f an
+# existing file is kept.
 mkdir -p replace
 for job in "decode stereo16.ape replace/out.wav" "play stereo16.ape -o replace/played.wav" \
            "encode mono8.wav replace/out.ape" "mux stereo16.wav replace/muxed.ape"; do
   target="${job##* }"
   echo stale >"$target"
-  check "an existing output is replaced: $job" bash -c \
-    "wine '$bin/apetool.exe' $job && ! grep -qx stale '$target'"
+  check "an existing output is kept without -f: $job" bash -c \
+    "wine '$bin/apetool.exe' $job; test \$? -eq 1 && grep -qx stale '$target'"
+  check "an existing output is replaced with -f: $job" bash -c \
+    "wine '$bin/apetool.exe' $job -f -q && ! grep -qx stale '$target'"
 done
 check "the replaced outputs are complete" bash -c \
   "cmp replace/out.wav stereo16.wav && python3 '$here/wav_tool.py' same-pcm stereo16.wav replace/played.wav &&

@@ -124,7 +124,7 @@ TEST_P(WavFiles, EncodeThenDecodeGivesTheSameBytes) {
   TempDir dir;
   const auto wav = GetParam().make();
   WriteFileBytes(dir.Path("in.wav"), wav);
-  ToolRun r = Shell(dir, kTool + " encode " + Quote(dir.Path("in.wav")) + " " + Quote(dir.Path("a.ape")));
+  ToolRun r = Shell(dir, kTool + " encode -q " + Quote(dir.Path("in.wav")) + " " + Quote(dir.Path("a.ape")));
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_EQ("", r.err);
   r = Shell(dir, kTool + " decode " + Quote(dir.Path("a.ape")) + " " + Quote(dir.Path("out.wav")));
@@ -153,10 +153,10 @@ TEST(RealAudio, EveryLevelRestoresTheFile) {
   ASSERT_GT(wav.size(), 100000u);
   for (const char* level : {"1000", "2000", "3000", "4000", "5000"}) {
     const std::string ape = dir.Path(std::string("real") + level + ".ape");
-    r = Shell(dir, kTool + " encode " + Quote(dir.Path("real.wav")) + " " + Quote(ape) + " --level " + level);
+    r = Shell(dir, kTool + " encode -f " + Quote(dir.Path("real.wav")) + " " + Quote(ape) + " --level " + level);
     ASSERT_EQ(0, r.status) << level << ": " << r.err;
     EXPECT_LT(ReadFileBytes(ape).size(), wav.size()) << level;
-    r = Shell(dir, kTool + " decode " + Quote(ape) + " " + Quote(dir.Path("back.wav")));
+    r = Shell(dir, kTool + " decode -f " + Quote(ape) + " " + Quote(dir.Path("back.wav")));
     ASSERT_EQ(0, r.status) << level << ": " << r.err;
     r = Shell(dir, "cmp " + Quote(dir.Path("real.wav")) + " " + Quote(dir.Path("back.wav")));
     EXPECT_EQ(0, r.status) << level << ": " << r.out;
@@ -182,25 +182,26 @@ TEST(ApetoolErrors, OneLineAndStatusOne) {
     std::string args;
     const char* needle;
   } cases[] = {
-      {"encode " + d + "float.wav " + d + "keep.ape", "not PCM"},
-      {"encode " + d + "extfloat.wav " + d + "keep.ape", "not PCM"},
-      {"encode " + d + "pcm32.wav " + d + "keep.ape", "32 bits"},
-      {"encode " + d + "six.wav " + d + "keep.ape", "6 channels"},
-      {"encode " + d + "nodata.wav " + d + "keep.ape", "no data chunk"},
-      {"encode " + d + "text.wav " + d + "keep.ape", "not a WAV file"},
-      {"encode " + d + "missing.wav " + d + "keep.ape", "cannot open"},
+      {"encode -f " + d + "float.wav " + d + "keep.ape", "not PCM"},
+      {"encode -f " + d + "extfloat.wav " + d + "keep.ape", "not PCM"},
+      {"encode -f " + d + "pcm32.wav " + d + "keep.ape", "32 bits"},
+      {"encode -f " + d + "six.wav " + d + "keep.ape", "6 channels"},
+      {"encode -f " + d + "nodata.wav " + d + "keep.ape", "no data chunk"},
+      {"encode -f " + d + "text.wav " + d + "keep.ape", "not a WAV file"},
+      {"encode -f " + d + "missing.wav " + d + "keep.ape", "cannot open"},
       {"encode " + d + "ok.wav " + d + "keep.ape --level 2500", "invalid level"},
       {"encode " + d + "ok.wav " + d + "keep.ape --level", "needs a value"},
       {"encode " + d + "ok.wav " + d + "nofolder/x.ape", "cannot create"},
-      {"encode " + d + "ok.wav", "expected"},
+      {"encode", "expected"},
       {"encode " + d + "ok.wav -", "standard output"},
       {"decode " + d + "text.wav " + d + "out.wav", "not an APE file"},
       {"decode " + d + "missing.ape " + d + "out.wav", "not an APE file"},
-      {"decode " + d + "text.wav " + d + "keep.ape", "not an APE file"},
-      {"decode " + d + "keep.ape", "expected"},
+      {"decode -f " + d + "text.wav -o " + d + "keep.ape", "not an APE file"},
+      {"decode", "expected"},
       {"verify", "expected"},
       {"verify " + d + "text.wav", "not an APE file"},
       {"encode --bogus a b", "unknown option"},
+      {"encode " + d + "ok.wav " + d + "keep.ape", "keep.ape already exists; use -f"},
   };
   for (const auto& c : cases) {
     const ToolRun r = Shell(dir, kTool + " " + c.args);

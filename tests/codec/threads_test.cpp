@@ -2,6 +2,7 @@
 // gives: the same bytes, the same failed frames, the same messages and
 // status, also for damaged frames, a short last frame, a seek table that
 // points outside the file and input of unknown length.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -83,11 +84,11 @@ TEST_P(Threads, DecodeAndVerifyMatchOneThread) {
   const std::string ape = dir.Path("in.ape");
   WriteFileBytes(ape, file);
 
-  const ToolRun one = Shell(dir, kTool + " decode -j 1 '" + ape + "' -");
+  const ToolRun one = Shell(dir, kTool + " decode -q -j 1 '" + ape + "' -");
   EXPECT_EQ(one.status, c.damaged.empty() ? 0 : 2) << one.err;
   const ToolRun verifyOne = Shell(dir, kTool + " verify -j1 '" + ape + "'");
   for (const char* jobs : {"2", "3", "16"}) {
-    const ToolRun many = Shell(dir, kTool + " decode -j " + jobs + " '" + ape + "' -");
+    const ToolRun many = Shell(dir, kTool + " decode -q -j " + jobs + " '" + ape + "' -");
     EXPECT_EQ(one.status, many.status) << jobs;
     EXPECT_TRUE(one.out == many.out) << "-j " << jobs << ": output differs";
     EXPECT_EQ(one.err, many.err) << jobs;
@@ -153,7 +154,7 @@ TEST_P(EncodeThreads, FileMatchesOneThread) {
   WriteFileBytes(wav, Wav(MakePcm(Signal::Music, c.bits, c.channels, c.blocks), c.bits, c.channels));
   const auto encode = [&](const char* jobs, const std::string& out) {
     const std::string input = c.fromStdin ? "cat '" + wav + "' | " + kTool + " encode -" : kTool + " encode '" + wav + "'";
-    return Shell(dir, input + " '" + out + "' --level " + c.level + " -j " + jobs);
+    return Shell(dir, input + " '" + out + "' -f --level " + c.level + " -j " + jobs);
   };
   ToolRun r = encode("1", dir.Path("one.ape"));
   ASSERT_EQ(0, r.status) << r.err;
@@ -173,11 +174,19 @@ INSTANTIATE_TEST_SUITE_P(Table, EncodeThreads, ::testing::ValuesIn(kEncodeCases)
 
 TEST(ThreadsOption, BadCountsAreRefused) {
   TempDir dir;
-  for (const char* args : {"decode -j x a.ape b.wav", "decode -j -2 a.ape b.wav", "verify -j 999 a.ape",
-                           "verify a.ape -j", "encode a.wav b.ape -j2x"}) {
-    const ToolRun r = Shell(dir, kTool + " " + args);
-    EXPECT_EQ(1, r.status) << args;
-    EXPECT_NE(std::string::npos, r.err.find("-j takes a thread count")) << args << ": " << r.err;
+  const struct {
+    const char* args;
+    const char* needle;
+  } cases[] = {
+      {"decode -j x a.ape b.wav", "-j takes a thread count"},  {"decode -j -2 a.ape b.wav", "-j takes a thread count"},
+      {"verify -j 999 a.ape", "-j takes a thread count"},      {"verify a.ape -j", "-j needs a value"},
+      {"encode a.wav b.ape -j2x", "-j takes a thread count"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r = Shell(dir, kTool + " " + c.args);
+    EXPECT_EQ(1, r.status) << c.args;
+    EXPECT_NE(std::string::npos, r.err.find(c.needle)) << c.args << ": " << r.err;
+    EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << c.args << ": " << r.err;
   }
 }
 

@@ -188,7 +188,7 @@ TEST(ApetoolInfoTest, FilesOf2GiBAreTooLarge) {
 TEST(ApetoolInfoTest, HelpDescribesTheCommand) {
   const ToolRun help = Apetool("info --help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: apetool info FILE [--json]"), std::string::npos);
+  EXPECT_NE(help.out.find("usage: apetool info [OPTIONS] FILE..."), std::string::npos);
   const ToolRun overview = Apetool("--help");
   EXPECT_NE(overview.out.find("info"), std::string::npos);
 }

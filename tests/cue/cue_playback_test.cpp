@@ -225,7 +225,7 @@ TEST_P(Playback, ThroughApetoolDecode) {
   for (int32_t track = 0; track <= 3; ++track) {
     SCOPED_TRACE("track " + std::to_string(track));
     const std::string out = Path("track.wav");
-    const std::string command = std::string("'") + APE_BINARY_DIR + "/bin/apetool' decode '" + sheet_ + "|" +
+    const std::string command = std::string("'") + APE_BINARY_DIR + "/bin/apetool' decode -q -f '" + sheet_ + "|" +
                                 std::to_string(track) + "' '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     FILE* file = std::fopen(out.c_str(), "rb");

@@ -48,11 +48,11 @@ TEST_P(PlayMatchesDecode, AtEveryLevel) {
   for (int level : {1000, 2000, 3000, 4000, 5000}) {
     SCOPED_TRACE(level);
     std::string ape = dir_.Path("x.ape"), decoded = dir_.Path("d.wav"), played = dir_.Path("p.wav");
-    auto r = RunCommand(Apetool("encode " + Quote(wav) + " " + Quote(ape) + " --level " + std::to_string(level)));
+    auto r = RunCommand(Apetool("encode -f " + Quote(wav) + " " + Quote(ape) + " --level " + std::to_string(level)));
     ASSERT_EQ(r.status, 0) << r.err;
-    r = RunCommand(Apetool("decode " + Quote(ape) + " " + Quote(decoded)));
+    r = RunCommand(Apetool("decode -f " + Quote(ape) + " " + Quote(decoded)));
     ASSERT_EQ(r.status, 0) << r.err;
-    r = RunCommand(Apetool("play " + Quote(ape) + " -o " + Quote(played)));
+    r = RunCommand(Apetool("play -f " + Quote(ape) + " -o " + Quote(played)));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     std::vector<uint8_t> playedWav = ape::test::ReadFileBytes(played);
@@ -126,7 +126,7 @@ TEST_F(PlayCommand, FailuresNameTheStepInOneLine) {
       {"play " + Quote(wav_), "apetool play: probe failed (result -1000)"},
       {"play " + Quote(oldFile), "apetool play: APE read_header failed (result -5)"},
       {"play " + Quote(ape_) + " -o " + Quote(dir_.Path("no/dir/p.wav")), "apetool play: write failed"},
-      {"play " + Quote(ape_) + " --seek x", "apetool play: --seek takes a number"},
+      {"play " + Quote(ape_) + " --seek x", "apetool play: invalid value 'x' for --seek"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -164,7 +164,7 @@ TEST_F(PlayCommand, PlaysTheTracksOfACueSheet) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
     std::string played = dir_.Path("track.wav");
-    auto r = RunCommand(Apetool("play " + Quote(c.address) + " -o " + Quote(played)));
+    auto r = RunCommand(Apetool("play -f " + Quote(c.address) + " -o " + Quote(played)));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(WavPcm(ape::test::ReadFileBytes(played)) ==
                 std::vector<uint8_t>(pcm_.begin() + long(c.firstBlock * 4),
@@ -182,10 +182,10 @@ TEST(MuxCommand, DecodeGivesBackTheInput) {
     std::vector<uint8_t> pcm = ape::test::MakePcm(ape::test::Signal::Music, 16, shape.channels, 5 * 1024 + 77);
     std::string wav = dir.Path("in.wav"), ape = dir.Path("out.ape"), decoded = dir.Path("d.wav");
     ape::test::WriteFileBytes(wav, host_test::WavFile(shape, pcm));
-    auto r = RunCommand(Apetool("mux " + Quote(wav) + " " + Quote(ape)));
+    auto r = RunCommand(Apetool("mux -f " + Quote(wav) + " " + Quote(ape)));
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_EQ(r.out, "");
-    r = RunCommand(Apetool("decode " + Quote(ape) + " " + Quote(decoded)));
+    r = RunCommand(Apetool("decode -f " + Quote(ape) + " " + Quote(decoded)));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(WavPcm(ape::test::ReadFileBytes(decoded)) == pcm);
   }

@@ -1,0 +1,114 @@
+#include "ape/codec/file_report.h"
+
+#include <cstdio>
+
+#include "ape/container/ape_file_info.h"
+#include "ape/container/ape_header_reader.h"
+#include "ape/container/ape_info.h"
+#include "ape/container/ape_names.h"
+#include "ape/container/ape_tag.h"
+#include "ape/container/error_code.h"
+#include "ape/container/file_io.h"
+#include "ape/container/frame_data_check.h"
+#include "ape/container/text_convert.h"
+
+namespace ape {
+namespace {
+
+const char* KindText(ApeTag::Kind kind) {
+  switch (kind) {
+    case ApeTag::Kind::Id3v1: return "ID3v1";
+    case ApeTag::Kind::Ape1000: return "APE 1000";
+    case ApeTag::Kind::Ape2000: return "APE 2000";
+    case ApeTag::Kind::None: break;
+  }
+  return "none";
+}
+
+std::vector<TagFieldText> Fields(ApeTag* tag) {
+  std::vector<TagFieldText> out;
+  if (tag == nullptr) return out;
+  for (int32_t i = 0; i < tag->GetFieldCount(); ++i) {
+    const ApeTagField* field = tag->GetField(i);
+    TagFieldText text{WideToUtf8(field->GetName()).get(), "", !field->IsText(), field->IsReadOnly(),
+                      field->GetValueSize()};
+    if (text.binary) {
+      text.value = "<binary, " + std::to_string(field->GetValueSize()) + " bytes>";
+    } else {
+      text.value.assign(field->GetValue(), static_cast<size_t>(field->GetValueSize()));
+    }
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string LevelName(int32_t level) {
+  const char* name = CompressionLevelName(level);
+  return name != nullptr ? name : "";
+}
+
+std::vector<std::string> FlagNames(int32_t flags) {
+  std::vector<std::string> out;
+  for (int32_t bit = 1; bit <= 0x8000; bit <<= 1) {
+    if ((flags & bit) == 0) continue;
+    const char* name = FormatFlagName(bit);
+    if (name != nullptr) {
+      out.emplace_back(name);
+    } else {
+      char unknown[24];
+      std::snprintf(unknown, sizeof unknown, "0x%04x", static_cast<unsigned>(bit));
+      out.emplace_back(unknown);
+    }
+  }
+  return out;
+}
+
+std::string ReadFileReport(FileIo* io, const std::string& file, ApeFileReport* r) {
+  if (io->GetSize() < 0) return "file too large (2 GiB or more)";
+  int32_t error = 0;
+  ApeInfo info(&error, io);
+  if (error != ErrorCode::Success) {
+    // Ask the header reader again for the reason, which the file
+    // information object does not keep.
+    ApeHeaderReader reader(io);
+    ApeFileInfo scratch;
+    reader.Analyze(&scratch);
+    return reader.LastFailure() == ApeHeaderReader::Failure::None ? "not an APE file" : reader.LastFailureText();
+  }
+  const auto* record = reinterpret_cast<const ApeFileInfo*>(info.GetInfo(InfoId::FileInfoRecord));
+  if (MissingFrameDataBytes(*record, io->GetSize()) > 0)
+    return "truncated APE file (frame data runs past the end of the file)";
+  auto q = [&info](InfoId id) { return static_cast<int32_t>(info.GetInfo(id)); };
+  auto* tag = reinterpret_cast<ApeTag*>(info.GetInfo(InfoId::Tag));
+  r->file = file;
+  r->version = q(InfoId::Version);
+  r->level = q(InfoId::CompressionLevel);
+  r->flags = q(InfoId::FormatFlags);
+  r->channels = q(InfoId::Channels);
+  r->sampleRate = q(InfoId::SampleRate);
+  r->bits = q(InfoId::BitsPerSample);
+  r->bytesPerSample = q(InfoId::BytesPerSample);
+  r->blockAlign = q(InfoId::BlockAlign);
+  r->blocksPerFrame = q(InfoId::BlocksPerFrame);
+  r->finalFrameBlocks = q(InfoId::FinalFrameBlocks);
+  r->totalFrames = q(InfoId::TotalFrames);
+  r->totalBlocks = q(InfoId::TotalBlocks);
+  r->lengthMs = q(InfoId::LengthMs);
+  r->averageBitrate = q(InfoId::AverageBitrate);
+  r->decompressedBitrate = q(InfoId::DecompressedBitrate);
+  r->wavHeaderBytes = static_cast<uint32_t>(q(InfoId::WavHeaderBytes));
+  r->wavDataBytes = static_cast<uint32_t>(q(InfoId::WavDataBytes));
+  r->wavTerminatingBytes = static_cast<uint32_t>(q(InfoId::WavTerminatingBytes));
+  r->wavTotalBytes = static_cast<uint32_t>(q(InfoId::WavTotalBytes));
+  r->apeTotalBytes = q(InfoId::ApeTotalBytes);
+  r->junkHeaderBytes = record->junkHeaderBytes;
+  r->seekTableElements = record->seekTableElements;
+  r->tagKind = tag != nullptr ? KindText(tag->GetKind()) : "none";
+  r->tagBytes = tag != nullptr ? tag->GetTagBytes() : 0;
+  r->fields = Fields(tag);
+  return "";
+}
+
+}  // namespace ape

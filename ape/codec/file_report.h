@@ -1,0 +1,46 @@
+#pragma once
+// What an APE file's header and tag say, gathered for display by
+// `apetool info`: every header value, the derived sizes and the tag's
+// fields as text.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ape {
+
+class FileIo;
+
+struct TagFieldText {
+  std::string name;
+  std::string value;  // the UTF-8 text, or "<binary, N bytes>"
+  bool binary = false;
+  bool readOnly = false;
+  int32_t size = 0;
+};
+
+struct ApeFileReport {
+  std::string file;
+  int32_t version = 0, level = 0, flags = 0, channels = 0, sampleRate = 0, bits = 0, bytesPerSample = 0,
+          blockAlign = 0;
+  int32_t blocksPerFrame = 0, finalFrameBlocks = 0, totalFrames = 0, totalBlocks = 0, lengthMs = 0;
+  int32_t averageBitrate = 0, decompressedBitrate = 0;
+  // WAV sizes are 32-bit fields of the WAV format, shown unsigned.
+  uint32_t wavHeaderBytes = 0, wavDataBytes = 0, wavTerminatingBytes = 0, wavTotalBytes = 0;
+  int32_t apeTotalBytes = 0;
+  int32_t junkHeaderBytes = 0, seekTableElements = 0;
+  std::string tagKind;  // "none", "ID3v1", "APE 1000", "APE 2000"
+  int32_t tagBytes = 0;
+  std::vector<TagFieldText> fields;
+};
+
+// Reads the report of the APE file open in `io`, named `file` in it.
+// "" or the reason it cannot (not an APE file, the header's fault, cut
+// short inside its frame data).
+std::string ReadFileReport(FileIo* io, const std::string& file, ApeFileReport* report);
+
+// The compression level's name ("normal"), or "" for an unknown level.
+std::string LevelName(int32_t level);
+// The format flags' names, or 0x.... for unknown bits.
+std::vector<std::string> FlagNames(int32_t flags);
+
+}  // namespace ape

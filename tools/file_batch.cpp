@@ -1,0 +1,165 @@
+#include "tools/file_batch.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "ape/codec/file_system.h"
+#include "ape/codec/progress_bar.h"
+#include "tools/output_check.h"
+
+namespace apetool {
+namespace {
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// "a.wav -> a.ape: 3.52 s of audio, 1970821 bytes (ratio 0.559), 41.3x real time"
+std::string SummaryLine(const ape::BatchEntry& entry, const ape::JobResult& result, bool showRatio) {
+  const double seconds = result.seconds;
+  std::string line = (entry.input == "-" ? std::string("standard input") : entry.input) + " -> " +
+                     (entry.output == "-" ? std::string("standard output") : entry.output) + ":";
+  char text[160];
+  const bool timed = result.audioBlocks >= 0 && result.sampleRate > 0;
+  const double audio = timed ? double(result.audioBlocks) / result.sampleRate : 0;
+  if (timed) {
+    std::snprintf(text, sizeof text, " %.2f s of audio,", audio);
+    line += text;
+  }
+  const int64_t in = entry.input == "-" ? -1 : ape::RegularFileSize(entry.input.c_str());
+  const int64_t out = entry.output == "-" ? -1 : ape::RegularFileSize(entry.output.c_str());
+  if (out >= 0) {
+    std::snprintf(text, sizeof text, " %lld bytes", static_cast<long long>(out));
+    line += text;
+    if (showRatio && in > 0) {
+      std::snprintf(text, sizeof text, " (ratio %.3f)", double(out) / double(in));
+      line += text;
+    }
+    line += ",";
+  }
+  if (timed && seconds > 0) {
+    std::snprintf(text, sizeof text, " %.1fx real time", audio / seconds);
+    line += text;
+  } else if (line.back() == ',') {
+    line.pop_back();
+  }
+  if (line.back() == ':') line += " done";
+  return line;
+}
+
+}  // namespace
+
+std::string TakeOutputOperand(std::vector<std::string>* inputs, CommonOptions* options,
+                              const std::vector<std::string>& outputExtensions) {
+  if (inputs->size() != 2 || !options->output.empty()) return "";
+  auto isOutputName = [&outputExtensions](const std::string& name) {
+    for (const std::string& ext : outputExtensions) {
+      if (ape::HasExtension(name, ext)) return true;
+    }
+    return false;
+  };
+  const std::string& second = (*inputs)[1];
+  if (second != "-" && !isOutputName(second)) return "";
+  if (!options->outputDir.empty()) return "an OUTPUT operand and --output-dir cannot go together";
+  options->output = second;
+  inputs->pop_back();
+  return "";
+}
+
+void PrintJobProblems(const char* command, const std::string& input, const ape::JobResult& result) {
+  if (result.status == ape::kJobError) {
+    std::fprintf(stderr, "apetool %s: %s\n", command, result.message.c_str());
+    return;
+  }
+  for (int32_t frame : result.failedFrames) {
+    std::fprintf(stderr, "apetool %s: %s: frame %d failed its check (written as silence)\n", command,
+                 input.c_str(), frame);
+  }
+  if (result.framesFailed > static_cast<int32_t>(result.failedFrames.size())) {
+    std::fprintf(stderr, "apetool %s: %s: %d frames failed in all\n", command, input.c_str(), result.framesFailed);
+  }
+}
+
+int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs) {
+  const CommonOptions& options = *batch.options;
+  const char* command = batch.help->name;
+  ape::OutputNaming naming{options.output, options.outputDir, batch.extension};
+  std::string usage;
+  std::vector<ape::BatchEntry> plan = ape::PlanOutputs(inputs, naming, &usage);
+  if (!usage.empty()) return UsageError(*batch.help, usage);
+  if (options.deleteInput) {
+    for (const ape::BatchEntry& entry : plan) {
+      if (entry.input == "-") return UsageError(*batch.help, "--delete-input cannot delete standard input");
+      if (entry.output == "-") return UsageError(*batch.help, "--delete-input needs an output file to verify");
+    }
+  }
+  if (!options.outputDir.empty()) {
+    const std::string error = ape::MakeFolders(options.outputDir);
+    if (!error.empty()) {
+      std::fprintf(stderr, "apetool %s: cannot make the output folder %s\n", command, error.c_str());
+      return 1;
+    }
+  }
+  // Every output is checked before any input is read, so that a refused
+  // file costs nothing and the others go on.
+  for (ape::BatchEntry& entry : plan) {
+    if (entry.error.empty()) entry.error = CheckOutput(entry.input, entry.output, options.force, batch.needsSeek);
+  }
+
+  const ape::BatchThreads threads = ape::SplitThreads(plan.size(), options.threads);
+  const bool oneAtATime = threads.files <= 1;
+  ape::ProgressBar bar(oneAtATime ? std::string(batch.verb)
+                                  : std::string(batch.verb) + " " + std::to_string(plan.size()) + " files");
+  int status = 0;
+  size_t finished = 0;
+  ape::RunBatch(
+      plan.size(), threads.files,
+      [&](size_t i) {
+        const ape::BatchEntry& entry = plan[i];
+        ape::JobResult result;
+        if (!entry.error.empty()) {
+          result.status = ape::kJobError;
+          result.message = entry.error;
+          return result;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ape::ProgressFn progress;
+        if (oneAtATime && !options.quiet) progress = [&bar](int64_t done, int64_t total) { bar.Update(done, total); };
+        result = batch.run(entry, threads.perFile, progress);
+        result.seconds = Seconds(std::chrono::steady_clock::now() - start);
+        if (result.status == ape::kJobOk && options.keepTime && entry.input != "-" && entry.output != "-")
+          ape::CopyFileTimes(entry.input.c_str(), entry.output.c_str());
+        if (result.status == ape::kJobOk && options.deleteInput) {
+          ape::JobResult check = batch.verify(entry, threads.perFile);
+          if (check.status != ape::kJobOk) {
+            check.status = ape::kJobError;
+            check.message = entry.output + ": not verified, so " + entry.input + " is kept: " +
+                            (check.message.empty() ? "its frames failed their check" : check.message);
+            return check;
+          }
+        }
+        return result;
+      },
+      [&](size_t i, ape::JobResult& result) {
+        const ape::BatchEntry& entry = plan[i];
+        ++finished;
+        if (!oneAtATime && !options.quiet) bar.Update(static_cast<int64_t>(finished), static_cast<int64_t>(plan.size()));
+        bar.Finish();
+        PrintJobProblems(command, entry.input, result);
+        if (result.status == ape::kJobOk && options.deleteInput) {
+          const std::string error = ape::RemoveFile(entry.input.c_str());
+          if (!error.empty()) {
+            std::fprintf(stderr, "apetool %s: %s: cannot delete: %s\n", command, entry.input.c_str(), error.c_str());
+            result.status = ape::kJobError;
+          } else if (options.verbose > 0) {
+            std::fprintf(stderr, "apetool %s: deleted %s\n", command, entry.input.c_str());
+          }
+        }
+        if (result.status != ape::kJobError && !options.quiet) {
+          std::fprintf(stderr, "apetool %s: %s\n", command, SummaryLine(entry, result, batch.showRatio).c_str());
+        }
+        status = ape::WorstStatus(status, result.status);
+      });
+  bar.Finish();
+  return status;
+}
+
+}  // namespace apetool
