@@ -137,7 +137,23 @@ int LoadPluginModule(const std::string& path, std::string* error) {
   return 0;
 }
 
-std::string DefaultPluginPath() { return ExecutableDirectory() + PluginModuleFileName(); }
+// Beside the program in a build folder; in the private library folder of an
+// installed program.
+std::string DefaultPluginPath() {
+  const std::string beside = ExecutableDirectory() + PluginModuleFileName();
+  if (FILE* probe = std::fopen(beside.c_str(), "rb")) {
+    std::fclose(probe);
+    return beside;
+  }
+#ifdef FRAMEWORK_INSTALLED_PLUGIN_DIR
+  const std::string installed = ExecutableDirectory() + FRAMEWORK_INSTALLED_PLUGIN_DIR + "/" + PluginModuleFileName();
+  if (FILE* probe = std::fopen(installed.c_str(), "rb")) {
+    std::fclose(probe);
+    return installed;
+  }
+#endif
+  return beside;
+}
 
 int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* error) {
   *summary = PlaySummary();

@@ -34,7 +34,8 @@ struct PlaySummary {
 // Loads the plug-in module at `path` and runs its entry point. The module
 // stays loaded for the rest of the process. 0, or 1 with *error set.
 FRAMEWORK_API int LoadPluginModule(const std::string& path, std::string* error);
-// The plug-in module beside the running program.
+// The plug-in module beside the running program, or in the library folder
+// an installation puts it in.
 FRAMEWORK_API std::string DefaultPluginPath();
 
 // 0, or 1 with a one-line *error naming the failing step and result.
