@@ -40,13 +40,15 @@ set(APE_WINDOWS_SKIPPED_TEST_AREAS host reliability)
 #    tests/windows);
 #  - the apetool tests run the Linux tool and read its exit status;
 #  - the encoder library's test loads libMACDll.so with dlopen (MACDll.dll
-#    is loaded and called in tests/windows).
+#    is loaded and called in tests/windows);
+#  - the output tests of links, FIFOs, device nodes and signals are POSIX's.
 set(APE_WINDOWS_SKIPPED_TEST_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/container/file_io_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/container/apetool_info_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/codec/apetool_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/codec/threads_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/codec/compress_api_test.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/codec/compress_api_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/output/posix_output_test.cpp)
 # Single cases, per test program (gtest filter patterns):
 #  - a folder opened as a CUE sheet fails at fopen on Windows, not in the
 #    scanner;

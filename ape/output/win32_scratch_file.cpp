@@ -1,0 +1,54 @@
+// Win32 scratch files: a sibling deleted when its handle closes.
+#include <windows.h>
+
+#include "ape/output/scratch_file.h"
+#include "ape/output/win32_output_internal.h"
+
+namespace ape {
+namespace {
+
+class Win32ScratchFile final : public ScratchFile {
+ public:
+  explicit Win32ScratchFile(HANDLE h) : h_(h) {}
+  ~Win32ScratchFile() override { CloseHandle(h_); }
+
+  bool Write(const void* data, size_t bytes) override {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (bytes > 0) {
+      const DWORD chunk = bytes > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes);
+      DWORD written = 0;
+      if (!WriteFile(h_, p, chunk, &written, nullptr) || written == 0) return false;
+      p += written;
+      bytes -= written;
+    }
+    return true;
+  }
+  bool Rewind() override { return SetFilePointer(h_, 0, nullptr, FILE_BEGIN) == 0; }
+  int64_t Read(void* data, size_t bytes) override {
+    DWORD got = 0;
+    const DWORD chunk = bytes > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes);
+    if (!ReadFile(h_, data, chunk, &got, nullptr)) return -1;
+    return got;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScratchFile> CreateScratchFile(const std::string& nearPath, std::string* error) {
+  const std::wstring base = output_detail::Wide(nearPath);
+  DWORD code = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; ++attempt) {
+    const std::wstring name = output_detail::TemporarySibling(base);
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return std::make_unique<Win32ScratchFile>(h);
+    code = GetLastError();
+  }
+  *error = output_detail::FailureLine(nearPath, "cannot create a scratch file", code);
+  return nullptr;
+}
+
+}  // namespace ape
