@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cue/cue_summary.h"
+#include "tools/cli_options.h"
 #include "tools/command.h"
 
 namespace {
@@ -77,26 +78,24 @@ void PrintText(const cue::CueSheetSummary& s) {
   }
 }
 
+const apetool::CommandHelp kHelp = {
+    "cue",
+    "apetool cue [OPTIONS] SHEET.cue\n",
+    "Shows what a CUE sheet holds: the disc's title and performer, the audio\n"
+    "file it names, and each track with its number, title, performer, block\n"
+    "range and duration. With --json the same as one JSON object. Exit status\n"
+    "0, or 1 when the sheet cannot be read (the reason on standard error).\n",
+    "apetool cue album.cue\n"};
+
 int RunCue(int argc, char** argv) {
-  const char* sheet = nullptr;
+  auto parser = apetool::MakeCommandParser(kHelp);
+  std::string sheetName;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0) {
-      json = true;
-    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf("usage: apetool cue SHEET.cue [--json]\n");
-      return 0;
-    } else if (!sheet) {
-      sheet = argv[i];
-    } else {
-      std::fprintf(stderr, "apetool cue: unexpected argument %s\n", argv[i]);
-      return 2;
-    }
-  }
-  if (!sheet) {
-    std::fprintf(stderr, "usage: apetool cue SHEET.cue [--json]\n");
-    return 2;
-  }
+  parser->add_option("SHEET", sheetName);
+  parser->add_flag("--json", json, "print the sheet as JSON");
+  if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
+  if (sheetName.empty()) return apetool::UsageError(kHelp, "expected SHEET");
+  const char* sheet = sheetName.c_str();
   cue::CueSheetSummary summary;
   cue::CueLoadResult result = cue::SummarizeCueSheet(sheet, &summary);
   if (json) {

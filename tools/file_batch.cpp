@@ -144,6 +144,9 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs)
         if (!oneAtATime && !options.quiet) bar.Update(static_cast<int64_t>(finished), static_cast<int64_t>(plan.size()));
         bar.Finish();
         PrintJobProblems(command, entry.input, result);
+        if (result.status == ape::kJobFramesFailed && options.deleteInput) {
+          std::fprintf(stderr, "apetool %s: %s is kept: frames failed their check\n", command, entry.input.c_str());
+        }
         if (result.status == ape::kJobOk && options.deleteInput) {
           const std::string error = ape::RemoveFile(entry.input.c_str());
           if (!error.empty()) {

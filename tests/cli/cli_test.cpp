@@ -1,0 +1,243 @@
+// apetool's command line as a user meets it: batches with default names,
+// the shared options, summaries, usage errors and help.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/codec/codec_test_support.h"
+
+namespace ape::test {
+namespace {
+
+const std::string kTool = std::string(APE_BINARY_DIR) + "/bin/apetool";
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+ToolRun Shell(const TempDir& dir, const std::string& command) {
+  const std::string out = dir.Path(".stdout"), err = dir.Path(".stderr");
+  const std::string full = "cd '" + dir.path() + "' && (" + command + ") >'" + out + "' 2>'" + err + "' </dev/null";
+  const int raw = std::system(full.c_str());
+  ToolRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const auto o = ReadFileBytes(out), e = ReadFileBytes(err);
+  run.out.assign(o.begin(), o.end());
+  run.err.assign(e.begin(), e.end());
+  return run;
+}
+
+size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+void Put(std::vector<uint8_t>* b, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A canonical 16-bit stereo WAV file of `blocks` blocks of music.
+std::vector<uint8_t> Wav(int32_t blocks, uint32_t seed = 1) {
+  const std::vector<uint8_t> pcm = MakePcm(Signal::Music, 16, 2, blocks, seed);
+  std::vector<uint8_t> w = {'R', 'I', 'F', 'F'};
+  Put(&w, static_cast<uint32_t>(36 + pcm.size()), 4);
+  w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put(&w, 16, 4);
+  Put(&w, 1, 2);
+  Put(&w, 2, 2);
+  Put(&w, 44100, 4);
+  Put(&w, 44100 * 4, 4);
+  Put(&w, 4, 2);
+  Put(&w, 16, 2);
+  w.insert(w.end(), {'d', 'a', 't', 'a'});
+  Put(&w, static_cast<uint32_t>(pcm.size()), 4);
+  w.insert(w.end(), pcm.begin(), pcm.end());
+  return w;
+}
+
+time_t ModificationTime(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+class Batch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_ = Wav(30000, 1);
+    b_ = Wav(20000, 2);
+    WriteFileBytes(dir_.Path("a.wav"), a_);
+    WriteFileBytes(dir_.Path("b.wav"), b_);
+    WriteFileBytes(dir_.Path("bad.wav"), {'n', 'o', 't', ' ', 'w', 'a', 'v'});
+  }
+  TempDir dir_;
+  std::vector<uint8_t> a_, b_;
+};
+
+// Each input gets its output beside it; a bad file among them is reported
+// and the others are still written; the exit status is the worst.
+TEST_F(Batch, SeveralInputsGoOnAfterAFailedOne) {
+  ToolRun r = Shell(dir_, kTool + " encode a.wav bad.wav b.wav");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(FileExists(dir_.Path("a.ape")));
+  EXPECT_TRUE(FileExists(dir_.Path("b.ape")));
+  EXPECT_FALSE(FileExists(dir_.Path("bad.ape")));
+  // One line per file, in input order: two summaries and the error.
+  ASSERT_EQ(Lines(r.err), 3u) << r.err;
+  EXPECT_LT(r.err.find("a.wav -> a.ape: "), r.err.find("bad.wav")) << r.err;
+  EXPECT_LT(r.err.find("bad.wav"), r.err.find("b.wav -> b.ape: ")) << r.err;
+  EXPECT_NE(r.err.find("ratio "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("x real time"), std::string::npos) << r.err;
+
+  r = Shell(dir_, kTool + " decode -q a.ape b.ape --output-dir out/wav");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(ReadFileBytes(dir_.Path("out/wav/a.wav")) == a_);
+  EXPECT_TRUE(ReadFileBytes(dir_.Path("out/wav/b.wav")) == b_);
+
+  r = Shell(dir_, kTool + " verify a.ape missing.ape b.ape");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "a.ape: 1 frame checked, 0 failed\nb.ape: 1 frame checked, 0 failed\n");
+  EXPECT_EQ(Lines(r.err), 1u) << r.err;
+}
+
+// The result of every thread count and of files in parallel is the same.
+TEST_F(Batch, FilesInParallelGiveTheSameFiles) {
+  ASSERT_EQ(Shell(dir_, kTool + " encode -q -j 1 a.wav b.wav --output-dir one").status, 0);
+  ASSERT_EQ(Shell(dir_, kTool + " encode -q -j 8 a.wav b.wav --output-dir many").status, 0);
+  for (const char* name : {"a.ape", "b.ape"}) {
+    EXPECT_TRUE(ReadFileBytes(dir_.Path(std::string("one/") + name)) ==
+                ReadFileBytes(dir_.Path(std::string("many/") + name)))
+        << name;
+  }
+}
+
+TEST_F(Batch, OperandsAfterTheEndOfOptions) {
+  WriteFileBytes(dir_.Path("-dash.wav"), a_);
+  const ToolRun r = Shell(dir_, kTool + " encode -q -- -dash.wav");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(FileExists(dir_.Path("-dash.ape")));
+}
+
+// An existing output is kept without -f and replaced with it.
+TEST_F(Batch, ExistingOutputsNeedForce) {
+  WriteFileBytes(dir_.Path("a.ape"), {'k', 'e', 'e', 'p'});
+  ToolRun r = Shell(dir_, kTool + " encode a.wav b.wav");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a.ape already exists; use -f to replace it"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFileBytes(dir_.Path("a.ape")) == std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
+  EXPECT_TRUE(FileExists(dir_.Path("b.ape")));
+  r = Shell(dir_, kTool + " encode -q -f a.wav");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Shell(dir_, kTool + " decode -q a.ape -");
+  EXPECT_TRUE(std::vector<uint8_t>(r.out.begin(), r.out.end()) == a_);
+}
+
+TEST_F(Batch, OutputsKeepTheInputsTimeUnlessTold) {
+  struct utimbuf old {};
+  old.actime = old.modtime = 1000000000;  // 2001
+  ASSERT_EQ(::utime(dir_.Path("a.wav").c_str(), &old), 0);
+  ASSERT_EQ(Shell(dir_, kTool + " encode -q a.wav").status, 0);
+  EXPECT_EQ(ModificationTime(dir_.Path("a.ape")), 1000000000);
+  ASSERT_EQ(Shell(dir_, kTool + " decode -q a.ape -o kept.wav").status, 0);
+  EXPECT_EQ(ModificationTime(dir_.Path("kept.wav")), 1000000000);
+  ASSERT_EQ(Shell(dir_, kTool + " decode -q --no-keep-time a.ape -o new.wav").status, 0);
+  EXPECT_GT(ModificationTime(dir_.Path("new.wav")), 1000000000);
+}
+
+// --delete-input removes an input only once its output has been checked.
+TEST_F(Batch, DeleteInputOnlyAfterVerifying) {
+  ToolRun r = Shell(dir_, kTool + " encode -q --delete-input a.wav bad.wav");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(FileExists(dir_.Path("a.wav")));
+  EXPECT_TRUE(FileExists(dir_.Path("bad.wav")));
+  r = Shell(dir_, kTool + " decode -q a.ape -");
+  EXPECT_TRUE(std::vector<uint8_t>(r.out.begin(), r.out.end()) == a_);
+
+  // A file with a damaged frame decodes with status 2 and stays.
+  std::vector<uint8_t> ape = ReadFileBytes(dir_.Path("a.ape"));
+  ape[ape.size() / 2] ^= 0x40;
+  WriteFileBytes(dir_.Path("damaged.ape"), ape);
+  r = Shell(dir_, kTool + " decode --delete-input damaged.ape");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(FileExists(dir_.Path("damaged.ape")));
+  EXPECT_NE(r.err.find("damaged.ape is kept"), std::string::npos) << r.err;
+
+  r = Shell(dir_, kTool + " decode -v --delete-input a.ape -o a.wav");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(FileExists(dir_.Path("a.ape")));
+  EXPECT_TRUE(ReadFileBytes(dir_.Path("a.wav")) == a_);
+  EXPECT_NE(r.err.find("deleted a.ape"), std::string::npos) << r.err;
+}
+
+// Mistakes on the command line: one line naming the mistake and where help
+// is, exit status 1, nothing written.
+TEST_F(Batch, UsageErrorsAreOneLineWithAHint) {
+  const struct {
+    const char* args;
+    const char* needle;
+  } cases[] = {
+      {"encode --bogus a.wav", "unknown option '--bogus'"},
+      {"encode", "expected INPUT"},
+      {"encode a.wav b.wav -o x.ape", "use --output-dir for 2 inputs"},
+      {"encode a.wav -o -", "cannot be written to standard output"},
+      {"encode --level 7 a.wav", "invalid level '7'"},
+      {"encode -j 999 a.wav", "-j takes a thread count"},
+      {"decode --delete-input a.wav -o -", "--delete-input needs an output file"},
+      {"decode - --delete-input -o x.wav", "cannot delete standard input"},
+      {"verify", "expected FILE"},
+      {"info --json", "expected FILE"},
+      {"play a.wav b.wav -o x.wav", "single address"},
+      {"play --seek x a.wav", "invalid value 'x' for --seek"},
+      {"mux a.wav b.wav -o x.ape", "--output-dir"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r = Shell(dir_, kTool + " " + c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(Lines(r.err), 1u) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.needle), std::string::npos) << c.args << ": " << r.err;
+    const std::string command = std::string(c.args).substr(0, std::string(c.args).find(' '));
+    EXPECT_NE(r.err.find("(see apetool " + command + " --help)"), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  for (const char* name : {"a.ape", "b.ape", "x.ape", "x.wav"}) EXPECT_FALSE(FileExists(dir_.Path(name))) << name;
+  const ToolRun r = Shell(dir_, kTool + " nosuchcommand");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "apetool: unknown command 'nosuchcommand' (see apetool --help)\n");
+}
+
+// Every command's help: a usage line, what it does, its options, an example.
+TEST(Help, EveryCommandHasUsageOptionsAndAnExample) {
+  TempDir dir;
+  const ToolRun list = Shell(dir, kTool + " --help");
+  ASSERT_EQ(list.status, 0);
+  std::vector<std::string> commands;
+  for (size_t at = list.out.find("commands:\n"); at != std::string::npos;) {
+    at = list.out.find("\n  ", at);
+    if (at == std::string::npos) break;
+    at += 3;
+    commands.push_back(list.out.substr(at, list.out.find(' ', at) - at));
+  }
+  for (const char* expected : {"decode", "encode", "info", "mux", "play", "verify"}) {
+    EXPECT_NE(std::find(commands.begin(), commands.end(), expected), commands.end()) << expected;
+  }
+  for (const std::string& command : commands) {
+    const ToolRun r = Shell(dir, kTool + " " + command + " --help");
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_EQ(r.out.rfind("usage: apetool " + command, 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\noptions:\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("-h,--help"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nexample:\n  apetool " + command), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "") << command;
+  }
+  const ToolRun version = Shell(dir, kTool + " --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("apetool 1.", 0), 0u) << version.out;
+}
+
+}  // namespace
+}  // namespace ape::test
