@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "ape/output/output_file.h"
 #include "tools/command.h"
 
 #ifndef APETOOL_VERSION
@@ -50,6 +51,8 @@ void ForEachCommand(void (*visit)(const Command&)) {
 
 int main(int argc, char** argv) {
   using namespace apetool;
+  // An interrupted write leaves no temporary file behind.
+  ape::InstallOutputCleanup();
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
                     std::strcmp(argv[1], "help") == 0)) {
     PrintUsage();

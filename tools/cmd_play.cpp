@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "ape/codec/batch.h"
+#include "ape/output/output_file.h"
 #include "framework/player.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
-#include "tools/output_check.h"
 
 namespace {
 
@@ -53,7 +53,9 @@ int RunPlay(int argc, char** argv) {
     if (!options.output.empty()) {
       play.output = options.output.c_str();
       const std::string input = address.substr(0, address.rfind('|'));
-      error = apetool::CheckOutput(input, options.output, options.force, false);
+      ape::OutputPolicy policy;
+      policy.replaceExisting = options.force;
+      error = ape::CheckOutputTarget(options.output, policy, {input});
       if (!error.empty()) {
         std::fprintf(stderr, "apetool play: %s\n", error.c_str());
         status = ape::WorstStatus(status, 1);

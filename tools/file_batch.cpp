@@ -5,7 +5,7 @@
 
 #include "ape/codec/file_system.h"
 #include "ape/codec/progress_bar.h"
-#include "tools/output_check.h"
+#include "ape/output/output_file.h"
 
 namespace apetool {
 namespace {
@@ -43,6 +43,15 @@ std::string SummaryLine(const ape::BatchEntry& entry, const ape::JobResult& resu
   }
   if (line.back() == ':') line += " done";
   return line;
+}
+
+// The file an input address reads ("album.cue|2" reads album.cue).
+std::string InputFileOf(const std::string& input) {
+  const size_t bar = input.rfind('|');
+  if (bar == std::string::npos || bar + 1 == input.size() ||
+      input.find_first_not_of("0123456789", bar + 1) != std::string::npos)
+    return input;
+  return input.substr(0, bar);
 }
 
 }  // namespace
@@ -101,7 +110,12 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs)
   // Every output is checked before any input is read, so that a refused
   // file costs nothing and the others go on.
   for (ape::BatchEntry& entry : plan) {
-    if (entry.error.empty()) entry.error = CheckOutput(entry.input, entry.output, options.force, batch.needsSeek);
+    if (entry.error.empty()) {
+      ape::OutputPolicy policy;
+      policy.replaceExisting = options.force;
+      policy.needsSeek = batch.needsSeek;
+      entry.error = ape::CheckOutputTarget(entry.output, policy, {InputFileOf(entry.input)});
+    }
   }
 
   const ape::BatchThreads threads = ape::SplitThreads(plan.size(), options.threads);

@@ -125,7 +125,8 @@ TEST_F(PlayCommand, FailuresNameTheStepInOneLine) {
       {"play " + Quote(dir_.Path("missing.ape")), "apetool play: open failed (result -2)"},
       {"play " + Quote(wav_), "apetool play: probe failed (result -1000)"},
       {"play " + Quote(oldFile), "apetool play: APE read_header failed (result -5)"},
-      {"play " + Quote(ape_) + " -o " + Quote(dir_.Path("no/dir/p.wav")), "apetool play: write failed"},
+      {"play " + Quote(ape_) + " -o " + Quote(dir_.Path("no/dir/p.wav")),
+       "apetool play: " + dir_.Path("no/dir/p.wav") + ": cannot create: No such file or directory"},
       {"play " + Quote(ape_) + " --seek x", "apetool play: invalid value 'x' for --seek"},
   };
   for (const auto& c : cases) {
