@@ -95,6 +95,26 @@ void FilterStep(benchmark::State& state, const ape::NnKernels* form, int32_t ord
   Report(state, order);
 }
 
+// A group of kNnGroupSteps filter steps in one pass over the weights, as the
+// filters of order 32 and up run them (all taps but the last 16 of each
+// step); taps counted per step.
+void FilterGroup(benchmark::State& state, const ape::NnKernels* form, int32_t order) {
+  Operands op(order);
+  constexpr int32_t m = ape::kNnGroupSteps;
+  int32_t pos = 0;
+  int32_t directions[m] = {1, -1, 1, 1};
+  int32_t dots[m];
+  for (auto _ : state) {
+    form->filterGroup(op.weights.data(), op.history.data() + pos, op.adapt.data() + pos, directions, m, order, dots);
+    benchmark::DoNotOptimize(dots);
+    directions[pos & 3] = -directions[pos & 3];
+    pos = (pos + m) & (kWindow - 1);
+  }
+  const double taps = static_cast<double>(state.iterations()) * order * m;
+  state.SetItemsProcessed(static_cast<int64_t>(taps));
+  if (kGhz > 0) state.counters["taps_per_cycle"] = benchmark::Counter(taps * 1e-9 / kGhz, benchmark::Counter::kIsRate);
+}
+
 // The whole filter step as decoding runs it, with the kernels the processor
 // test selects: kernels plus the sign-term and history bookkeeping.
 void FilterDecompress(benchmark::State& state, int32_t order, int32_t shift) {
@@ -129,6 +149,7 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("DotProduct" + suffix).c_str(), DotProduct, form, order);
       benchmark::RegisterBenchmark(("AdaptWeights" + suffix).c_str(), AdaptWeights, form, order);
       benchmark::RegisterBenchmark(("FilterStep" + suffix).c_str(), FilterStep, form, order);
+      benchmark::RegisterBenchmark(("FilterGroup" + suffix).c_str(), FilterGroup, form, order);
     }
   }
   // The (order, shift) pairs of the compression levels.

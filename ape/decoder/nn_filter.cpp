@@ -60,13 +60,18 @@ void NnFilter::Reset() {
 namespace {
 // The newer rule's sign term: +-32, +-16 or +-8 by the output's size against
 // the running average, negative for a positive output; 0 for 0.
+// Without branches: the size of an output against the average is as
+// good as random, so a branch on it would be mispredicted half the time.
 inline int16_t SignTerm(int32_t out, int32_t runningAverage) {
-  const int32_t magnitude = out < 0 ? WrapNeg(out) : out;
-  const int32_t size = magnitude > WrapMul(runningAverage, 3)       ? 32
-                       : magnitude > WrapMul(runningAverage, 4) / 3 ? 16
-                       : magnitude > 0                              ? 8
-                                                                    : 0;
-  return static_cast<int16_t>(out >= 0 ? -size : size);
+  const int32_t negative = out >> 31;
+  const int32_t magnitude = WrapSub(out ^ negative, negative);
+  const int32_t large = -static_cast<int32_t>(magnitude > WrapMul(runningAverage, 3));
+  const int32_t medium = -static_cast<int32_t>(magnitude > WrapMul(runningAverage, 4) / 3);
+  const int32_t small = static_cast<int32_t>(magnitude > 0) << 3;
+  const int32_t size = (large & 32) | (~large & ((medium & 16) | (~medium & small)));
+  // -size for out >= 0, +size below.
+  const int32_t positive = ~negative;
+  return static_cast<int16_t>((size ^ positive) - positive);
 }
 
 inline int16_t Saturate16(int32_t v) {
@@ -78,38 +83,107 @@ int16_t NnFilter::NewRuleSignTerm(int32_t out, int32_t runningAverage) {
   return SignTerm(out, runningAverage);
 }
 
-// One step: the prediction from the history and the weights, the weight
-// update from the sign of x, then the output and its sign term stored.
-// `input` and `adapt` point at the current positions of the two histories.
-// kOrder16: the order is 16 and the inline kernels are used.
-template <bool kNewRule, bool kOrder16 = false>
-inline int32_t FilterStep(int32_t x, const NnKernels& kernels, int16_t* weights, int16_t* input,
-                          int16_t* adapt, int32_t order, int32_t shift, int32_t& runningAverage) {
-  int32_t dot;
-#if defined(APE_NN_KERNELS_16)
-  if constexpr (kOrder16) {
-    dot = DotProduct16(input - 16, weights);
-    AdaptWeights16(weights, adapt - 16, x);
-  } else
-#endif
-  {
-    dot = kernels.dotProduct(input - order, weights, order);
-    kernels.adaptWeights(weights, adapt - order, x, order);
-  }
+// The end of a step once its dot product is known: the output, then the
+// output and its sign term stored at the current positions `input` and
+// `adapt` of the two histories (also handed back in `stored` and `term`),
+// and the older sign terms decayed.
+template <bool kNewRule>
+inline int32_t FinishStep(int32_t x, int32_t dot, int16_t* input, int16_t* adapt, int32_t shift,
+                          int32_t& runningAverage, int16_t& stored, int16_t& term) {
   const int32_t out = WrapAdd(x, WrapAdd(dot, 1 << (shift - 1)) >> shift);
-  input[0] = Saturate16(out);
+  stored = Saturate16(out);
+  input[0] = stored;
   if constexpr (kNewRule) {
     const int32_t magnitude = out < 0 ? WrapNeg(out) : out;
-    adapt[0] = SignTerm(out, runningAverage);
+    term = SignTerm(out, runningAverage);
     runningAverage = WrapAdd(runningAverage, WrapSub(magnitude, runningAverage) / 16);
     adapt[-1] = static_cast<int16_t>(adapt[-1] >> 1);
     adapt[-2] = static_cast<int16_t>(adapt[-2] >> 1);
   } else {
-    adapt[0] = static_cast<int16_t>(out == 0 ? 0 : (out > 0 ? -4 : 4));
+    term = static_cast<int16_t>(out == 0 ? 0 : (out > 0 ? -4 : 4));
     adapt[-4] = static_cast<int16_t>(adapt[-4] >> 1);
   }
+  adapt[0] = term;
   adapt[-8] = static_cast<int16_t>(adapt[-8] >> 1);
   return out;
+}
+
+// One step: the prediction from the history and the weights, the weight
+// update from the sign of x, then the output and its sign term stored.
+template <bool kNewRule>
+inline int32_t FilterStep(int32_t x, const NnKernels& kernels, int16_t* weights, int16_t* input,
+                          int16_t* adapt, int32_t order, int32_t shift, int32_t& runningAverage) {
+  const int32_t dot = kernels.dotProduct(input - order, weights, order);
+  kernels.adaptWeights(weights, adapt - order, x, order);
+  int16_t stored, term;
+  return FinishStep<kNewRule>(x, dot, input, adapt, shift, runningAverage, stored, term);
+}
+
+// The SIMD forms run a filter in groups of up to kNnGroupSteps steps. A
+// step's sign terms are final eight steps after they are stored, and its
+// output reaches the next steps only through the last 16 taps, so for every
+// step of a group the taps before the last 16 read values that no step of
+// the group changes: one kernel pass does their dot products and weight
+// updates for the whole group. The last 16 taps then go step by step, held
+// in registers (NnTail16) where the build has SSE2.
+static_assert(kNnGroupSteps <= 8, "a group's taps before the last 16 must not see the group's changes");
+
+#if defined(APE_NN_KERNELS_16)
+using Tail = NnTail16;
+#else
+// The last 16 taps through the selected form, in memory.
+class Tail {
+ public:
+  Tail(const NnKernels& kernels, int16_t* weights, const int16_t* input, const int16_t* adapt)
+      : kernels_(kernels), weights_(weights), input_(input), adapt_(adapt) {}
+  void Save(int16_t*) const {}
+  int32_t Dot() const { return kernels_.dotProduct(input_ - 16, weights_, 16); }
+  void Adapt(int32_t direction) { kernels_.adaptWeights(weights_, adapt_ - 16, direction, 16); }
+  template <bool kNewRule>
+  void Push(int16_t, int16_t) {
+    ++input_;
+    ++adapt_;
+  }
+
+ private:
+  const NnKernels& kernels_;
+  int16_t* weights_;
+  const int16_t* input_;
+  const int16_t* adapt_;
+};
+#endif
+
+inline Tail MakeTail(const NnKernels& kernels, int16_t* tailWeights, const int16_t* input, const int16_t* adapt) {
+#if defined(APE_NN_KERNELS_16)
+  static_cast<void>(kernels);
+  return Tail(tailWeights, input, adapt);
+#else
+  return Tail(kernels, tailWeights, input, adapt);
+#endif
+}
+
+// A step's last 16 taps and its end, `dot` being the kernel pass's sum over
+// the taps before them.
+template <bool kNewRule>
+inline int32_t TailStep(Tail& tail, int32_t x, int32_t dot, int16_t* input, int16_t* adapt, int32_t shift,
+                        int32_t& runningAverage) {
+  dot = WrapAdd(dot, tail.Dot());
+  tail.Adapt(x);
+  int16_t stored, term;
+  const int32_t out = FinishStep<kNewRule>(x, dot, input, adapt, shift, runningAverage, stored, term);
+  tail.Push<kNewRule>(stored, term);
+  return out;
+}
+
+// The kernel pass of a group of m steps at the current positions (nothing
+// for a filter of 16 taps).
+inline void GroupPass(const NnKernels& kernels, int16_t* weights, const int16_t* input, const int16_t* adapt,
+                      const int32_t* values, int32_t m, int32_t order, int32_t* dots) {
+  if (order > 16) {
+    kernels.filterGroup(weights, input - order, adapt - order, values, m, order - 16, dots);
+  } else {
+    for (int32_t s = 0; s < m; ++s) dots[s] = 0;
+  }
 }
 
 int32_t NnFilter::Decompress(int32_t x) {
@@ -126,9 +200,10 @@ int32_t NnFilter::Decompress(int32_t x) {
   return out;
 }
 
-// The state is held in locals between the rolls of the histories (both
-// roll together: they have the same size and position).
-template <bool kNewRule, bool kOrder16>
+// The scalar form: a step at a time, the state held in locals between the
+// rolls of the histories (both roll together: they have the same size and
+// position).
+template <bool kNewRule>
 void NnFilter::Run(int32_t* values, int32_t count) {
   const NnKernels kernels = *kernels_;
   int16_t* const weights = weights_.Get();
@@ -140,8 +215,8 @@ void NnFilter::Run(int32_t* values, int32_t count) {
     int16_t* input = input_.Current();
     int16_t* adapt = adapt_.Current();
     for (int32_t i = 0; i < n; ++i) {
-      values[done + i] = FilterStep<kNewRule, kOrder16>(values[done + i], kernels, weights, input + i,
-                                                        adapt + i, order, shift, average);
+      values[done + i] =
+          FilterStep<kNewRule>(values[done + i], kernels, weights, input + i, adapt + i, order, shift, average);
     }
     input_.Skip(n);
     adapt_.Skip(n);
@@ -150,15 +225,47 @@ void NnFilter::Run(int32_t* values, int32_t count) {
   runningAverage_ = average;
 }
 
-// Two filters stepped in turn: each is a chain of its own (weights, history),
-// so the processor overlaps them.
-constexpr int32_t kLongestPaired = 256;
-template <bool kNewRule, bool kOrder16>
-void NnFilter::RunPair(NnFilter& a, int32_t* va, NnFilter& b, int32_t* vb, int32_t count) {
+template <bool kNewRule>
+void NnFilter::RunGrouped(int32_t* values, int32_t count) {
+  const NnKernels kernels = *kernels_;
+  int16_t* const weights = weights_.Get();
+  int16_t* const tailWeights = weights + order_ - 16;
+  const int32_t order = order_;
+  const int32_t shift = shift_;
+  int32_t average = runningAverage_;
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = std::min(count - done, input_.StepsToRoll());
+    int16_t* input = input_.Current();
+    int16_t* adapt = adapt_.Current();
+    Tail tail = MakeTail(kernels, tailWeights, input, adapt);
+    for (int32_t i = 0; i < n; i += kNnGroupSteps) {
+      const int32_t m = std::min(kNnGroupSteps, n - i);
+      int32_t* const x = values + done + i;
+      int32_t dots[kNnGroupSteps];
+      GroupPass(kernels, weights, input + i, adapt + i, x, m, order, dots);
+      for (int32_t s = 0; s < m; ++s) {
+        x[s] = TailStep<kNewRule>(tail, x[s], dots[s], input + i + s, adapt + i + s, shift, average);
+      }
+    }
+    tail.Save(tailWeights);
+    input_.Skip(n);
+    adapt_.Skip(n);
+    done += n;
+  }
+  runningAverage_ = average;
+}
+
+// Two filters of the same shape, their groups in turn and their steps
+// interleaved: each is a chain of its own (weights, history), so the
+// processor overlaps them.
+template <bool kNewRule>
+void NnFilter::RunGroupedPair(NnFilter& a, int32_t* va, NnFilter& b, int32_t* vb, int32_t count) {
   const NnKernels kernels = *a.kernels_;
+  const int32_t order = a.order_;
   int16_t* const weightsA = a.weights_.Get();
   int16_t* const weightsB = b.weights_.Get();
-  const int32_t order = a.order_;
+  int16_t* const tailWeightsA = weightsA + order - 16;
+  int16_t* const tailWeightsB = weightsB + order - 16;
   const int32_t shift = a.shift_;
   int32_t averageA = a.runningAverage_;
   int32_t averageB = b.runningAverage_;
@@ -168,12 +275,23 @@ void NnFilter::RunPair(NnFilter& a, int32_t* va, NnFilter& b, int32_t* vb, int32
     int16_t* adaptA = a.adapt_.Current();
     int16_t* inputB = b.input_.Current();
     int16_t* adaptB = b.adapt_.Current();
-    for (int32_t i = 0; i < n; ++i) {
-      va[done + i] = FilterStep<kNewRule, kOrder16>(va[done + i], kernels, weightsA, inputA + i, adaptA + i,
-                                                    order, shift, averageA);
-      vb[done + i] = FilterStep<kNewRule, kOrder16>(vb[done + i], kernels, weightsB, inputB + i, adaptB + i,
-                                                    order, shift, averageB);
+    Tail tailA = MakeTail(kernels, tailWeightsA, inputA, adaptA);
+    Tail tailB = MakeTail(kernels, tailWeightsB, inputB, adaptB);
+    for (int32_t i = 0; i < n; i += kNnGroupSteps) {
+      const int32_t m = std::min(kNnGroupSteps, n - i);
+      int32_t* const xa = va + done + i;
+      int32_t* const xb = vb + done + i;
+      int32_t dotsA[kNnGroupSteps];
+      int32_t dotsB[kNnGroupSteps];
+      GroupPass(kernels, weightsA, inputA + i, adaptA + i, xa, m, order, dotsA);
+      GroupPass(kernels, weightsB, inputB + i, adaptB + i, xb, m, order, dotsB);
+      for (int32_t s = 0; s < m; ++s) {
+        xa[s] = TailStep<kNewRule>(tailA, xa[s], dotsA[s], inputA + i + s, adaptA + i + s, shift, averageA);
+        xb[s] = TailStep<kNewRule>(tailB, xb[s], dotsB[s], inputB + i + s, adaptB + i + s, shift, averageB);
+      }
     }
+    tailA.Save(tailWeightsA);
+    tailB.Save(tailWeightsB);
     a.input_.Skip(n);
     a.adapt_.Skip(n);
     b.input_.Skip(n);
@@ -188,29 +306,26 @@ void NnFilter::DecompressRunPair(NnFilter& a, int32_t* va, NnFilter& b, int32_t*
   // Filters of the same shape, reset together and stepped in lockstep, roll
   // together; anything else goes one filter after the other, and so do the
   // longest filters, whose two working sets together no longer fit the
-  // first-level cache (measured: level 5000 decodes slower when paired).
-  if (a.order_ > kLongestPaired || a.order_ != b.order_ || a.shift_ != b.shift_ || (a.version_ >= 3980) != (b.version_ >= 3980) ||
-      a.kernels_ != b.kernels_ || a.input_.StepsToRoll() != b.input_.StepsToRoll()) {
+  // first-level cache (measured: level 5000 decodes slower when paired),
+  // and filters of the scalar form.
+  constexpr int32_t kLongestPaired = 256;
+  if (a.order_ > kLongestPaired || a.order_ != b.order_ || a.shift_ != b.shift_ ||
+      (a.version_ >= 3980) != (b.version_ >= 3980) || a.kernels_ != b.kernels_ ||
+      a.kernels_ == &ScalarNnKernels() || a.input_.StepsToRoll() != b.input_.StepsToRoll()) {
     a.DecompressRun(va, count);
     b.DecompressRun(vb, count);
     return;
   }
-  const bool inline16 = a.order_ == 16 && a.kernels_ != &ScalarNnKernels();
-  if (a.version_ >= 3980) {
-    inline16 ? RunPair<true, true>(a, va, b, vb, count) : RunPair<true, false>(a, va, b, vb, count);
-  } else {
-    inline16 ? RunPair<false, true>(a, va, b, vb, count) : RunPair<false, false>(a, va, b, vb, count);
-  }
+  a.version_ >= 3980 ? RunGroupedPair<true>(a, va, b, vb, count) : RunGroupedPair<false>(a, va, b, vb, count);
 }
 
 void NnFilter::DecompressRun(int32_t* values, int32_t count) {
-  // The inline 16-tap kernels stand in for the SIMD forms only: a filter
-  // built for the scalar form keeps calling it.
-  const bool inline16 = order_ == 16 && kernels_ != &ScalarNnKernels();
-  if (version_ >= 3980) {
-    inline16 ? Run<true, true>(values, count) : Run<true, false>(values, count);
+  // The grouped steps stand in for the SIMD forms only: a filter built for
+  // the scalar form keeps calling it a step at a time.
+  if (kernels_ != &ScalarNnKernels()) {
+    version_ >= 3980 ? RunGrouped<true>(values, count) : RunGrouped<false>(values, count);
   } else {
-    inline16 ? Run<false, true>(values, count) : Run<false, false>(values, count);
+    version_ >= 3980 ? Run<true>(values, count) : Run<false>(values, count);
   }
 }
 

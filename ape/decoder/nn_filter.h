@@ -76,10 +76,12 @@ class NnFilter final {
   int16_t Adapt(int32_t offset) const { return adapt_[offset]; }
 
  private:
-  template <bool kNewRule, bool kOrder16>
+  template <bool kNewRule>
   void Run(int32_t* values, int32_t count);
-  template <bool kNewRule, bool kOrder16>
-  static void RunPair(NnFilter& a, int32_t* va, NnFilter& b, int32_t* vb, int32_t count);
+  template <bool kNewRule>
+  void RunGrouped(int32_t* values, int32_t count);
+  template <bool kNewRule>
+  static void RunGroupedPair(NnFilter& a, int32_t* va, NnFilter& b, int32_t* vb, int32_t count);
 
   int32_t order_ = 0;
   int32_t shift_ = 0;

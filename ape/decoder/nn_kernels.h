@@ -8,10 +8,19 @@ namespace ape {
 //   DotProduct: sum of a[i] * b[i], 32-bit wrap-around accumulation.
 //   AdaptWeights: direction < 0: w[i] += a[i]; > 0: w[i] -= a[i]; 0: none;
 //                 16-bit wrap-around.
+//   FilterGroup: m consecutive filter steps (1 <= m <= kNnGroupSteps) over
+//                the same n taps, step s reading its windows at a + s and
+//                adapt + s: dots[s] = DotProduct(a + s, w, n), then
+//                AdaptWeights(w, adapt + s, directions[s], n). One pass over
+//                the weights serves all m steps, so each weight is loaded
+//                and stored once per group instead of once per step.
+inline constexpr int32_t kNnGroupSteps = 4;
 struct NnKernels {
   const char* name;
   int32_t (*dotProduct)(const int16_t* a, const int16_t* b, int32_t n);
   void (*adaptWeights)(int16_t* w, const int16_t* a, int32_t direction, int32_t n);
+  void (*filterGroup)(int16_t* w, const int16_t* a, const int16_t* adapt, const int32_t* directions, int32_t m,
+                      int32_t n, int32_t* dots);
 };
 
 const NnKernels& ScalarNnKernels();

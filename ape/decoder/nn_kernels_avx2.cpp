@@ -38,7 +38,49 @@ void AdaptWeightsAvx2(int16_t* w, const int16_t* a, int32_t direction, int32_t n
   }
 }
 
-const NnKernels kAvx2{"avx2", DotProductAvx2, AdaptWeightsAvx2};
+inline int32_t HorizontalSum(__m256i v) {
+  __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(sum);
+}
+
+// vpsignw by -sign(direction) turns the update into one add: a, -a or 0
+// (-(-32768) wraps to -32768, which adds as subtracting 32768 would).
+template <int32_t M>
+void FilterGroupAvx2(int16_t* w, const int16_t* a, const int16_t* adapt, const int32_t* directions, int32_t n,
+                     int32_t* dots) {
+  __m256i sign[M];
+  __m256i sum[M];
+  for (int32_t s = 0; s < M; ++s) {
+    sign[s] = _mm256_set1_epi16(static_cast<int16_t>((directions[s] < 0) - (directions[s] > 0)));
+    sum[s] = _mm256_setzero_si256();
+  }
+  for (int32_t i = 0; i < n; i += 16) {
+    __m256i weights = Load(w + i);
+    for (int32_t s = 0; s < M; ++s) {
+      sum[s] = _mm256_add_epi32(sum[s], _mm256_madd_epi16(Load(a + s + i), weights));
+      weights = _mm256_add_epi16(weights, _mm256_sign_epi16(Load(adapt + s + i), sign[s]));
+    }
+    Store(w + i, weights);
+  }
+  for (int32_t s = 0; s < M; ++s) dots[s] = HorizontalSum(sum[s]);
+}
+
+void FilterGroupAvx2(int16_t* w, const int16_t* a, const int16_t* adapt, const int32_t* directions, int32_t m,
+                     int32_t n, int32_t* dots) {
+  switch (m) {
+    case 4: FilterGroupAvx2<4>(w, a, adapt, directions, n, dots); break;
+    case 3: FilterGroupAvx2<3>(w, a, adapt, directions, n, dots); break;
+    case 2: FilterGroupAvx2<2>(w, a, adapt, directions, n, dots); break;
+    default:
+      for (int32_t s = 0; s < m; ++s) FilterGroupAvx2<1>(w, a + s, adapt + s, directions + s, n, dots + s);
+      break;
+  }
+}
+static_assert(kNnGroupSteps == 4, "FilterGroupAvx2 has forms for 1 to 4 steps");
+
+const NnKernels kAvx2{"avx2", DotProductAvx2, AdaptWeightsAvx2, FilterGroupAvx2};
 
 }  // namespace
 

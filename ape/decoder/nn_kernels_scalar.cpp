@@ -22,7 +22,15 @@ void AdaptWeightsScalar(int16_t* w, const int16_t* a, int32_t direction, int32_t
   }
 }
 
-const NnKernels kScalar{"scalar", DotProductScalar, AdaptWeightsScalar};
+void FilterGroupScalar(int16_t* w, const int16_t* a, const int16_t* adapt, const int32_t* directions, int32_t m,
+                       int32_t n, int32_t* dots) {
+  for (int32_t s = 0; s < m; ++s) {
+    dots[s] = DotProductScalar(a + s, w, n);
+    AdaptWeightsScalar(w, adapt + s, directions[s], n);
+  }
+}
+
+const NnKernels kScalar{"scalar", DotProductScalar, AdaptWeightsScalar, FilterGroupScalar};
 }  // namespace
 
 const NnKernels& ScalarNnKernels() { return kScalar; }

@@ -43,7 +43,48 @@ void AdaptWeightsSse2(int16_t* w, const int16_t* a, int32_t direction, int32_t n
   }
 }
 
-const NnKernels kSse2{"sse2", DotProductSse2, AdaptWeightsSse2};
+inline int32_t HorizontalSum(__m128i sum) {
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(sum);
+}
+
+// The update as one multiply and add: a times -sign(direction) is a, -a or 0
+// modulo 2^16 (pmullw keeps the low half: -32768 * -1 gives -32768).
+template <int32_t M>
+void FilterGroupSse2(int16_t* w, const int16_t* a, const int16_t* adapt, const int32_t* directions, int32_t n,
+                     int32_t* dots) {
+  __m128i sign[M];
+  __m128i sum[M];
+  for (int32_t s = 0; s < M; ++s) {
+    sign[s] = _mm_set1_epi16(static_cast<int16_t>((directions[s] < 0) - (directions[s] > 0)));
+    sum[s] = _mm_setzero_si128();
+  }
+  for (int32_t i = 0; i < n; i += 8) {
+    __m128i weights = Load(w + i);
+    for (int32_t s = 0; s < M; ++s) {
+      sum[s] = _mm_add_epi32(sum[s], _mm_madd_epi16(Load(a + s + i), weights));
+      weights = _mm_add_epi16(weights, _mm_mullo_epi16(Load(adapt + s + i), sign[s]));
+    }
+    Store(w + i, weights);
+  }
+  for (int32_t s = 0; s < M; ++s) dots[s] = HorizontalSum(sum[s]);
+}
+
+void FilterGroupSse2(int16_t* w, const int16_t* a, const int16_t* adapt, const int32_t* directions, int32_t m,
+                     int32_t n, int32_t* dots) {
+  switch (m) {
+    case 4: FilterGroupSse2<4>(w, a, adapt, directions, n, dots); break;
+    case 3: FilterGroupSse2<3>(w, a, adapt, directions, n, dots); break;
+    case 2: FilterGroupSse2<2>(w, a, adapt, directions, n, dots); break;
+    default:
+      for (int32_t s = 0; s < m; ++s) FilterGroupSse2<1>(w, a + s, adapt + s, directions + s, n, dots + s);
+      break;
+  }
+}
+static_assert(kNnGroupSteps == 4, "FilterGroupSse2 has forms for 1 to 4 steps");
+
+const NnKernels kSse2{"sse2", DotProductSse2, AdaptWeightsSse2, FilterGroupSse2};
 
 }  // namespace
 

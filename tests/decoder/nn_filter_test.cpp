@@ -161,5 +161,49 @@ TEST(NnFilter, MatchesAPlainModelAcrossWindowRolls) {
   }
 }
 
+// Runs as the decoder calls them (groups of steps, partial groups, the
+// last 16 taps held between calls, two channels' filters paired), of
+// lengths that start and end anywhere in a group and across window rolls.
+TEST(NnFilter, RunsAndPairedRunsMatchThePlainModel) {
+  struct Case {
+    int32_t order, shift, version;
+  } cases[] = {{16, 11, 3990}, {32, 10, 3950}, {48, 11, 3990}, {64, 11, 3930}, {256, 13, 3990},
+               {1280, 15, 3990}};
+  constexpr int32_t kRuns[] = {1, 3, 4, 5, 64, 7, 2, 13, 64, 64, 31, 9, 64, 64, 64, 64, 6, 64, 64, 64};
+  for (const Case& c : cases) {
+    std::mt19937 random(static_cast<uint32_t>(c.order + 7));
+    auto single = MakeFilter(c.order, c.shift, c.version);
+    auto first = MakeFilter(c.order, c.shift, c.version);
+    auto second = MakeFilter(c.order, c.shift, c.version);
+    ModelFilter singleModel(c.order, c.shift, c.version);
+    ModelFilter firstModel(c.order, c.shift, c.version);
+    ModelFilter secondModel(c.order, c.shift, c.version);
+    int32_t step = 0;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      for (const int32_t count : kRuns) {
+        std::vector<int32_t> a(static_cast<size_t>(count)), b(a.size()), d(a.size());
+        for (int32_t i = 0; i < count; ++i) {
+          // Zeros among loud values: no adaptation on some steps.
+          a[i] = (random() % 5 == 0) ? 0 : static_cast<int32_t>(random() % 120001) - 60000;
+          b[i] = static_cast<int32_t>(random() % 2001) - 1000;
+          d[i] = static_cast<int32_t>(random() % 40001) - 20000;
+        }
+        std::vector<int32_t> wantA(a.size()), wantB(a.size()), wantD(a.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+          wantA[i] = firstModel.Step(a[i]);
+          wantB[i] = secondModel.Step(b[i]);
+          wantD[i] = singleModel.Step(d[i]);
+        }
+        NnFilter::DecompressRunPair(*first, a.data(), *second, b.data(), count);
+        single->DecompressRun(d.data(), count);
+        ASSERT_EQ(a, wantA) << "order " << c.order << " paired first, run from step " << step;
+        ASSERT_EQ(b, wantB) << "order " << c.order << " paired second, run from step " << step;
+        ASSERT_EQ(d, wantD) << "order " << c.order << " single, run from step " << step;
+        step += count;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ape

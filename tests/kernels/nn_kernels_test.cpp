@@ -115,6 +115,42 @@ TEST_P(KernelFormTest, AdaptWeightsEqualsScalarThroughWrapAround) {
   for (int32_t i = 0; i < kGuards; ++i) EXPECT_EQ(w[order + i], kGuard) << "after " << i;
 }
 
+// A group of steps in one pass against the scalar twin: every group size,
+// windows at every alignment, weights driven through wrap-around, and the
+// directions a filter passes (zero among them: no update for that step).
+// Elements outside [0, n) must stay untouched.
+TEST_P(KernelFormTest, FilterGroupEqualsScalar) {
+  const auto [form, order, offset] = GetParam();
+  std::mt19937 rng(static_cast<unsigned>(order * 13 + offset));
+  constexpr int32_t kDirections[] = {-1, 1, 0, -40000, 40000, INT32_MIN, INT32_MAX, -32, 32, 0, 7};
+  constexpr int16_t kGuard = 0x5a5a;
+  constexpr int32_t kGuards = 16;
+  std::vector<int16_t> want = Make(Fill::Extremes, static_cast<size_t>(order), rng, false);
+  std::vector<int16_t> got(static_cast<size_t>(offset), kGuard);
+  got.insert(got.end(), want.begin(), want.end());
+  got.insert(got.end(), kGuards, kGuard);
+  int16_t* w = got.data() + offset;
+  size_t next = 0;
+  for (int round = 0; round < 60; ++round) {
+    const int32_t m = 1 + round % kNnGroupSteps;
+    const Fill fill = round % 4 == 0 ? Fill::Extremes : round % 4 == 1 ? Fill::AllMin : Fill::Uniform;
+    // The windows of step s start s elements after those of step 0.
+    Placed a(Make(fill, static_cast<size_t>(order + m), rng, false), (offset + round) % 16);
+    Placed adapt(Make(round % 3 == 0 ? Fill::Extremes : Fill::Uniform, static_cast<size_t>(order + m), rng, true),
+                 (offset * 3 + round) % 16);
+    int32_t directions[kNnGroupSteps];
+    for (int32_t s = 0; s < m; ++s) directions[s] = kDirections[next++ % std::size(kDirections)];
+    int32_t wantDots[kNnGroupSteps] = {};
+    int32_t gotDots[kNnGroupSteps] = {};
+    ScalarNnKernels().filterGroup(want.data(), a.data(), adapt.data(), directions, m, order, wantDots);
+    form->filterGroup(w, a.data(), adapt.data(), directions, m, order, gotDots);
+    ASSERT_EQ(std::vector<int16_t>(w, w + order), want) << "round " << round << " steps " << m;
+    for (int32_t s = 0; s < m; ++s) ASSERT_EQ(gotDots[s], wantDots[s]) << "round " << round << " step " << s;
+  }
+  for (int32_t i = 0; i < offset; ++i) EXPECT_EQ(got[static_cast<size_t>(i)], kGuard) << "before " << i;
+  for (int32_t i = 0; i < kGuards; ++i) EXPECT_EQ(w[order + i], kGuard) << "after " << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, KernelFormTest, testing::ValuesIn(AllCases()), CaseName);
 
 #if defined(APE_NN_KERNELS_16)
