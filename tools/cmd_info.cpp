@@ -1,5 +1,7 @@
 // apetool info: what APE files' headers and tags say.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,9 +133,12 @@ int RunInfo(int argc, char** argv) {
     const std::string& file = files[i];
     std::unique_ptr<ape::FileIo> io(ape::CreatePlatformFileIo());
     ape::ApeFileReport report;
-    std::string error = "cannot open";
+    std::string error;
+    errno = 0;
     if (io && io->Open(ape::CommandLineNameToWide(file.c_str()).get()) == 0) {
       error = ape::ReadFileReport(io.get(), file, &report);
+    } else {
+      error = errno != 0 ? std::string("cannot open: ") + std::strerror(errno) : "cannot open";
     }
     if (!error.empty()) {
       std::fprintf(stderr, "apetool info: %s: %s\n", file.c_str(), error.c_str());

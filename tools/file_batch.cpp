@@ -171,7 +171,15 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs)
           }
         }
         if (result.status != ape::kJobError && !options.quiet) {
-          std::fprintf(stderr, "apetool %s: %s\n", command, SummaryLine(entry, result, batch.showRatio).c_str());
+          std::string line = SummaryLine(entry, result, batch.showRatio);
+          if (options.verbose > 0) {
+            char detail[96];
+            std::snprintf(detail, sizeof detail, " (%.3f s, %d thread%s, %d file%s at once)", result.seconds,
+                          threads.perFile, threads.perFile == 1 ? "" : "s", threads.files,
+                          threads.files == 1 ? "" : "s");
+            line += detail;
+          }
+          std::fprintf(stderr, "apetool %s: %s\n", command, line.c_str());
         }
         status = ape::WorstStatus(status, result.status);
       });
