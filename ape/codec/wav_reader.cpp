@@ -8,12 +8,12 @@ uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 
 uint32_t Get32(const uint8_t* p) { return Get16(p) | (static_cast<uint32_t>(Get16(p + 2)) << 16); }
 
 // Appends exactly n bytes from the stream; false at a premature end.
-bool ReadAppend(FILE* in, std::vector<uint8_t>* out, size_t n) {
+bool ReadAppend(const WavReadFn& in, std::vector<uint8_t>* out, size_t n) {
   while (n > 0) {
     const size_t step = n < 65536 ? n : 65536;
     const size_t at = out->size();
     out->resize(at + step);
-    const size_t got = std::fread(out->data() + at, 1, step, in);
+    const size_t got = in(out->data() + at, step);
     out->resize(at + got);
     if (got != step) return false;
     n -= step;
@@ -62,6 +62,10 @@ std::string ParseFormat(const uint8_t* chunk, uint32_t size, WaveFormatEx* forma
 }  // namespace
 
 std::string ReadWavHeader(FILE* in, WavStream* out) {
+  return ReadWavHeader([in](void* data, size_t n) { return std::fread(data, 1, n, in); }, out);
+}
+
+std::string ReadWavHeader(const WavReadFn& in, WavStream* out) {
   out->header.clear();
   out->dataBytes = -1;
   if (!ReadAppend(in, &out->header, 12) || std::memcmp(out->header.data(), "RIFF", 4) != 0 ||

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct WavStream {
 // known) means "up to the end". Returns an empty string or the reason the
 // stream cannot be used.
 std::string ReadWavHeader(FILE* in, WavStream* out);
+
+// The same from any byte stream: `read` fills up to n bytes and returns how
+// many it gave, fewer only at the end.
+using WavReadFn = std::function<size_t(void* data, size_t n)>;
+std::string ReadWavHeader(const WavReadFn& read, WavStream* out);
 
 // Largest header (all chunks before the data) accepted.
 constexpr size_t kMaxWavHeaderBytes = size_t{64} << 20;

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace ape {
+
+// The audio formats apetool reads, told apart by their first bytes.
+enum class InputKind { Unknown, Wav, Flac, Aiff, Wave64, Rf64, Caf, WavPack, Ape };
+
+// Bytes SniffInput needs to tell every kind apart.
+constexpr size_t kSniffBytes = 16;
+
+// The kind of a stream beginning with `bytes` (fewer than kSniffBytes when
+// the stream is that short).
+InputKind SniffInput(const uint8_t* bytes, size_t size);
+
+// "FLAC", "AIFF", ... for messages.
+const char* InputKindName(InputKind kind);
+
+}  // namespace ape

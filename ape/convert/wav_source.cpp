@@ -1,0 +1,92 @@
+#include <algorithm>
+#include <limits>
+
+#include "ape/codec/wav_reader.h"
+#include "ape/convert/byte_input.h"
+#include "ape/convert/pcm_source.h"
+
+namespace ape {
+namespace {
+constexpr size_t kTrailingChunk = size_t{1} << 16;
+
+// A WAV file through our own reader, so that the APE file restores it byte
+// for byte: its header is stored as it is, and whatever follows the
+// samples (a pad byte, later chunks, a last partial block) is kept as
+// trailing bytes.
+class WavSource final : public PcmSource {
+ public:
+  explicit WavSource(std::unique_ptr<ByteInput> input) : input_(std::move(input)) {}
+
+  std::string Open() {
+    WavStream wav;
+    const std::string error =
+        ReadWavHeader([this](void* data, size_t n) { return input_->Read(data, n); }, &wav);
+    if (!error.empty()) return error;
+    kind_ = InputKind::Wav;
+    format_.sampleRate = static_cast<int32_t>(wav.format.nSamplesPerSec);
+    format_.channels = wav.format.nChannels;
+    format_.bitsPerSample = wav.format.wBitsPerSample;
+    wavHeader_ = std::move(wav.header);
+    // The samples: the data chunk's size unless the file ends first.
+    remaining_ = wav.dataBytes;
+    if (input_->Size() >= 0) {
+      const int64_t rest = input_->Size() - static_cast<int64_t>(wavHeader_.size());
+      remaining_ = remaining_ < 0 ? rest : std::min(remaining_, rest);
+    }
+    if (remaining_ >= 0) totalBlocks_ = remaining_ / format_.BlockAlign();
+    return "";
+  }
+
+  int64_t Read(uint8_t* out, int64_t blocks) override {
+    const int64_t align = format_.BlockAlign();
+    int64_t want = blocks * align;
+    if (remaining_ >= 0) want = std::min(want, remaining_ / align * align);
+    if (want <= 0) return 0;
+    const size_t got = input_->Read(out, static_cast<size_t>(want));
+    if (input_->Failed()) {
+      error_ = "cannot read: " + input_->FailureReason();
+      return -1;
+    }
+    if (remaining_ >= 0) remaining_ -= static_cast<int64_t>(got);
+    // A partial block at the end stays with the trailing bytes.
+    const size_t whole = got / static_cast<size_t>(align) * static_cast<size_t>(align);
+    if (whole < got) partial_.assign(out + whole, out + got);
+    return static_cast<int64_t>(whole) / align;
+  }
+
+  std::vector<uint8_t> TrailingBytes() override {
+    std::vector<uint8_t> trailing = std::move(partial_);
+    for (;;) {
+      const size_t at = trailing.size();
+      if (at > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - kTrailingChunk) {
+        error_ = "too much data after the samples";
+        return {};
+      }
+      trailing.resize(at + kTrailingChunk);
+      const size_t got = input_->Read(trailing.data() + at, kTrailingChunk);
+      trailing.resize(at + got);
+      if (got < kTrailingChunk) break;
+    }
+    if (input_->Failed()) error_ = "cannot read: " + input_->FailureReason();
+    return trailing;
+  }
+
+ private:
+  std::unique_ptr<ByteInput> input_;
+  int64_t remaining_ = -1;  // sample bytes still to come; -1: up to the end
+  std::vector<uint8_t> partial_;
+};
+}  // namespace
+
+std::unique_ptr<PcmSource> OpenWavSource(std::unique_ptr<ByteInput> input, std::string* error) {
+  const std::string name = input->Name();
+  auto source = std::make_unique<WavSource>(std::move(input));
+  const std::string reason = source->Open();
+  if (!reason.empty()) {
+    *error = name + ": " + reason;
+    return nullptr;
+  }
+  return source;
+}
+
+}  // namespace ape
