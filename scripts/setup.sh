@@ -5,6 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(cmake g++ make libgtest-dev libgmock-dev googletest libbenchmark-dev flex bison clang flac sonic-pi-samples
+          libflac-dev libsndfile1-dev libwavpack-dev pkg-config sox wavpack
           libclang-rt-14-dev python3 libcli11-dev nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "ape/codec/ape_decode.h"
-#include "ape/codec/wav_encode.h"
+#include "ape/convert/audio_compare.h"
+#include "ape/convert/audio_encode.h"
 #include "ape/encoder/ape_compress_api.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
@@ -13,20 +14,25 @@ namespace {
 
 const apetool::CommandHelp kHelp = {
     "encode",
-    "apetool encode [OPTIONS] INPUT.wav...\n"
-    "apetool encode [OPTIONS] INPUT.wav OUTPUT.ape\n",
-    "Compresses WAV files into APE files (version 3990) at the given level\n"
-    "(higher is smaller and slower). Each INPUT.wav becomes INPUT.ape beside it,\n"
-    "or in the --output-dir folder; -o (or a second operand ending in .ape)\n"
-    "names the output of a single input. INPUT may be - for standard input.\n"
-    "Everything in the WAV file before and after the samples is kept, so\n"
-    "`apetool decode` gives back the same file byte for byte. PCM with 1 or 2\n"
-    "channels of 8, 16 or 24 bits is supported. An existing output is kept\n"
+    "apetool encode [OPTIONS] INPUT...\n"
+    "apetool encode [OPTIONS] INPUT OUTPUT.ape\n",
+    "Compresses audio files into APE files (version 3990) at the given level\n"
+    "(higher is smaller and slower). Inputs are WAV, FLAC, AIFF/AIFC, Wave64,\n"
+    "RF64/BW64, CAF or WavPack files, told apart by their content. Each INPUT\n"
+    "becomes INPUT.ape beside it (its extension replaced), or in the\n"
+    "--output-dir folder; -o (or a second operand ending in .ape) names the\n"
+    "output of a single input. INPUT may be - for standard input.\n"
+    "Everything in a WAV file before and after the samples is kept, so\n"
+    "`apetool decode` gives back the same file byte for byte; other formats get\n"
+    "a canonical WAV header. Their tags (Vorbis comments, pictures, cue sheets,\n"
+    "a WavPack file's APE tag) become the APE file's tag. PCM with 1 or 2\n"
+    "channels of 8, 16 or 24 bits is supported; anything else is refused before\n"
+    "anything is written. An existing output is kept\n"
     "unless -f is given, and is replaced only once the new file is complete.\n"
     "Several inputs are encoded in parallel; each file is the same whatever -j.\n"
     "Exit status 0, or 1 when any file failed (the others are still encoded).\n",
     "apetool encode --level 3000 album.wav\n"
-    "apetool encode -q --output-dir ape/ *.wav\n"};
+    "apetool encode -q --output-dir ape/ *.wav *.flac\n"};
 
 int RunEncode(int argc, char** argv) {
   auto parser = apetool::MakeCommandParser(kHelp);
@@ -62,11 +68,14 @@ int RunEncode(int argc, char** argv) {
   batch.needsSeek = true;
   batch.showRatio = true;
   batch.run = [level](const ape::BatchEntry& entry, int32_t threads, const ape::ProgressFn& progress) {
-    return ape::EncodeWavFile(entry.input.c_str(), entry.output.c_str(), level, ape::LinkedCompressApi(), progress,
-                              threads);
+    ape::AudioEncodeOptions encode;
+    encode.compressionLevel = level;
+    encode.threads = threads;
+    encode.progress = progress;
+    return ape::EncodeAudioFile(entry.input.c_str(), entry.output.c_str(), ape::LinkedCompressApi(), encode);
   };
   batch.verify = [](const ape::BatchEntry& entry, int32_t threads) {
-    return ape::CompareApeFile(entry.output.c_str(), entry.input.c_str(), threads);
+    return ape::CompareApeWithInput(entry.output.c_str(), entry.input.c_str(), threads);
   };
   return apetool::RunFileBatch(batch, inputs);
 }

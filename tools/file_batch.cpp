@@ -74,6 +74,9 @@ std::string TakeOutputOperand(std::vector<std::string>* inputs, CommonOptions* o
 }
 
 void PrintJobProblems(const char* command, const std::string& input, const ape::JobResult& result) {
+  for (const std::string& note : result.notes) {
+    std::fprintf(stderr, "apetool %s: %s: %s\n", command, input.c_str(), note.c_str());
+  }
   if (result.status == ape::kJobError) {
     std::fprintf(stderr, "apetool %s: %s\n", command, result.message.c_str());
     return;

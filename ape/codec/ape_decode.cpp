@@ -31,14 +31,9 @@ JobResult Error(std::string message) {
   return result;
 }
 
-// Where decoded bytes go: nowhere (verify), standard output, or a file that
-// replaces its target when complete.
-class Sink {
- public:
-  virtual ~Sink() = default;
-  virtual bool Write(const void* data, size_t bytes) = 0;
-  virtual bool Commit() = 0;
-};
+// Where decoded bytes go: nowhere (verify), standard output, a file that
+// replaces its target when complete, or a caller's sink.
+using Sink = DecodeSink;
 
 class NullSink final : public Sink {
  public:
@@ -301,6 +296,10 @@ JobResult CompareApeFile(const char* input, const char* original, int32_t thread
     result.message = std::string(input) + " does not decode to " + original;
   }
   return result;
+}
+
+JobResult DecodeApeToSink(const char* input, DecodeSink* sink, const ProgressFn& progress, int32_t threads) {
+  return Run(input, sink, true, progress, threads);
 }
 
 JobResult VerifyApeFile(const char* input, const ProgressFn& progress, int32_t threads) {

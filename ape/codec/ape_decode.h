@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "ape/codec/job_result.h"
 
 namespace ape {
@@ -19,6 +21,19 @@ JobResult DecodeApeFile(const char* input, const char* output, const ProgressFn&
 // the file `original` (the WAV file it was made from): kJobOk when they are
 // the same byte for byte; an error naming the difference otherwise.
 JobResult CompareApeFile(const char* input, const char* original, int32_t threads = 1);
+
+// What a decode writes into: the bytes of the WAV file in order. Commit
+// comes once after the last byte of a decode that did not fail.
+class DecodeSink {
+ public:
+  virtual ~DecodeSink() = default;
+  virtual bool Write(const void* data, size_t bytes) = 0;
+  virtual bool Commit() = 0;
+};
+
+// DecodeApeFile into a caller's sink (another output format, a comparison).
+JobResult DecodeApeToSink(const char* input, DecodeSink* sink, const ProgressFn& progress = nullptr,
+                          int32_t threads = 1);
 
 // Decodes every frame of an APE file and counts those that fail.
 JobResult VerifyApeFile(const char* input, const ProgressFn& progress = nullptr, int32_t threads = 1);

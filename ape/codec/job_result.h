@@ -21,6 +21,9 @@ struct JobResult {
   int64_t audioBlocks = -1;
   int32_t sampleRate = 0;
   double seconds = 0;  // wall time the job took, set by whoever runs it
+  // Things worth a warning that did not stop the job (tags a format
+  // could not carry), one line each.
+  std::vector<std::string> notes;
 };
 
 // Progress callback: amount done and total (total < 0: unknown), in the

@@ -187,7 +187,7 @@ TEST(ApetoolErrors, OneLineAndStatusOne) {
       {"encode -f " + d + "pcm32.wav " + d + "keep.ape", "32 bits"},
       {"encode -f " + d + "six.wav " + d + "keep.ape", "6 channels"},
       {"encode -f " + d + "nodata.wav " + d + "keep.ape", "no data chunk"},
-      {"encode -f " + d + "text.wav " + d + "keep.ape", "not a WAV file"},
+      {"encode -f " + d + "text.wav " + d + "keep.ape", "not an audio file apetool reads"},
       {"encode -f " + d + "missing.wav " + d + "keep.ape", "cannot open"},
       {"encode " + d + "ok.wav " + d + "keep.ape --level 2500", "invalid level"},
       {"encode " + d + "ok.wav " + d + "keep.ape --level", "needs a value"},
