@@ -128,6 +128,8 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
     if (result == CompressError::InvalidOutputFile) return Error(std::string("cannot write ") + output);
     return Error(std::string("encoding failed: ") + CompressErrorText(result));
   }
+  outcome.audioBlocks = done / align;
+  outcome.sampleRate = format.sampleRate;
   return outcome;
 }
 
