@@ -155,7 +155,7 @@ TEST(ApetoolInfoTest, FailuresGiveOneLineAndStatus1) {
   const std::string cutLegacy =
       fixture::WriteTemp("cut_legacy.ape", fixture::Bytes(legacy.begin(), legacy.begin() + 80));
   const Case cases[] = {
-      {"missing", missing, "apetool info: " + missing + ": cannot open\n"},
+      {"missing", missing, "apetool info: " + missing + ": cannot open: No such file or directory\n"},
       {"not_ape", foreign, "apetool info: " + foreign + ": not an APE file\n"},
       {"truncated", cut, "apetool info: " + cut + ": truncated APE file (header data runs past the end of the file)\n"},
       {"frames_cut", cutFrames,
