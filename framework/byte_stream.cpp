@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "framework/log.h"
 #include "framework/platform_file.h"
 
 namespace {
@@ -53,7 +55,9 @@ int OpenHandle(const char* address, int flags, URLContext** out) {
   h->file = framework::PlatformFileOpen(name, flags == URL_WRONLY);
   std::free(name);
   if (h->file == nullptr) {
+    const std::string why = framework::PlatformLastErrorText();
     FreeHandle(h);
+    av_log(nullptr, AV_LOG_ERROR, "%s", why.c_str());
     return FW_ERROR_NOENT;
   }
   *out = h;

@@ -11,8 +11,10 @@ namespace framework {
 struct PlatformFile;
 
 // Opens for reading, or for writing (created, or truncated when it exists).
-// nullptr on failure.
+// nullptr on failure; PlatformLastErrorText then says why.
 PlatformFile* PlatformFileOpen(const char* name, bool write);
+// The system's text for the error of the last failed call on this thread.
+std::string PlatformLastErrorText();
 void PlatformFileClose(PlatformFile* file);
 // Reads at `offset`: bytes read, 0 at the end, -1 on failure.
 int32_t PlatformFileReadAt(PlatformFile* file, int64_t offset, void* buffer, int32_t count);

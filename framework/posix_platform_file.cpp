@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "framework/platform_file.h"
@@ -22,13 +23,17 @@ PlatformFile* PlatformFileOpen(const char* name, bool write) {
   if (fd < 0) return nullptr;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
+    errno = error;
     return nullptr;
   }
   auto* file = new (std::nothrow) PlatformFile{fd};
   if (file == nullptr) ::close(fd);
   return file;
 }
+
+std::string PlatformLastErrorText() { return std::strerror(errno); }
 
 void PlatformFileClose(PlatformFile* file) {
   if (file == nullptr) return;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/format.h"
+#include "framework/message_log.h"
 #include "framework/platform_file.h"
 #include "framework/player.h"
 #include "framework/wav_file.h"
@@ -11,9 +12,6 @@
 namespace framework {
 namespace {
 
-std::string StepFailed(const char* step, int result) {
-  return std::string(step) + " failed (result " + std::to_string(result) + ")";
-}
 
 struct FileCloser {
   void operator()(PlatformFile* file) const { PlatformFileClose(file); }
@@ -46,22 +44,27 @@ class OutputGuard {
 
 int MuxWavFile(const char* input, const char* output, const char* formatName,
                std::string* error) {
+  MessageScope messages;
+  // A failing step is "OUTPUT: what failed: why", the reason being what the
+  // format logged, else the result in words.
+  auto stepFailed = [&](const char* what, int result) {
+    return Failure(messages, std::string(output) + ": " + what, result);
+  };
   std::unique_ptr<PlatformFile, FileCloser> wav(PlatformFileOpen(input, false));
   if (wav == nullptr) {
-    *error = std::string("read input failed: cannot open ") + input;
+    *error = std::string(input) + ": cannot open: " + PlatformLastErrorText();
     return 1;
   }
   WavLayout layout;
   std::string why;
   if (!ReadWavLayout(wav.get(), &layout, &why)) {
-    *error = std::string("read input failed: ") + input + ": " + why;
+    *error = std::string(input) + ": " + why;
     return 1;
   }
 
   // The encoders take frames of 16-bit PCM.
   if (layout.bitsPerSample != 16) {
-    *error = std::string("read input failed: ") + input + " has " +
-             std::to_string(layout.bitsPerSample) +
+    *error = std::string(input) + ": cannot write it: it has " + std::to_string(layout.bitsPerSample) +
              "-bit samples; only 16-bit PCM can be written through an output format";
     return 1;
   }
@@ -70,13 +73,13 @@ int MuxWavFile(const char* input, const char* output, const char* formatName,
   OutputGuard guard(temporary);
   int result = output_open(guard.Slot(), formatName, temporary.c_str());
   if (result != 0) {
-    *error = StepFailed("open output", result);
+    *error = stepFailed("cannot open the output", result);
     return 1;
   }
   AVFormatContext* context = guard.Get();
   AVStream* stream = av_new_stream(context, 0);
   if (stream == nullptr) {
-    *error = StepFailed("new stream", FW_ERROR_NOMEM);
+    *error = stepFailed("cannot add a stream", FW_ERROR_NOMEM);
     return 1;
   }
   AVCodecContext* codec = stream->codec;
@@ -88,24 +91,24 @@ int MuxWavFile(const char* input, const char* output, const char* formatName,
 
   AVCodec* encoder = codec_find_encoder(codec->codec_id);
   if (encoder == nullptr) {
-    *error = StepFailed("find encoder", FW_ERROR_NOT_FOUND);
+    *error = stepFailed("no encoder for the format", FW_ERROR_NOT_FOUND);
     return 1;
   }
   result = codec_open(codec, encoder);
   if (result != 0) {
-    *error = StepFailed("open encoder", result);
+    *error = stepFailed("cannot open the encoder", result);
     return 1;
   }
   int blockAlign = codec_pcm_block_align(codec);
   int frameBlocks = codec->frame_size;
   if (blockAlign <= 0 || frameBlocks <= 0 || frameBlocks > (1 << 24) / blockAlign) {
-    *error = StepFailed("open encoder", FW_ERROR_INVAL);
+    *error = stepFailed("cannot open the encoder", FW_ERROR_INVAL);
     return 1;
   }
 
   result = output_write_header(context);
   if (result != 0) {
-    *error = StepFailed("write_header", result);
+    *error = stepFailed("cannot start writing", result);
     return 1;
   }
 
@@ -120,7 +123,7 @@ int MuxWavFile(const char* input, const char* output, const char* formatName,
     int32_t want = remaining < int64_t(samples.size()) ? int32_t(remaining) : int32_t(samples.size());
     int32_t got = PlatformFileReadAt(wav.get(), offset, samples.data(), want);
     if (got != want) {
-      failedStep = "read input";
+      failedStep = "";
       writeResult = FW_ERROR_IO;
       break;
     }
@@ -131,7 +134,7 @@ int MuxWavFile(const char* input, const char* output, const char* formatName,
     int bytes = codec_encode_audio(codec, encoded.data(), int(encoded.size()), samples.data());
     codec->frame_size = frameBlocks;
     if (bytes < 0) {
-      failedStep = "encode";
+      failedStep = "encoding failed";
       writeResult = bytes;
       break;
     }
@@ -144,28 +147,32 @@ int MuxWavFile(const char* input, const char* output, const char* formatName,
     blocksDone += got / blockAlign;
     writeResult = output_write_packet(context, &packet);
     if (writeResult < 0) {
-      failedStep = "write_packet";
+      failedStep = "writing failed";
       break;
     }
   }
   // The trailer also releases what the header set up, so it runs after a
   // failure too; the output is dropped then.
   int trailer = output_write_trailer(context);
+  if (failedStep != nullptr && *failedStep == '\0') {
+    *error = std::string(input) + ": reading failed: " + ResultText(writeResult);
+    return 1;
+  }
   if (failedStep != nullptr) {
-    *error = StepFailed(failedStep, writeResult);
+    *error = stepFailed(failedStep, writeResult);
     return 1;
   }
   if (trailer != 0) {
-    *error = StepFailed("write_trailer", trailer);
+    *error = stepFailed("cannot finish writing", trailer);
     return 1;
   }
   result = guard.Close();
   if (result != 0) {
-    *error = StepFailed("close output", result);
+    *error = stepFailed("cannot close the output", result);
     return 1;
   }
   if (!PlatformReplaceFile(temporary.c_str(), output)) {
-    *error = "rename failed: cannot replace " + std::string(output);
+    *error = std::string(output) + ": cannot replace it: " + PlatformLastErrorText();
     return 1;
   }
   guard.Keep();

@@ -1,7 +1,12 @@
 #include "host/ape_muxer.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string>
+
+#include "ape/encoder/compress_error.h"
+#include "framework/log.h"
 
 namespace host {
 namespace {
@@ -19,15 +24,23 @@ bool Find(LibraryHandle library, const char* name, Function* out) {
   return *out != nullptr;
 }
 
-void Message(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
-
 // Gives up the library and forgets the entry points.
 void Unload(ApeMuxerContext* record) {
   ReleaseLibrary(record->library);
   std::memset(record, 0, sizeof(*record));
+}
+
+// "WHAT (error code: N)", then the code in words when the encoder library
+// documents it, and for a file that could not be created or written the
+// system's reason (the library shares this thread's C runtime, and errno
+// was cleared before the call).
+std::string Describe(const char* what, int32_t code, int systemError) {
+  std::string text = std::string(what) + " (error code: " + std::to_string(code) + ")";
+  const std::string words = ape::CompressErrorText(code);
+  if (words != ape::CompressErrorText(INT32_MIN)) text += ": " + words;
+  const bool fileError = code == ape::CompressError::InvalidOutputFile || code == ape::ErrorCode::WriteFailed;
+  if (fileError && systemError != 0) text += std::string(": ") + std::strerror(systemError);
+  return text;
 }
 
 }  // namespace
@@ -37,19 +50,32 @@ int ape_write_header(AVFormatContext* context) {
   if (record->library != nullptr) return kFailure;  // already started
 
   record->library = LoadLibraryByName(kEncoderLibraryName);
-  if (record->library == nullptr) return kFailure;
+  if (record->library == nullptr) {
+    av_log(context, AV_LOG_ERROR, "cannot load the encoder library %s: %s", kEncoderLibraryName,
+           LastLibraryError().c_str());
+    return kFailure;
+  }
 
   ape::GetInterfaceCompatibilityFn compatibility = nullptr;
-  if (!Find(record->library, "GetInterfaceCompatibility", &compatibility) ||
-      compatibility(kEncoderInterfaceVersion, 1, nullptr) != 0) {
+  if (!Find(record->library, "GetInterfaceCompatibility", &compatibility)) {
+    av_log(context, AV_LOG_ERROR, "the encoder library %s has no GetInterfaceCompatibility", kEncoderLibraryName);
     Unload(record);
     return kFailure;
   }
-  if (!Find(record->library, "c_APECompress_Create", &record->create) ||
-      !Find(record->library, "c_APECompress_Destroy", &record->destroy) ||
-      !Find(record->library, "c_APECompress_Start", &record->start) ||
-      !Find(record->library, "c_APECompress_AddData", &record->addData) ||
-      !Find(record->library, "c_APECompress_Finish", &record->finish)) {
+  if (compatibility(kEncoderInterfaceVersion, 1, nullptr) != 0) {
+    av_log(context, AV_LOG_ERROR, "the encoder library %s does not write version %d files", kEncoderLibraryName,
+           int(kEncoderInterfaceVersion));
+    Unload(record);
+    return kFailure;
+  }
+  const char* missing = nullptr;
+  if (!Find(record->library, "c_APECompress_Create", &record->create)) missing = "c_APECompress_Create";
+  if (!Find(record->library, "c_APECompress_Destroy", &record->destroy)) missing = "c_APECompress_Destroy";
+  if (!Find(record->library, "c_APECompress_Start", &record->start)) missing = "c_APECompress_Start";
+  if (!Find(record->library, "c_APECompress_AddData", &record->addData)) missing = "c_APECompress_AddData";
+  if (!Find(record->library, "c_APECompress_Finish", &record->finish)) missing = "c_APECompress_Finish";
+  if (missing != nullptr) {
+    av_log(context, AV_LOG_ERROR, "the encoder library %s has no %s", kEncoderLibraryName, missing);
     Unload(record);
     return kFailure;
   }
@@ -59,6 +85,12 @@ int ape_write_header(AVFormatContext* context) {
   AVCodecContext* codec = context->nb_streams > 0 ? context->streams[0]->codec : nullptr;
   if (codec == nullptr || codec->channels <= 0 || codec->channels > 0xFFFF ||
       codec->sample_rate <= 0 || (codec->bits_per_sample != 0 && codec->bits_per_sample != 16)) {
+    if (codec == nullptr) {
+      av_log(context, AV_LOG_ERROR, "no audio stream to write");
+    } else {
+      av_log(context, AV_LOG_ERROR, "the APE output takes 16-bit PCM, not %d channels of %d bits at %d Hz",
+             codec->channels, codec->bits_per_sample, codec->sample_rate);
+    }
     Unload(record);
     return kFailure;
   }
@@ -74,14 +106,16 @@ int ape_write_header(AVFormatContext* context) {
   int error = 0;
   record->encoder = record->create(&error);
   if (record->encoder == nullptr) {
-    std::printf("Error creating encoder (error code: %d)\r\n", int(error));
-    std::fflush(stdout);
+    av_log(context, AV_LOG_ERROR, "%s", Describe("Error creating encoder", error, 0).c_str());
     Unload(record);
     return kFailure;
   }
-  if (record->start(record->encoder, context->filename, &record->format, -1,
-                    kEncoderCompressionLevel, nullptr, -1) != 0) {
-    Message("Error starting encoder.\n");
+  errno = 0;
+  const int32_t started = record->start(record->encoder, context->filename, &record->format, -1,
+                                        kEncoderCompressionLevel, nullptr, -1);
+  const int systemError = errno;
+  if (started != 0) {
+    av_log(context, AV_LOG_ERROR, "%s", Describe("Error starting encoder", started, systemError).c_str());
     record->destroy(record->encoder);
     Unload(record);
     return kFailure;
@@ -92,10 +126,11 @@ int ape_write_header(AVFormatContext* context) {
 int ape_write_packet(AVFormatContext* context, AVPacket* packet) {
   ApeMuxerContext* record = Record(context);
   if (record->encoder == nullptr) return kFailure;
+  errno = 0;
   int32_t result = record->addData(record->encoder, packet->data, packet->size);
+  const int systemError = errno;
   if (result != 0) {
-    std::printf("Encoding error (error code: %d)\r\n", int(result));
-    std::fflush(stdout);
+    av_log(context, AV_LOG_ERROR, "%s", Describe("Encoding error", result, systemError).c_str());
     record->failed = 1;
     return kErrorIo;
   }
@@ -110,9 +145,14 @@ int ape_write_trailer(AVFormatContext* context) {
     // Some data never reached the encoder: leave the output unfinished so
     // that it cannot pass for a complete file.
     result = kErrorIo;
-  } else if (record->finish(record->encoder, nullptr, 0, 0) != 0) {
-    Message("Error finishing encoder.\n");
-    result = kErrorIo;
+  } else {
+    errno = 0;
+    const int32_t finished = record->finish(record->encoder, nullptr, 0, 0);
+    const int systemError = errno;
+    if (finished != 0) {
+      av_log(context, AV_LOG_ERROR, "%s", Describe("Error finishing encoder", finished, systemError).c_str());
+      result = kErrorIo;
+    }
   }
   record->destroy(record->encoder);
   Unload(record);

@@ -16,6 +16,11 @@ LibraryHandle LoadLibraryByName(const char* name) {
   return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+std::string LastLibraryError() {
+  const char* text = dlerror();
+  return text != nullptr ? text : "not found";
+}
+
 void* FindEntryPoint(LibraryHandle library, const char* name) {
   return library != nullptr ? dlsym(library, name) : nullptr;
 }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "framework/log.h"
+
 #include "codec_test_support.h"
 #include "host_test_support.h"
 
@@ -37,11 +39,20 @@ std::string StartLine(int channels, int rate, int align) {
          " bits=16 cb=0 max=-1 level=3000 header=null headerBytes=-1";
 }
 
+// What the formats log while a test drives them, one line each.
+std::vector<std::string> g_logged;
+void Collect(void*, int level, const char* format, va_list args) {
+  char line[1024];
+  std::vsnprintf(line, sizeof line, format, args);
+  g_logged.push_back(std::to_string(level) + " " + line);
+}
+
 struct MuxResult {
   int header = 0;
   std::vector<int> packets;
   int trailer = 0;
   std::string stdoutText;
+  std::vector<std::string> messages;  // logged, with their level
   std::vector<std::string> log;
   std::vector<uint8_t> written;
 };
@@ -78,6 +89,8 @@ class ApeMuxer : public ::testing::Test {
     stream->codec->sample_rate = shape.sampleRate;
     stream->codec->bits_per_sample = shape.bits;
     ::testing::internal::CaptureStdout();
+    g_logged.clear();
+    av_log_set_callback(Collect);
     result.header = output_write_header(context);
     if (result.header == 0) {
       for (const auto& bytes : packets) {
@@ -89,6 +102,8 @@ class ApeMuxer : public ::testing::Test {
       }
       result.trailer = output_write_trailer(context);
     }
+    av_log_set_callback(nullptr);
+    result.messages = g_logged;
     result.stdoutText = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(output_close(context), 0);
     EXPECT_FALSE(EncoderLibraryLoaded()) << "the library is released";
@@ -105,27 +120,30 @@ TEST_F(ApeMuxer, EveryRowOfTheFailureTable) {
   const std::vector<std::vector<uint8_t>> packets = {std::vector<uint8_t>(4096, 1),
                                                      std::vector<uint8_t>(1000, 2)};
   const std::string start = StartLine(2, 44100, 4);
+  // Failures are logged as errors (level 16) with the encoder's code in
+  // words where it has them; nothing goes to standard output.
   struct Case {
     const char* fail;
     int header;
     std::vector<int> packets;
     int trailer;
-    std::string message;
+    std::vector<std::string> messages;
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {nullptr, 0, {0, 0}, 0, "",
+      {nullptr, 0, {0, 0}, 0, {},
        {"compat 3990 1 null", "create", start, "add 4096", "add 1000", "finish null 0 0", "destroy"}},
-      {"compat", -1, {}, 0, "", {"compat 3990 1 null"}},
-      {"create", -1, {}, 0, "Error creating encoder (error code: 1234)\r\n",
-       {"compat 3990 1 null", "create"}},
-      {"start", -1, {}, 0, "Error starting encoder.\n",
+      {"compat", -1, {}, 0, {"16 the encoder library MACDll.dll does not write version 3990 files"},
+       {"compat 3990 1 null"}},
+      {"create", -1, {}, 0, {"16 Error creating encoder (error code: 1234)"}, {"compat 3990 1 null", "create"}},
+      {"start", -1, {}, 0, {"16 Error starting encoder (error code: 1000)"},
        {"compat 3990 1 null", "create", start, "destroy"}},
       // Refused data fails each packet, and the output is not finished.
       {"add", 0, {-5, -5}, -5,
-       "Encoding error (error code: 1001)\r\nEncoding error (error code: 1001)\r\n",
+       {"16 Encoding error (error code: 1001): writing the output file failed",
+        "16 Encoding error (error code: 1001): writing the output file failed"},
        {"compat 3990 1 null", "create", start, "add 4096", "add 1000", "destroy"}},
-      {"finish", 0, {0, 0}, -5, "Error finishing encoder.\n",
+      {"finish", 0, {0, 0}, -5, {"16 Error finishing encoder (error code: 1002)"},
        {"compat 3990 1 null", "create", start, "add 4096", "add 1000", "finish null 0 0", "destroy"}},
   };
   for (const auto& c : cases) {
@@ -134,7 +152,8 @@ TEST_F(ApeMuxer, EveryRowOfTheFailureTable) {
     EXPECT_EQ(r.header, c.header);
     EXPECT_EQ(r.packets, c.packets);
     EXPECT_EQ(r.trailer, c.trailer);
-    EXPECT_EQ(r.stdoutText, c.message);
+    EXPECT_EQ(r.stdoutText, "");
+    EXPECT_EQ(r.messages, c.messages);
     EXPECT_EQ(r.log, c.log);
   }
 }
@@ -168,6 +187,8 @@ TEST_F(ApeMuxer, StreamsItCannotDescribeToTheEncoderAreRefused) {
     MuxResult r = Mux(nullptr, shape, {});
     EXPECT_EQ(r.header, -1) << shape.bits << " " << shape.channels << " " << shape.sampleRate;
     EXPECT_EQ(r.stdoutText, "");
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].rfind("16 the APE output takes 16-bit PCM", 0), 0u) << r.messages[0];
   }
 }
 
@@ -228,23 +249,24 @@ TEST_F(MuxProgram, FailuresLeaveNoOutputAndAnExistingFileUntouched) {
     std::string err;
   };
   const std::string plugin = host_test::BinaryPath("libapeplugin.so");
+  // One line on standard error: the output, the step, and why.
+  const std::string start = output_ + ": cannot start writing: ";
   const Case cases[] = {
       {"no library", isolated, nullptr, isolated + "/libapeplugin.so", "",
-       "write_header failed (result -1)\n"},
+       start + "cannot load the encoder library MACDll.dll: libMACDll.so: cannot open shared object file: "
+               "No such file or directory\n"},
       {"no compatibility entry point", FakeDir("nocompat"), nullptr, plugin, "",
-       "write_header failed (result -1)\n"},
+       start + "the encoder library MACDll.dll has no GetInterfaceCompatibility\n"},
       {"no finish entry point", FakeDir("nofinish"), nullptr, plugin, "",
-       "write_header failed (result -1)\n"},
+       start + "the encoder library MACDll.dll has no c_APECompress_Finish\n"},
       {"refuses the version", FakeDir("full"), "compat", plugin, "",
-       "write_header failed (result -1)\n"},
-      {"create fails", FakeDir("full"), "create", plugin,
-       "Error creating encoder (error code: 1234)\r\n", "write_header failed (result -1)\n"},
-      {"start fails", FakeDir("full"), "start", plugin, "Error starting encoder.\n",
-       "write_header failed (result -1)\n"},
-      {"data refused", FakeDir("full"), "add", plugin, "Encoding error (error code: 1001)\r\n",
-       "write_packet failed (result -5)\n"},
-      {"finish fails", FakeDir("full"), "finish", plugin, "Error finishing encoder.\n",
-       "write_trailer failed (result -5)\n"},
+       start + "the encoder library MACDll.dll does not write version 3990 files\n"},
+      {"create fails", FakeDir("full"), "create", plugin, "", start + "Error creating encoder (error code: 1234)\n"},
+      {"start fails", FakeDir("full"), "start", plugin, "", start + "Error starting encoder (error code: 1000)\n"},
+      {"data refused", FakeDir("full"), "add", plugin, "",
+       output_ + ": writing failed: Encoding error (error code: 1001): writing the output file failed\n"},
+      {"finish fails", FakeDir("full"), "finish", plugin, "",
+       output_ + ": cannot finish writing: Error finishing encoder (error code: 1002)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -258,6 +280,18 @@ TEST_F(MuxProgram, FailuresLeaveNoOutputAndAnExistingFileUntouched) {
       EXPECT_EQ(name.find(".part"), std::string::npos) << name;
     }
   }
+}
+
+TEST_F(MuxProgram, AnOutputThatCannotBeCreatedIsNamedWithTheSystemsReason) {
+  const std::string missing = dir_.Path("no/such/folder/out.ape");
+  const std::string command = Quote(host_test::BinaryPath("mux_helper")) + " " +
+                              Quote(host_test::BinaryPath("libapeplugin.so")) + " " + Quote(input_) + " " +
+                              Quote(missing);
+  auto r = host_test::RunCommand("env LD_LIBRARY_PATH=" + Quote(host_test::BinaryPath("")) + " " + command);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, missing + ": cannot start writing: Error starting encoder (error code: 1003): the output file "
+                             "cannot be created: No such file or directory\n");
 }
 
 TEST_F(MuxProgram, OnlySixteenBitInputIsTaken) {
