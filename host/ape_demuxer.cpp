@@ -4,9 +4,16 @@
 #include <cstring>
 #include <new>
 
+#include "ape/container/ape_file_info.h"
+#include "ape/container/ape_header_reader.h"
 #include "ape/container/ape_info.h"
+#include "ape/container/block_time.h"
+#include "ape/container/decoder_factory.h"
 #include "ape/container/error_code.h"
+#include "ape/container/frame_data_check.h"
+#include "ape/container/wav_header_check.h"
 #include "ape/decoder/frame_decompressor.h"
+#include "framework/log.h"
 #include "host/ape_codec_id.h"
 #include "host/host_stream_io.h"
 
@@ -60,6 +67,44 @@ void ReleaseAll(ApeDemuxerContext* record) {
   record->info = nullptr;
 }
 
+// What is wrong with a file that opens: a cut end and a stored WAV header
+// that disagrees with the APE header are reported as damage; playing goes on.
+void ReportDamage(AVFormatContext* context, const ape::ApeFileInfo* record, ape::FileIo* io) {
+  if (record == nullptr) return;
+  const ape::FrameDataCut cut = ape::FindFrameDataCut(*record, io->GetSize());
+  if (cut.missingBytes > 0) {
+    if (cut.firstLostFrame >= 0) {
+      const int64_t first = int64_t{cut.firstLostFrame} * record->blocksPerFrame;
+      av_log(context, AV_LOG_WARNING,
+             "truncated: the file ends inside frame %d of %d, %lld bytes are missing; %s plays as silence",
+             int(cut.firstLostFrame), int(record->totalFrames), static_cast<long long>(cut.missingBytes),
+             ape::FormatBlockSpan(first, record->totalBlocks, record->sampleRate).c_str());
+    } else {
+      av_log(context, AV_LOG_WARNING, "truncated: %lld bytes are missing at the end of the file",
+             static_cast<long long>(cut.missingBytes));
+    }
+  }
+  for (const ape::WavHeaderMismatch& mismatch : ape::CheckStoredWavHeader(*record)) {
+    av_log(context, AV_LOG_WARNING, "%s", mismatch.text.c_str());
+  }
+}
+
+// Frames the decompressor found failed since the last report, each with its
+// place in time.
+void ReportFailedFrames(AVFormatContext* context, ApeDemuxerContext* record) {
+  ape::FrameDecompressor* decompressor = record->decompressor;
+  const std::vector<int32_t>& failed = decompressor->FailedFrames();
+  const auto rate = int32_t(decompressor->GetInfo(ape::InfoId::SampleRate));
+  const auto blocksPerFrame = int64_t(decompressor->GetInfo(ape::InfoId::BlocksPerFrame));
+  for (; record->reportedFailures < failed.size(); ++record->reportedFailures) {
+    const int32_t frame = failed[record->reportedFailures];
+    const auto blocks = int64_t(decompressor->GetInfo(ape::InfoId::FrameBlocks, frame));
+    const int64_t first = frame * blocksPerFrame;
+    av_log(context, AV_LOG_WARNING, "frame %d (%s) failed its check and plays as silence", int(frame),
+           ape::FormatBlockSpan(first, first + blocks, rate).c_str());
+  }
+}
+
 int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {
   bio_seek(&context->pb, 0, 0);
   record->io = new (std::nothrow) HostStreamIo(&context->pb, 0);
@@ -68,7 +113,23 @@ int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {
   int32_t error = 0;
   record->info = new (std::nothrow) ape::ApeInfo(&error, record->io);
   if (record->info == nullptr) return kErrorNoMemory;
-  if (error != 0) return kErrorIo;
+  if (error != 0) {
+    // The file information object keeps no reason; the header reader says it.
+    ape::ApeHeaderReader reader(record->io);
+    ape::ApeFileInfo scratch;
+    reader.Analyze(&scratch);
+    av_log(context, AV_LOG_ERROR, "%s",
+           reader.LastFailure() == ape::ApeHeaderReader::Failure::None ? "not an APE file" : reader.LastFailureText());
+    return kErrorIo;
+  }
+  const auto version = int32_t(record->info->GetInfo(ape::InfoId::Version));
+  if (version < 3930) {
+    av_log(context, AV_LOG_ERROR, "file version %d; this input plays versions from 3930 on", int(version));
+    return kErrorIo;
+  }
+  std::string refusal;
+  const auto* file = reinterpret_cast<const ape::ApeFileInfo*>(record->info->GetInfo(ape::InfoId::FileInfoRecord));
+  if (file != nullptr) refusal = ape::DescribeDecoderRefusal(*file);
 
   // The decompressor takes the information object over, also when its
   // construction fails or throws; only when it cannot be allocated at all is
@@ -80,14 +141,30 @@ int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {
     delete info;
     return kErrorNoMemory;
   }
-  if (error != 0) return kErrorIo;
+  if (error != 0) {
+    av_log(context, AV_LOG_ERROR, "the decoder refuses the file (error %d)", int(error));
+    return kErrorIo;
+  }
 
   ape::FrameDecompressor* decompressor = record->decompressor;
   ape::InfoValue blockAlign = decompressor->GetInfo(ape::InfoId::BlockAlign);
-  if (blockAlign <= 0 || blockAlign > INT_MAX / kApeBlocksPerPacket) return kErrorIo;
+  if (blockAlign <= 0 || blockAlign > INT_MAX / kApeBlocksPerPacket) {
+    av_log(context, AV_LOG_ERROR, "cannot decode %s", refusal.empty() ? "blocks of that size" : refusal.c_str());
+    return kErrorIo;
+  }
   record->blockAlign = int32_t(blockAlign);
 
-  if (decompressor->Seek(0) != 0) return kErrorIo;
+  // The file information object lives on inside the decompressor.
+  ReportDamage(context, file, record->io);
+  if (const int32_t sought = decompressor->Seek(0); sought != 0) {
+    if (refusal.empty()) {
+      av_log(context, AV_LOG_ERROR, "the decoder cannot start (error %d)", int(sought));
+    } else {
+      av_log(context, AV_LOG_ERROR, "cannot decode %s", refusal.c_str());
+    }
+    return kErrorIo;
+  }
+  ReportFailedFrames(context, record);
 
   PcmLayout layout = QueryLayout(decompressor);
   AVStream* stream = av_new_stream(context, 1);
@@ -139,6 +216,8 @@ int ape_read_packet(AVFormatContext* context, AVPacket* packet) {
   int32_t blocks = 0;
   try {
     record->decompressor->GetData(packet->data, kApeBlocksPerPacket, &blocks);
+    // Also the frames a seek decoded to find its position.
+    ReportFailedFrames(context, record);
   } catch (...) {
     blocks = 0;
   }

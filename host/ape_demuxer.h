@@ -1,6 +1,7 @@
 #pragma once
 // The "APE" input format: decodes an APE file read through the framework's
 // byte stream and delivers its PCM as the packets of one audio stream.
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/format.h"
@@ -23,6 +24,8 @@ struct ApeDemuxerContext {
   ape::ApeInfo* info;
   ape::FrameDecompressor* decompressor;
   int32_t blockAlign;
+  // Failed frames of the decompressor's list already reported.
+  size_t reportedFailures;
 };
 
 constexpr int kApeBlocksPerPacket = 4096;

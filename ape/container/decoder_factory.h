@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace ape {
 
 class ApeInfo;
 class Decompressor;
+struct ApeFileInfo;
 
 // Picks the decoder by file version and builds it on `info`, which a built
 // decoder takes over. errorCode must be 0 on entry.
@@ -13,5 +15,10 @@ Decompressor* CreateDecompressorCore(ApeInfo* info, int32_t startBlock, int32_t 
 // As above with its own error variable; copies it out when errorCode is given.
 Decompressor* CreateDecompressor(ApeInfo* info, int32_t startBlock, int32_t finishBlock,
                                  int32_t* errorCode);
+
+// Why the decoders would refuse a file with this header, in words (a
+// version no decoder reads, a compression level or sample layout the file's
+// decoder does not know); empty when the header gives no such reason.
+std::string DescribeDecoderRefusal(const ApeFileInfo& info);
 
 }  // namespace ape

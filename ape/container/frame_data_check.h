@@ -12,4 +12,15 @@ namespace ape {
 // Decoding does not use this: it is for telling a cut file from a whole one.
 int64_t MissingFrameDataBytes(const ApeFileInfo& info, int32_t fileSize);
 
+// Where a cut file ends, in frames.
+struct FrameDataCut {
+  int64_t missingBytes = 0;  // as MissingFrameDataBytes; 0: the file is whole
+  // The frame the file ends inside: it and every later frame are lost.
+  // -1 when the frames are all there (only data after them is missing), or
+  // when the header does not say where the last frame ends.
+  int32_t firstLostFrame = -1;
+};
+
+FrameDataCut FindFrameDataCut(const ApeFileInfo& info, int32_t fileSize);
+
 }  // namespace ape
