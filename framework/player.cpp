@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/format.h"
+#include "framework/message_log.h"
 #include "framework/module_loader.h"
 #include "framework/platform_file.h"
 #include "framework/plugin.h"
@@ -155,43 +156,104 @@ std::string DefaultPluginPath() {
   return beside;
 }
 
+namespace {
+
+// Where playback starts: the format's seek to the whole second, then the
+// blocks up to the exact position skipped in the player.
+struct SeekPlan {
+  int64_t targetBlock = 0;  // the block playback starts at
+  int64_t skipBlocks = 0;   // blocks to drop from the packets after the seek
+};
+
+std::string Seconds(double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6g s", seconds);
+  return text;
+}
+
+// 0, or 1 with *error set. Positions at or past the end are refused: the
+// format would start again from the beginning.
+int PlanSeek(AVFormatContext* context, double seconds, int sampleRate, MessageScope& messages,
+             SeekPlan* plan, std::string* error) {
+  const std::string where = std::string(context->filename) + ": cannot seek to " + Seconds(seconds);
+  if (!std::isfinite(seconds) || seconds < 0) {
+    *error = where + ": a position is a number of seconds from the start, 0 or more";
+    return 1;
+  }
+  AVStream* stream = context->streams[0];
+  const int64_t durationUs = stream->duration;
+  // Beyond any duration a stream can have; the block count stays in range.
+  if (seconds > 1e12 / double(sampleRate) ||
+      (durationUs != AV_NOPTS_VALUE && durationUs >= 0 && seconds * AV_TIME_BASE >= double(durationUs))) {
+    *error = where + ": past the end";
+    if (durationUs != AV_NOPTS_VALUE && durationUs >= 0) {
+      *error += " (" + Seconds(double(durationUs) / AV_TIME_BASE) + ")";
+    }
+    return 1;
+  }
+  plan->targetBlock = int64_t(std::floor(seconds * sampleRate));
+  const int64_t whole = int64_t(std::floor(seconds));
+  stream->cur_dts = AV_NOPTS_VALUE;
+  int result = input_seek(context, -1, whole * AV_TIME_BASE, 0);
+  if (result < 0) {
+    *error = Failure(messages, where, result);
+    return 1;
+  }
+  if (stream->cur_dts == whole * AV_TIME_BASE) {
+    plan->skipBlocks = plan->targetBlock - whole * sampleRate;
+  } else if (stream->cur_dts == 0 && whole > 0) {
+    // The format found the position past its data and started again.
+    *error = where + ": past the end";
+    return 1;
+  } else {
+    // The format does not seek: everything before the position is skipped.
+    plan->skipBlocks = plan->targetBlock;
+  }
+  if (plan->skipBlocks < 0) plan->skipBlocks = 0;
+  return 0;
+}
+
+}  // namespace
+
 int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* error) {
   *summary = PlaySummary();
+  MessageScope messages;
+  const std::string address = options.address != nullptr ? options.address : "";
   std::unique_ptr<AVFormatContext, InputCloser> context(format_context_alloc());
   if (context == nullptr) {
-    *error = StepFailed("open", FW_ERROR_NOMEM);
+    *error = address + ": cannot open: " + ResultText(FW_ERROR_NOMEM);
     return 1;
   }
   int result = input_open_stream(context.get(), options.address);
   if (result != 0) {
-    *error = StepFailed("open", result) + ": " + options.address;
+    *error = Failure(messages, address + ": cannot open", result);
     return 1;
   }
   result = input_choose_format(context.get());
   if (result != 0) {
-    *error = StepFailed("probe", result);
+    *error = Failure(messages, address + ": cannot play", result);
     return 1;
   }
   summary->format = context->iformat->name;
   result = input_read_header(context.get(), nullptr);
   if (result != 0) {
-    *error = StepFailed(std::string(context->iformat->name).append(" read_header").c_str(), result);
+    *error = Failure(messages, address + ": cannot play as " + summary->format, result);
     return 1;
   }
   if (context->nb_streams == 0 || context->streams[0]->codec->codec_type != CODEC_TYPE_AUDIO) {
-    *error = StepFailed("find stream", FW_ERROR_NOT_FOUND);
+    *error = address + ": cannot play: no audio stream";
     return 1;
   }
   AVStream* stream = context->streams[0];
   AVCodecContext* codec = stream->codec;
   AVCodec* decoder = codec_find_decoder(codec->codec_id);
   if (decoder == nullptr) {
-    *error = StepFailed("find decoder", FW_ERROR_NOT_FOUND);
+    *error = address + ": cannot play: no decoder for the stream's codec";
     return 1;
   }
   result = codec_open(codec, decoder);
   if (result != 0) {
-    *error = StepFailed("open decoder", result);
+    *error = Failure(messages, address + ": cannot open the decoder", result);
     return 1;
   }
   summary->channels = codec->channels;
@@ -200,23 +262,17 @@ int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* e
   summary->durationUs = stream->duration;
   int blockAlign = codec_pcm_block_align(codec);
   if (summary->channels <= 0 || summary->sampleRate <= 0 || blockAlign <= 0) {
-    *error = StepFailed("describe stream", FW_ERROR_INVAL);
+    *error = address + ": cannot play: the stream has " + std::to_string(summary->channels) + " channels at " +
+             std::to_string(summary->sampleRate) + " Hz";
     return 1;
   }
 
-  if (options.seek) {
-    if (!std::isfinite(options.seekSeconds) || options.seekSeconds < 0 ||
-        options.seekSeconds > 9.2e12) {
-      *error = StepFailed("seek", FW_ERROR_INVAL);
-      return 1;
-    }
-    auto timestamp = int64_t(std::llround(options.seekSeconds * AV_TIME_BASE));
-    result = input_seek(context.get(), -1, timestamp, 0);
-    if (result < 0) {
-      *error = StepFailed("seek", result);
-      return 1;
-    }
+  SeekPlan plan;
+  if (options.seek &&
+      PlanSeek(context.get(), options.seekSeconds, summary->sampleRate, messages, &plan, error) != 0) {
+    return 1;
   }
+  summary->startBlock = plan.targetBlock;
 
   WavSink sink;
   bool writing = options.output != nullptr;
@@ -230,6 +286,7 @@ int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* e
   }
 
   std::vector<uint8_t> output;
+  int64_t skipBytes = plan.skipBlocks * blockAlign;
   for (;;) {
     AVPacket packet;
     result = input_read_packet(context.get(), &packet);
@@ -241,17 +298,24 @@ int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* e
     int consumed = codec_decode_audio(codec, output.data(), &produced, packet.data, packet.size);
     packet_release(&packet);
     if (consumed < 0) {
-      *error = StepFailed("decode", consumed);
+      *error = Failure(messages, address + ": decoding failed", consumed);
       return 1;
     }
     ++summary->packets;
-    summary->bytes += produced;
-    if (writing && !sink.Write(output.data(), size_t(produced))) {
+    const int64_t dropped = produced < skipBytes ? produced : skipBytes;
+    skipBytes -= dropped;
+    summary->bytes += produced - dropped;
+    if (writing && !sink.Write(output.data() + dropped, size_t(produced - dropped))) {
       *error = "write failed: " + std::string(options.output);
       return 1;
     }
   }
   summary->lastPacketResult = result;
+  summary->problems = messages.TakeWarnings();
+  if (skipBytes > 0) {
+    *error = address + ": cannot seek to " + Seconds(options.seekSeconds) + ": past the end";
+    return 1;
+  }
   summary->blocks = summary->bytes / blockAlign;
   if (writing) {
     std::string why;

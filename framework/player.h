@@ -5,6 +5,7 @@
 // framework's result in one line.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/export.h"
 
@@ -15,6 +16,8 @@ struct PlayOptions {
   // nullptr: decode and discard; "-": standard output; else a WAV file,
   // written beside it first and renamed into place when complete.
   const char* output = nullptr;
+  // Start at this many seconds (fractions included): the format seeks to
+  // the whole second, the player skips the blocks up to the position.
   bool seek = false;
   double seekSeconds = 0;
 };
@@ -26,9 +29,14 @@ struct PlaySummary {
   int bitsPerSample = 0;
   int64_t durationUs = 0;  // the stream's duration
   int64_t packets = 0;
-  int64_t bytes = 0;   // PCM bytes decoded
-  int64_t blocks = 0;  // PCM blocks decoded
+  int64_t startBlock = 0;  // where playback started (a seek's position)
+  int64_t bytes = 0;   // PCM bytes played from there
+  int64_t blocks = 0;  // PCM blocks played from there
   int lastPacketResult = 0;  // what ended the packets
+  // Damage the input reported while playing went on (frames played as
+  // silence with their times, a file cut short, a stored header that
+  // disagrees): one line each.
+  std::vector<std::string> problems;
 };
 
 // Loads the plug-in module at `path` and runs its entry point. The module
@@ -38,7 +46,8 @@ FRAMEWORK_API int LoadPluginModule(const std::string& path, std::string* error);
 // an installation puts it in.
 FRAMEWORK_API std::string DefaultPluginPath();
 
-// 0, or 1 with a one-line *error naming the failing step and result.
+// 0, or 1 with a one-line *error: "PATH: what failed: why", the reason
+// being what the formats logged, else the framework's result in words.
 FRAMEWORK_API int PlayAddress(const PlayOptions& options, PlaySummary* summary,
                               std::string* error);
 

@@ -70,6 +70,12 @@ int RunPlay(int argc, char** argv) {
       status = ape::WorstStatus(status, 1);
       continue;
     }
+    // Damage the input found while playing went on: frames played as
+    // silence, a file cut short, a stored header that disagrees.
+    for (const std::string& problem : summary.problems) {
+      std::fprintf(stderr, "apetool play: %s: %s\n", address.c_str(), problem.c_str());
+    }
+    if (!summary.problems.empty()) status = ape::WorstStatus(status, 2);
     if (options.output.empty() && !options.quiet) {
       std::printf("played %s: %s, %d channels, %d Hz, %d bits, %lld blocks in %lld packets, %.3f s\n",
                   address.c_str(), summary.format.c_str(), summary.channels, summary.sampleRate,

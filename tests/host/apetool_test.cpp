@@ -103,11 +103,51 @@ TEST_F(PlayCommand, ToStandardOutputAndFromASeek) {
   std::vector<uint8_t> out(r.out.begin(), r.out.end());
   EXPECT_TRUE(WavPcm(out) == pcm_);
 
+}
+
+// A seek lands on the block of its exact time: the format seeks to the
+// whole second and the player skips the rest. The file holds 132800 blocks
+// (3.011 s).
+TEST_F(PlayCommand, SeeksToFractionsOfASecond) {
+  struct Case {
+    const char* seconds;
+    size_t firstBlock;
+  };
+  const Case cases[] = {
+      {"0", 0},          {"1", 44100},      {"2.9", 127890},
+      {"0.5", 22050},    {"2.99999", 132299}, {"3.0105", 132763},  // 37 blocks before the end
+  };
   std::string played = dir_.Path("p.wav");
-  r = RunCommand(Apetool("play " + Quote(ape_) + " --seek 2.9 -o " + Quote(played)));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(WavPcm(ape::test::ReadFileBytes(played)) ==
-              std::vector<uint8_t>(pcm_.begin() + 2 * 44100 * 4, pcm_.end()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    auto r = RunCommand(Apetool("play " + Quote(ape_) + " --seek " + c.seconds + " -o " + Quote(played)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(WavPcm(ape::test::ReadFileBytes(played)) ==
+                std::vector<uint8_t>(pcm_.begin() + long(c.firstBlock * 4), pcm_.end()));
+  }
+}
+
+TEST_F(PlayCommand, SeeksOutsideTheFileAreRefusedWithTheReason) {
+  struct Case {
+    const char* seconds;
+    std::string message;
+  };
+  const std::string at = "apetool play: " + ape_ + ": cannot seek to ";
+  const Case cases[] = {
+      {"3.011", at + "3.011 s: past the end (3.011 s)\n"},  // the end itself holds nothing
+      {"400", at + "400 s: past the end (3.011 s)\n"},
+      {"1e300", at + "1e+300 s: past the end (3.011 s)\n"},
+      {"-1", at + "-1 s: a position is a number of seconds from the start, 0 or more\n"},
+      {"nan", at + "nan s: a position is a number of seconds from the start, 0 or more\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    std::string played = dir_.Path("p.wav");
+    auto r = RunCommand(Apetool("play " + Quote(ape_) + " --seek " + c.seconds + " -o " + Quote(played)));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_FALSE(std::filesystem::exists(played));
+  }
 }
 
 TEST_F(PlayCommand, FailuresNameTheStepInOneLine) {
@@ -122,9 +162,12 @@ TEST_F(PlayCommand, FailuresNameTheStepInOneLine) {
     std::string message;
   };
   const Case cases[] = {
-      {"play " + Quote(dir_.Path("missing.ape")), "apetool play: open failed (result -2)"},
-      {"play " + Quote(wav_), "apetool play: probe failed (result -1000)"},
-      {"play " + Quote(oldFile), "apetool play: APE read_header failed (result -5)"},
+      {"play " + Quote(dir_.Path("missing.ape")),
+       "apetool play: " + dir_.Path("missing.ape") + ": cannot open: No such file or directory"},
+      {"play " + Quote(dir_.path()), "apetool play: " + dir_.path() + ": cannot open: Is a directory"},
+      {"play " + Quote(wav_), "apetool play: " + wav_ + ": cannot play: not an APE file or CUE sheet"},
+      {"play " + Quote(oldFile),
+       "apetool play: " + oldFile + ": cannot play as APE: file version 3920; this input plays versions from 3930 on"},
       {"play " + Quote(ape_) + " -o " + Quote(dir_.Path("no/dir/p.wav")),
        "apetool play: " + dir_.Path("no/dir/p.wav") + ": cannot create: No such file or directory"},
       {"play " + Quote(ape_) + " --seek x", "apetool play: invalid value 'x' for --seek"},
@@ -171,9 +214,15 @@ TEST_F(PlayCommand, PlaysTheTracksOfACueSheet) {
                 std::vector<uint8_t>(pcm_.begin() + long(c.firstBlock * 4),
                                      pcm_.begin() + long(c.endBlock * 4)));
   }
-  auto r = RunCommand(Apetool("play " + Quote(sheet + "|3")));
+  // The CUE input does not seek: the player skips up to the position.
+  std::string played = dir_.Path("track.wav");
+  auto r = RunCommand(Apetool("play " + Quote(sheet + "|2") + " --seek 0.5 -o " + Quote(played)));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(WavPcm(ape::test::ReadFileBytes(played)) ==
+              std::vector<uint8_t>(pcm_.begin() + long((2 * 44100 + 22050) * 4), pcm_.end()));
+  r = RunCommand(Apetool("play " + Quote(sheet + "|3")));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "apetool play: CUE read_header failed (result -22)\n");
+  EXPECT_EQ(r.err.rfind("apetool play: " + sheet + "|3: cannot play as CUE: ", 0), 0u) << r.err;
 }
 
 TEST(MuxCommand, DecodeGivesBackTheInput) {
