@@ -43,11 +43,12 @@ FrameDataCut FindFrameDataCut(const ApeFileInfo& info, int32_t fileSize) {
   const int64_t framesEnd = FrameDataEnd(info);
   if (framesEnd >= 0 && fileSize >= framesEnd) return cut;
   // The first frame that does not start inside the file; the cut lies in
-  // the one before it, or in the last frame when all of them start there.
+  // the one before it (unless the file ends just where this one starts), or
+  // in the last frame when all of them start inside.
   int32_t frame = 0;
-  int64_t previous = -1;
+  int64_t previous = -1, start = -1;
   while (frame < frames) {
-    const int64_t start = int64_t{info.junkHeaderBytes} + info.seekByteTable[frame];
+    start = int64_t{info.junkHeaderBytes} + info.seekByteTable[frame];
     if (start <= previous) return cut;  // a table that does not rise says nothing
     if (start >= fileSize) break;
     previous = start;
@@ -56,7 +57,7 @@ FrameDataCut FindFrameDataCut(const ApeFileInfo& info, int32_t fileSize) {
   // Without the frame data's length a file that holds every frame's start
   // may still hold every frame whole.
   if (frame == frames && framesEnd < 0) return cut;
-  cut.firstLostFrame = frame > 0 ? frame - 1 : 0;
+  cut.firstLostFrame = frame == 0 || (frame < frames && start == fileSize) ? frame : frame - 1;
   return cut;
 }
 
