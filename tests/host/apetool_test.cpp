@@ -120,7 +120,7 @@ TEST_F(PlayCommand, SeeksToFractionsOfASecond) {
   std::string played = dir_.Path("p.wav");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
-    auto r = RunCommand(Apetool("play " + Quote(ape_) + " --seek " + c.seconds + " -o " + Quote(played)));
+    auto r = RunCommand(Apetool("play -f " + Quote(ape_) + " --seek " + c.seconds + " -o " + Quote(played)));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(WavPcm(ape::test::ReadFileBytes(played)) ==
                 std::vector<uint8_t>(pcm_.begin() + long(c.firstBlock * 4), pcm_.end()));
@@ -137,8 +137,8 @@ TEST_F(PlayCommand, SeeksOutsideTheFileAreRefusedWithTheReason) {
       {"3.011", at + "3.011 s: past the end (3.011 s)\n"},  // the end itself holds nothing
       {"400", at + "400 s: past the end (3.011 s)\n"},
       {"1e300", at + "1e+300 s: past the end (3.011 s)\n"},
-      {"-1", at + "-1 s: a position is a number of seconds from the start, 0 or more\n"},
-      {"nan", at + "nan s: a position is a number of seconds from the start, 0 or more\n"},
+      {"-1", "apetool play: --seek takes a position of 0 seconds or more (see apetool play --help)\n"},
+      {"nan", "apetool play: --seek takes a position of 0 seconds or more (see apetool play --help)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
@@ -216,7 +216,7 @@ TEST_F(PlayCommand, PlaysTheTracksOfACueSheet) {
   }
   // The CUE input does not seek: the player skips up to the position.
   std::string played = dir_.Path("track.wav");
-  auto r = RunCommand(Apetool("play " + Quote(sheet + "|2") + " --seek 0.5 -o " + Quote(played)));
+  auto r = RunCommand(Apetool("play -f " + Quote(sheet + "|2") + " --seek 0.5 -o " + Quote(played)));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(WavPcm(ape::test::ReadFileBytes(played)) ==
               std::vector<uint8_t>(pcm_.begin() + long((2 * 44100 + 22050) * 4), pcm_.end()));
