@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "ape/codec/ape_decode.h"
+#include "ape/codec/batch.h"
 #include "ape/codec/cue_decode.h"
+#include "ape/convert/flac_decode.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
 #include "tools/file_batch.h"
@@ -13,7 +15,7 @@ namespace {
 const apetool::CommandHelp kHelp = {
     "decode",
     "apetool decode [OPTIONS] INPUT.ape...\n"
-    "apetool decode [OPTIONS] INPUT.ape OUTPUT.wav\n"
+    "apetool decode [OPTIONS] INPUT.ape OUTPUT.wav|OUTPUT.flac\n"
     "apetool decode [OPTIONS] 'SHEET.cue|N'...\n",
     "Restores the WAV file an APE file was made from, byte for byte: its WAV\n"
     "header (or a canonical one when none was stored), the samples and any\n"
@@ -25,23 +27,32 @@ const apetool::CommandHelp kHelp = {
     "track; its default name is SHEET-NN.wav. An existing output is kept unless\n"
     "-f is given, and is replaced only once the new file is complete. Frames\n"
     "that fail their check are written as silence and listed on standard error.\n"
+    "--format flac (or an output name ending in .flac) writes FLAC instead, at\n"
+    "libFLAC's default level with the MD5 signature of the samples set, the APE\n"
+    "tag becoming Vorbis comments, pictures and the cue sheet; default names\n"
+    "then end in .flac.\n"
     "Exit status 0; 2 when frames failed their check; 1 on any other error\n"
     "(the worst over all inputs; each input is decoded whatever the others do).\n",
     "apetool decode album.ape\n"
-    "apetool decode album.ape - | aplay\n"};
+    "apetool decode album.ape - | aplay\n"
+    "apetool decode --format flac --output-dir flac/ *.ape\n"};
 
 int RunDecode(int argc, char** argv) {
   auto parser = apetool::MakeCommandParser(kHelp);
   apetool::CommonOptions options;
   std::vector<std::string> inputs;
+  std::string format;
   parser->add_option("INPUT", inputs);
+  parser->add_option("--format", format, "the output format: wav (default) or flac (default for a .flac output)")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"wav", "flac"}));
   apetool::AddCommonOptions(*parser, options,
                             apetool::kOutput | apetool::kOutputDir | apetool::kForce | apetool::kThreads |
                                 apetool::kKeepTime | apetool::kDeleteInput | apetool::kQuietVerbose);
   if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
   if (const int status = apetool::RequireOperands(inputs, "INPUT", kHelp); status >= 0) return status;
   apetool::FinishCommonOptions(options);
-  if (const std::string error = apetool::TakeOutputOperand(&inputs, &options, {".wav"}); !error.empty())
+  if (const std::string error = apetool::TakeOutputOperand(&inputs, &options, {".wav", ".flac"}); !error.empty())
     return apetool::UsageError(kHelp, error);
   for (const std::string& input : inputs) {
     if (options.deleteInput && ape::IsCueAddress(input.c_str()))
@@ -51,9 +62,19 @@ int RunDecode(int argc, char** argv) {
   apetool::FileBatch batch;
   batch.help = &kHelp;
   batch.options = &options;
-  batch.extension = ".wav";
+  if (format.empty()) format = ape::HasExtension(options.output, ".flac") ? "flac" : "wav";
+  if (format == "flac" && !ape::CanWriteFlac())
+    return apetool::UsageError(kHelp, "FLAC output is not available in this build of apetool (built without libFLAC)");
+  batch.extension = "." + format;
   batch.verb = "decoding";
-  batch.run = [](const ape::BatchEntry& entry, int32_t threads, const ape::ProgressFn& progress) {
+  batch.run = [&format, &options](const ape::BatchEntry& entry, int32_t threads, const ape::ProgressFn& progress) {
+    if (format == "flac") {
+      ape::FlacDecodeOptions flac;
+      flac.threads = threads;
+      flac.progress = progress;
+      flac.replaceExisting = options.force;
+      return ape::DecodeApeToFlac(entry.input.c_str(), entry.output.c_str(), flac);
+    }
     if (ape::IsCueAddress(entry.input.c_str()))
       return ape::DecodeCueTrack(entry.input.c_str(), entry.output.c_str(), progress);
     return ape::DecodeApeFile(entry.input.c_str(), entry.output.c_str(), progress, threads);
