@@ -19,10 +19,21 @@ void ReadPng(const std::string& s, PictureInfo* info) {
   switch (static_cast<uint8_t>(s[25])) {
     case 0: info->depth = bits; break;
     case 2: info->depth = bits * 3; break;
-    case 3:
-      info->depth = bits;
-      info->colors = 1u << bits;
+    case 3: {
+      // Palette entries are RGB triplets; their number is the PLTE
+      // chunk's length over three.
+      info->depth = bits * 3;
+      for (size_t at = 8; at + 8 <= s.size();) {
+        const uint32_t length = Be32(s, at);
+        if (s.compare(at + 4, 4, "PLTE") == 0) {
+          info->colors = length / 3;
+          break;
+        }
+        if (s.compare(at + 4, 4, "IDAT") == 0 || length > s.size()) break;
+        at += 12 + static_cast<size_t>(length);
+      }
       break;
+    }
     case 4: info->depth = bits * 2; break;
     case 6: info->depth = bits * 4; break;
     default: break;
