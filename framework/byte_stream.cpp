@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "ape/output/output_file.h"
 #include "framework/log.h"
 #include "framework/platform_file.h"
 
@@ -15,7 +16,10 @@ namespace {
 
 using framework::PlatformFile;
 
+// A handle for reading holds the platform's open file; one for writing an
+// output of the output layer.
 PlatformFile* FileOf(URLContext* h) { return static_cast<PlatformFile*>(h->file); }
+ape::OutputFile* OutputOf(URLContext* h) { return static_cast<ape::OutputFile*>(h->file); }
 
 char* CopyText(const char* text, size_t length) {
   char* copy = static_cast<char*>(std::malloc(length + 1));
@@ -25,9 +29,14 @@ char* CopyText(const char* text, size_t length) {
   return copy;
 }
 
+// Frees a handle; an output not committed by then is discarded.
 void FreeHandle(URLContext* h) {
   if (h == nullptr) return;
-  framework::PlatformFileClose(FileOf(h));
+  if (h->flags == URL_WRONLY) {
+    delete OutputOf(h);
+  } else {
+    framework::PlatformFileClose(FileOf(h));
+  }
   std::free(h->filename);
   std::free(h->parameter);
   std::free(h);
@@ -52,10 +61,18 @@ int OpenHandle(const char* address, int flags, URLContext** out) {
     FreeHandle(h);
     return FW_ERROR_NOMEM;
   }
-  h->file = framework::PlatformFileOpen(name, flags == URL_WRONLY);
+  std::string why;
+  if (flags == URL_WRONLY) {
+    // The muxer's host asked for this very file: an existing regular file
+    // is replaced when the stream is closed, anything else is refused
+    // (the stream seeks). The output layer's line names the file.
+    h->file = ape::OpenOutput(name, ape::OutputPolicy{true, true}, &why).release();
+  } else {
+    h->file = framework::PlatformFileOpen(name);
+    if (h->file == nullptr) why = framework::PlatformLastErrorText();
+  }
   std::free(name);
   if (h->file == nullptr) {
-    const std::string why = framework::PlatformLastErrorText();
     FreeHandle(h);
     av_log(nullptr, AV_LOG_ERROR, "%s", why.c_str());
     return FW_ERROR_NOENT;
@@ -86,9 +103,10 @@ int FlushOutput(ByteIOContext* s) {
     if (OpenHandle(s->deferred_name, URL_WRONLY, &h) != 0) s->error = 1;
     s->handle = h;
   }
-  if (s->handle == nullptr ||
-      framework::PlatformFileWriteAt(FileOf(s->handle), s->pos, s->buffer, pending) != pending) {
+  if (s->handle == nullptr || !OutputOf(s->handle)->WriteAt(uint64_t(s->pos), s->buffer, size_t(pending))) {
     s->error = 1;
+  } else if (s->pos + pending > s->handle->position) {
+    s->handle->position = s->pos + pending;
   }
   s->pos += pending;
   s->buf_ptr = s->buffer;
@@ -128,11 +146,20 @@ int bio_close(ByteIOContext* s) {
   if (s == nullptr) return 0;
   int result = 0;
   if (s->write_flag) result = FlushOutput(s);
+  if (s->write_flag && s->handle != nullptr && !OutputOf(s->handle)->Commit()) result = FW_ERROR_IO;
   FreeHandle(s->handle);
   std::free(s->deferred_name);
   std::free(s->buffer);
   std::memset(s, 0, sizeof(*s));
   return result;
+}
+
+void bio_abandon(ByteIOContext* s) {
+  if (s == nullptr) return;
+  FreeHandle(s->handle);
+  std::free(s->deferred_name);
+  std::free(s->buffer);
+  std::memset(s, 0, sizeof(*s));
 }
 
 void bio_release(ByteIOContext* s) {
@@ -253,6 +280,7 @@ URLContext* bio_handle(ByteIOContext* s) { return s != nullptr ? s->handle : nul
 
 int64_t url_size(URLContext* h) {
   if (h == nullptr) return FW_ERROR_INVAL;
+  if (h->flags == URL_WRONLY) return h->position;
   int64_t size = framework::PlatformFileSize(FileOf(h));
   return size < 0 ? FW_ERROR_IO : size;
 }

@@ -25,8 +25,9 @@ typedef struct URLContext {
   char* parameter;
   int flags; /* URL_RDONLY or URL_WRONLY */
   void* file; /* the platform's open file */
-  /* Where the next unbuffered read starts: the end of what the byte stream
-   * last read from the file, or the target of its last seek. */
+  /* Reading: where the next unbuffered read starts, the end of what the
+   * byte stream last read from the file or the target of its last seek.
+   * Writing: the end of what was written. */
   int64_t position;
 } URLContext;
 
@@ -46,15 +47,20 @@ typedef struct ByteIOContext {
 } ByteIOContext;
 
 /* Opens the stream on `address` for reading (URL_RDONLY) or writing
- * (URL_WRONLY, creating or truncating the file). 0, or a negative error. */
+ * (URL_WRONLY): the new file takes the name's place when the stream is
+ * closed, replacing a regular file of that name; a device, FIFO or folder
+ * is refused. 0, or a negative error. */
 FRAMEWORK_API int bio_open(ByteIOContext* s, const char* address, int flags);
 /* Prepares an output stream that creates its file only when the first bytes
  * are flushed, so that a muxer that writes its file by other means never has
  * the framework touch it. */
 FRAMEWORK_API int bio_open_deferred(ByteIOContext* s, const char* address);
 /* Flushes pending output, closes the file and resets the stream. 0, or a
- * negative error when pending output could not be written. */
+ * negative error when the output could not be written. */
 FRAMEWORK_API int bio_close(ByteIOContext* s);
+/* Closes and resets the stream without finishing its output: a file being
+ * written is dropped and whatever had that name stays as it was. */
+FRAMEWORK_API void bio_abandon(ByteIOContext* s);
 /* Release call used when an adapter over the stream is destroyed: the
  * stream stays open (its owner closes it), pending output is flushed. */
 FRAMEWORK_API void bio_release(ByteIOContext* s);

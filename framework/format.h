@@ -196,5 +196,8 @@ FRAMEWORK_API int output_write_trailer(AVFormatContext* context);
 /* Closes the byte stream (0, or a negative error when buffered output
  * could not be written) and frees the context. */
 FRAMEWORK_API int output_close(AVFormatContext* context);
+/* Frees the context after a failure: the byte stream's file is dropped,
+ * whatever had its name stays as it was. */
+FRAMEWORK_API void output_abandon(AVFormatContext* context);
 
 FRAMEWORK_EXTERN_C_END

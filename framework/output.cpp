@@ -61,4 +61,10 @@ int output_close(AVFormatContext* context) {
   return result;
 }
 
+void output_abandon(AVFormatContext* context) {
+  if (context == nullptr) return;
+  bio_abandon(&context->pb);
+  format_context_free(context);
+}
+
 }  // extern "C"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "ape/output/output_file.h"
 #include "framework/format.h"
 #include "framework/message_log.h"
 #include "framework/module_loader.h"
-#include "framework/platform_file.h"
 #include "framework/plugin.h"
 #include "framework/wav_file.h"
 
@@ -28,27 +28,14 @@ struct InputCloser {
   void operator()(AVFormatContext* context) const { input_close(context); }
 };
 
-// The WAV output of a play: a file written beside its target and renamed
-// into place, or standard output.
+// The WAV output of a play, written through the output layer: a file that
+// takes its target's place when complete, a device or FIFO, or standard
+// output.
 class WavSink {
  public:
-  ~WavSink() { Abandon(); }
-
-  bool Open(const char* target, std::string* error) {
-    if (std::strcmp(target, "-") == 0) {
-      PlatformSetBinaryOutput(stdout);
-      file_ = stdout;
-      return true;
-    }
-    target_ = target;
-    temporary_ = PlatformTemporarySibling(target);
-    file_ = std::fopen(temporary_.c_str(), "wb");
-    if (file_ == nullptr) {
-      *error = "cannot create " + temporary_;
-      temporary_.clear();
-      return false;
-    }
-    return true;
+  bool Open(const char* target, bool force, std::string* error) {
+    file_ = ape::OpenOutput(target, ape::OutputPolicy{force, false}, error);
+    return file_ != nullptr;
   }
 
   bool Start(int channels, int sampleRate, int bitsPerSample) {
@@ -62,57 +49,20 @@ class WavSink {
     return Write(header, sizeof(header));
   }
 
-  bool Write(const void* data, size_t bytes) {
-    if (bytes == 0) return true;
-    if (std::fwrite(data, 1, bytes, file_) != bytes) return false;
-    written_ += bytes;
-    return true;
-  }
+  bool Write(const void* data, size_t bytes) { return bytes == 0 || file_->Write(data, bytes); }
 
-  bool Finish(uint64_t dataBytes, std::string* error) {
+  // A pipe or device keeps the provisional header; a file gets the real one.
+  bool Finish(uint64_t dataBytes) {
     uint8_t header[44];
     BuildWavHeader(header, channels_, sampleRate_, bits_, dataBytes);
-    bool ok = true;
-    if (file_ == stdout) {
-      // A pipe keeps the provisional header; a file gets the real one.
-      if (written_ <= uint64_t(LONG_MAX) && std::fseek(stdout, -long(written_), SEEK_CUR) == 0) {
-        ok = std::fwrite(header, 1, sizeof(header), stdout) == sizeof(header) &&
-             std::fseek(stdout, 0, SEEK_END) == 0;
-      }
-      ok = std::fflush(stdout) == 0 && ok;
-      file_ = nullptr;
-      if (!ok) *error = "writing standard output failed";
-      return ok;
-    }
-    ok = std::fseek(file_, 0, SEEK_SET) == 0 &&
-         std::fwrite(header, 1, sizeof(header), file_) == sizeof(header);
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (!ok) {
-      *error = "writing " + temporary_ + " failed";
-      return false;
-    }
-    if (!PlatformReplaceFile(temporary_.c_str(), target_.c_str())) {
-      *error = "cannot rename " + temporary_ + " to " + target_;
-      return false;
-    }
-    temporary_.clear();
-    return true;
+    if (file_->CanSeek() && !file_->WriteAt(0, header, sizeof(header))) return false;
+    return file_->Commit();
   }
+
+  const std::string& Error() const { return file_->Error(); }
 
  private:
-  void Abandon() {
-    if (file_ != nullptr && file_ != stdout) std::fclose(file_);
-    if (file_ == stdout) std::fflush(stdout);
-    file_ = nullptr;
-    if (!temporary_.empty()) PlatformRemoveFile(temporary_.c_str());
-    temporary_.clear();
-  }
-
-  FILE* file_ = nullptr;
-  std::string target_;
-  std::string temporary_;
-  uint64_t written_ = 0;
+  std::unique_ptr<ape::OutputFile> file_;  // discarded unless finished
   int channels_ = 0, sampleRate_ = 0, bits_ = 0;
 };
 
@@ -219,6 +169,14 @@ int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* e
   *summary = PlaySummary();
   MessageScope messages;
   const std::string address = options.address != nullptr ? options.address : "";
+  if (options.output != nullptr) {
+    // Checked before the input is read: the file the address names (the
+    // CUE sheet for a track) cannot be the output. An audio file that a
+    // sheet names is found to be open when the output is opened.
+    *error = ape::CheckOutputTarget(options.output, ape::OutputPolicy{options.force, false},
+                                    {address.substr(0, address.find('|'))});
+    if (!error->empty()) return 1;
+  }
   std::unique_ptr<AVFormatContext, InputCloser> context(format_context_alloc());
   if (context == nullptr) {
     *error = address + ": cannot open: " + ResultText(FW_ERROR_NOMEM);
@@ -278,9 +236,12 @@ int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* e
   bool writing = options.output != nullptr;
   if (writing) {
     std::string why;
-    if (!sink.Open(options.output, &why) ||
-        !sink.Start(summary->channels, summary->sampleRate, summary->bitsPerSample)) {
-      *error = "write failed: " + (why.empty() ? std::string(options.output) : why);
+    if (!sink.Open(options.output, options.force, &why)) {
+      *error = why;
+      return 1;
+    }
+    if (!sink.Start(summary->channels, summary->sampleRate, summary->bitsPerSample)) {
+      *error = sink.Error();
       return 1;
     }
   }
@@ -306,7 +267,7 @@ int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* e
     skipBytes -= dropped;
     summary->bytes += produced - dropped;
     if (writing && !sink.Write(output.data() + dropped, size_t(produced - dropped))) {
-      *error = "write failed: " + std::string(options.output);
+      *error = sink.Error();
       return 1;
     }
   }
@@ -317,12 +278,9 @@ int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* e
     return 1;
   }
   summary->blocks = summary->bytes / blockAlign;
-  if (writing) {
-    std::string why;
-    if (!sink.Finish(uint64_t(summary->bytes), &why)) {
-      *error = "write failed: " + why;
-      return 1;
-    }
+  if (writing && !sink.Finish(uint64_t(summary->bytes))) {
+    *error = sink.Error();
+    return 1;
   }
   return 0;
 }

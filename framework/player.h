@@ -13,9 +13,13 @@ namespace framework {
 
 struct PlayOptions {
   const char* address = nullptr;
-  // nullptr: decode and discard; "-": standard output; else a WAV file,
-  // written beside it first and renamed into place when complete.
+  // nullptr: decode and discard; "-": standard output; else a WAV file
+  // written through the output layer (ape/output/output_file.h): it takes
+  // its target's place when complete, a device or FIFO is written in place,
+  // the input itself is refused.
   const char* output = nullptr;
+  // An existing regular output file may be replaced.
+  bool force = false;
   // Start at this many seconds (fractions included): the format seeks to
   // the whole second, the player skips the blocks up to the position.
   bool seek = false;
@@ -51,11 +55,18 @@ FRAMEWORK_API std::string DefaultPluginPath();
 FRAMEWORK_API int PlayAddress(const PlayOptions& options, PlaySummary* summary,
                               std::string* error);
 
-// Writes the PCM WAV file `input` through the output format `formatName`
-// into `output` (replaced only when the new file is complete). Frames are
-// the encoder's frame_size; the last one may be shorter. 0, or 1 with
-// *error set.
-FRAMEWORK_API int MuxWavFile(const char* input, const char* output, const char* formatName,
+struct MuxOptions {
+  const char* formatName = "ape";  // the output format
+  // An existing regular output file may be replaced.
+  bool force = false;
+};
+
+// Writes the PCM WAV file `input` through an output format into `output`,
+// which must be a regular file (or missing): it is refused before anything
+// is read when it is the input, a device or FIFO, or an existing file
+// without force, and appears only when complete. Frames are the encoder's
+// frame_size; the last one may be shorter. 0, or 1 with *error set.
+FRAMEWORK_API int MuxWavFile(const char* input, const char* output, const MuxOptions& options,
                              std::string* error);
 
 }  // namespace framework

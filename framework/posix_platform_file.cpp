@@ -1,10 +1,9 @@
-// POSIX files for the framework's byte streams.
+// POSIX files for the framework's byte streams to read.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -16,10 +15,9 @@ struct PlatformFile {
   int fd;
 };
 
-PlatformFile* PlatformFileOpen(const char* name, bool write) {
+PlatformFile* PlatformFileOpen(const char* name) {
   if (name == nullptr || *name == '\0') return nullptr;
-  int flags = write ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
-  int fd = ::open(name, flags | O_CLOEXEC, 0666);
+  int fd = ::open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -57,42 +55,10 @@ int32_t PlatformFileReadAt(PlatformFile* file, int64_t offset, void* buffer, int
   return done;
 }
 
-int32_t PlatformFileWriteAt(PlatformFile* file, int64_t offset, const void* buffer, int32_t count) {
-  if (file == nullptr || offset < 0 || count < 0) return -1;
-  int32_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pwrite(file->fd, static_cast<const char*>(buffer) + done, size_t(count - done),
-                         off_t(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    done += int32_t(n);
-  }
-  return done;
-}
-
 int64_t PlatformFileSize(PlatformFile* file) {
   struct stat st;
   if (file == nullptr || ::fstat(file->fd, &st) != 0) return -1;
   return int64_t(st.st_size);
 }
-
-bool PlatformReplaceFile(const char* source, const char* target) {
-  return std::rename(source, target) == 0;
-}
-
-bool PlatformRemoveFile(const char* name) { return ::unlink(name) == 0; }
-
-std::string PlatformTemporarySibling(const char* target) {
-  std::string base(target);
-  for (int attempt = 0;; ++attempt) {
-    std::string name = base + ".part" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    struct stat st;
-    if (::lstat(name.c_str(), &st) != 0) return name;
-  }
-}
-
-void PlatformSetBinaryOutput(FILE*) {}
 
 }  // namespace framework

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "ape/output/output_file.h"
 #include "framework/format.h"
 #include "framework/message_log.h"
 #include "framework/platform_file.h"
@@ -17,13 +18,12 @@ struct FileCloser {
   void operator()(PlatformFile* file) const { PlatformFileClose(file); }
 };
 
-// An output context whose unfinished file is removed unless it is kept.
+// An output context that is abandoned (its unfinished file dropped)
+// unless it was closed.
 class OutputGuard {
  public:
-  explicit OutputGuard(std::string name) : name_(std::move(name)) {}
   ~OutputGuard() {
-    if (context_ != nullptr) output_close(context_);
-    if (!kept_) PlatformRemoveFile(name_.c_str());
+    if (context_ != nullptr) output_abandon(context_);
   }
   AVFormatContext** Slot() { return &context_; }
   AVFormatContext* Get() const { return context_; }
@@ -32,25 +32,26 @@ class OutputGuard {
     context_ = nullptr;
     return result;
   }
-  void Keep() { kept_ = true; }
 
  private:
-  std::string name_;
   AVFormatContext* context_ = nullptr;
-  bool kept_ = false;
 };
 
 }  // namespace
 
-int MuxWavFile(const char* input, const char* output, const char* formatName,
-               std::string* error) {
+int MuxWavFile(const char* input, const char* output, const MuxOptions& options, std::string* error) {
+  // Before the input is read. The output formats write files that seek
+  // (the encoder library's APE file, the byte stream), and write whatever
+  // name they are given: only a regular file will do.
+  *error = ape::CheckOutputTarget(output, ape::OutputPolicy{options.force, true}, {input});
+  if (!error->empty()) return 1;
   MessageScope messages;
   // A failing step is "OUTPUT: what failed: why", the reason being what the
   // format logged, else the result in words.
   auto stepFailed = [&](const char* what, int result) {
     return Failure(messages, std::string(output) + ": " + what, result);
   };
-  std::unique_ptr<PlatformFile, FileCloser> wav(PlatformFileOpen(input, false));
+  std::unique_ptr<PlatformFile, FileCloser> wav(PlatformFileOpen(input));
   if (wav == nullptr) {
     *error = std::string(input) + ": cannot open: " + PlatformLastErrorText();
     return 1;
@@ -69,9 +70,8 @@ int MuxWavFile(const char* input, const char* output, const char* formatName,
     return 1;
   }
 
-  std::string temporary = PlatformTemporarySibling(output);
-  OutputGuard guard(temporary);
-  int result = output_open(guard.Slot(), formatName, temporary.c_str());
+  OutputGuard guard;
+  int result = output_open(guard.Slot(), options.formatName, output);
   if (result != 0) {
     *error = stepFailed("cannot open the output", result);
     return 1;
@@ -171,11 +171,6 @@ int MuxWavFile(const char* input, const char* output, const char* formatName,
     *error = stepFailed("cannot close the output", result);
     return 1;
   }
-  if (!PlatformReplaceFile(temporary.c_str(), output)) {
-    *error = std::string(output) + ": cannot replace it: " + PlatformLastErrorText();
-    return 1;
-  }
-  guard.Keep();
   return 0;
 }
 

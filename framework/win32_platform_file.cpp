@@ -1,6 +1,4 @@
-// Win32 files for the framework's byte streams.
-#include <fcntl.h>
-#include <io.h>
+// Win32 files for the framework's byte streams to read.
 #include <windows.h>
 
 #include <new>
@@ -13,10 +11,10 @@ struct PlatformFile {
   HANDLE handle;
 };
 
-PlatformFile* PlatformFileOpen(const char* name, bool write) {
+PlatformFile* PlatformFileOpen(const char* name) {
   if (name == nullptr || *name == '\0') return nullptr;
-  HANDLE h = CreateFileA(name, write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
-                         write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   auto* file = new (std::nothrow) PlatformFile{h};
   if (file == nullptr) CloseHandle(h);
@@ -53,39 +51,10 @@ int32_t PlatformFileReadAt(PlatformFile* file, int64_t offset, void* buffer, int
   return int32_t(read);
 }
 
-int32_t PlatformFileWriteAt(PlatformFile* file, int64_t offset, const void* buffer, int32_t count) {
-  if (file == nullptr || offset < 0 || count < 0) return -1;
-  OVERLAPPED at = {};
-  at.Offset = DWORD(uint64_t(offset) & 0xFFFFFFFFu);
-  at.OffsetHigh = DWORD(uint64_t(offset) >> 32);
-  DWORD written = 0;
-  if (!WriteFile(file->handle, buffer, DWORD(count), &written, &at) || written != DWORD(count)) {
-    return -1;
-  }
-  return count;
-}
-
 int64_t PlatformFileSize(PlatformFile* file) {
   LARGE_INTEGER size;
   if (file == nullptr || !GetFileSizeEx(file->handle, &size)) return -1;
   return int64_t(size.QuadPart);
 }
-
-bool PlatformReplaceFile(const char* source, const char* target) {
-  return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
-bool PlatformRemoveFile(const char* name) { return DeleteFileA(name) != 0; }
-
-std::string PlatformTemporarySibling(const char* target) {
-  std::string base(target);
-  for (int attempt = 0;; ++attempt) {
-    std::string name = base + ".part" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(attempt);
-    if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) return name;
-  }
-}
-
-void PlatformSetBinaryOutput(FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
 }  // namespace framework

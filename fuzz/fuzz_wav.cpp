@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (size_t{1} << 20)) return 0;
   const std::string input = fuzz::WriteTempFile("in.wav", data, size);
   const std::string output = fuzz::TempFolder() + "/out.ape";
-  ape::EncodeWavFile(input.c_str(), output.c_str(), 1000, ape::LinkedCompressApi());
+  ape::EncodeOptions options;
+  options.compressionLevel = 1000;
+  ape::EncodeWavFile(input.c_str(), output.c_str(), options, ape::LinkedCompressApi());
   std::remove(output.c_str());
   return 0;
 }

@@ -75,9 +75,10 @@ int RunDecode(int argc, char** argv) {
       flac.replaceExisting = options.force;
       return ape::DecodeApeToFlac(entry.input.c_str(), entry.output.c_str(), flac);
     }
+    const ape::DecodeOptions decode{threads, options.force};
     if (ape::IsCueAddress(entry.input.c_str()))
-      return ape::DecodeCueTrack(entry.input.c_str(), entry.output.c_str(), progress);
-    return ape::DecodeApeFile(entry.input.c_str(), entry.output.c_str(), progress, threads);
+      return ape::DecodeCueTrack(entry.input.c_str(), entry.output.c_str(), decode, progress);
+    return ape::DecodeApeFile(entry.input.c_str(), entry.output.c_str(), decode, progress);
   };
   // Every frame was checked against its CRC while it was decoded: a clean
   // result is the verification.

@@ -67,10 +67,11 @@ int RunEncode(int argc, char** argv) {
   batch.verb = "encoding";
   batch.needsSeek = true;
   batch.showRatio = true;
-  batch.run = [level](const ape::BatchEntry& entry, int32_t threads, const ape::ProgressFn& progress) {
+  batch.run = [level, &options](const ape::BatchEntry& entry, int32_t threads, const ape::ProgressFn& progress) {
     ape::AudioEncodeOptions encode;
     encode.compressionLevel = level;
     encode.threads = threads;
+    encode.force = options.force;
     encode.progress = progress;
     return ape::EncodeAudioFile(entry.input.c_str(), entry.output.c_str(), ape::LinkedCompressApi(), encode);
   };

@@ -52,12 +52,14 @@ int RunMux(int argc, char** argv) {
   batch.verb = "writing";
   batch.needsSeek = true;
   batch.showRatio = true;
-  batch.run = [](const ape::BatchEntry& entry, int32_t, const ape::ProgressFn&) {
+  batch.run = [&options](const ape::BatchEntry& entry, int32_t, const ape::ProgressFn&) {
     ape::JobResult result;
     std::string why;
-    if (framework::MuxWavFile(entry.input.c_str(), entry.output.c_str(), "ape", &why) != 0) {
+    framework::MuxOptions mux;
+    mux.force = options.force;
+    if (framework::MuxWavFile(entry.input.c_str(), entry.output.c_str(), mux, &why) != 0) {
       result.status = ape::kJobError;
-      result.message = entry.input + ": " + why;
+      result.message = why;  // names the file it is about
     }
     return result;
   };

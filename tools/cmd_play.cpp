@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ape/codec/batch.h"
-#include "ape/output/output_file.h"
 #include "framework/player.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
@@ -50,18 +49,8 @@ int RunPlay(int argc, char** argv) {
   for (const std::string& address : addresses) {
     framework::PlayOptions play;
     play.address = address.c_str();
-    if (!options.output.empty()) {
-      play.output = options.output.c_str();
-      const std::string input = address.substr(0, address.rfind('|'));
-      ape::OutputPolicy policy;
-      policy.replaceExisting = options.force;
-      error = ape::CheckOutputTarget(options.output, policy, {input});
-      if (!error.empty()) {
-        std::fprintf(stderr, "apetool play: %s\n", error.c_str());
-        status = ape::WorstStatus(status, 1);
-        continue;
-      }
-    }
+    if (!options.output.empty()) play.output = options.output.c_str();
+    play.force = options.force;
     play.seek = seekGiven;
     play.seekSeconds = seek;
     framework::PlaySummary summary;

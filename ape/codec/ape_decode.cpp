@@ -18,7 +18,7 @@
 #include "ape/container/file_io.h"
 #include "ape/decoder/decompressor.h"
 #include "ape/decoder/frame_decompressor.h"
-#include "ape/encoder/output_file.h"
+#include "ape/output/output_file.h"
 
 namespace ape {
 namespace {
@@ -31,8 +31,9 @@ JobResult Error(std::string message) {
   return result;
 }
 
-// Where decoded bytes go: nowhere (verify), standard output, a file that
-// replaces its target when complete, or a caller's sink.
+// Where decoded bytes go: nowhere (verify), an output (a file that takes
+// its target's place when complete, a device, standard output), a
+// comparison with the original, or a caller's sink.
 using Sink = DecodeSink;
 
 class NullSink final : public Sink {
@@ -41,18 +42,12 @@ class NullSink final : public Sink {
   bool Commit() override { return true; }
 };
 
-class StdoutSink final : public Sink {
+class OutputSink final : public Sink {
  public:
-  StdoutSink() { SetBinaryMode(stdout); }
-  bool Write(const void* data, size_t bytes) override { return std::fwrite(data, 1, bytes, stdout) == bytes; }
-  bool Commit() override { return std::fflush(stdout) == 0; }
-};
-
-class FileSink final : public Sink {
- public:
-  explicit FileSink(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
+  explicit OutputSink(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
   bool Write(const void* data, size_t bytes) override { return file_->Write(data, bytes); }
   bool Commit() override { return file_->Commit(); }
+  std::string Failure() const override { return file_->Error(); }
 
  private:
   std::unique_ptr<OutputFile> file_;
@@ -103,22 +98,25 @@ OpenedDecoder Open(const char* input) {
   return out;
 }
 
-// Copies the stored WAV header or trailing bytes. Their length comes from
-// the header; one the file cannot hold is corrupt and is not allocated.
-bool CopyInfoBlock(Decompressor* decoder, InfoId countId, InfoId dataId, Sink* sink) {
+// Copies the stored WAV header or trailing bytes (`what` in messages):
+// "" or the error. Their length comes from the header; one the file cannot
+// hold is corrupt and is not allocated.
+std::string CopyInfoBlock(const char* input, Decompressor* decoder, InfoId countId, InfoId dataId,
+                          const char* what, Sink* sink) {
+  const std::string unreadable = std::string(input) + ": cannot read " + what;
   const auto bytes = static_cast<int32_t>(decoder->GetInfo(countId));
-  if (bytes <= 0) return true;
+  if (bytes <= 0) return "";
   const bool canonical = countId == InfoId::WavHeaderBytes &&
                          (decoder->GetInfo(InfoId::FormatFlags) & FormatFlag::CreateWavHeader) != 0;
-  if (!canonical && bytes > decoder->GetInfo(InfoId::ApeTotalBytes)) return false;
+  if (!canonical && bytes > decoder->GetInfo(InfoId::ApeTotalBytes)) return unreadable;
   std::vector<uint8_t> data;
   try {
     data.resize(static_cast<size_t>(bytes));
   } catch (const std::bad_alloc&) {
-    return false;
+    return unreadable;
   }
-  if (decoder->GetInfo(dataId, reinterpret_cast<InfoValue>(data.data()), bytes) != 0) return false;
-  return sink->Write(data.data(), data.size());
+  if (decoder->GetInfo(dataId, reinterpret_cast<InfoValue>(data.data()), bytes) != 0) return unreadable;
+  return sink->Write(data.data(), data.size()) ? "" : sink->Failure();
 }
 
 void NoteFailure(JobResult* result, int32_t frame) {
@@ -188,7 +186,7 @@ bool RunFrames(const char* input, int32_t totalFrames, int32_t blockAlign, int32
     }
     if (frame.code == ErrorCode::InvalidChecksum) NoteFailure(result, static_cast<int32_t>(task));
     if (!sink->Write(frame.pcm.data(), frame.pcm.size())) {
-      *error = "cannot write the output";
+      *error = sink->Failure();
       return false;
     }
     done += static_cast<int64_t>(frame.pcm.size()) / blockAlign;
@@ -211,8 +209,10 @@ JobResult Run(const char* input, Sink* sink, bool withWav, const ProgressFn& pro
   const auto blocksPerFrame = static_cast<int32_t>(decoder->GetInfo(InfoId::BlocksPerFrame));
   const bool eightBit = decoder->GetInfo(InfoId::BitsPerSample) == 8;
   if (blockAlign <= 0 || blocksPerFrame <= 0) return Error(std::string(input) + ": malformed APE header");
-  if (withWav && !CopyInfoBlock(decoder, InfoId::WavHeaderBytes, InfoId::WavHeaderData, sink)) {
-    return Error(std::string(input) + ": cannot read the WAV header");
+  if (withWav) {
+    const std::string error =
+        CopyInfoBlock(input, decoder, InfoId::WavHeaderBytes, InfoId::WavHeaderData, "the WAV header", sink);
+    if (!error.empty()) return Error(error);
   }
 
   auto* frames = dynamic_cast<FrameDecompressor*>(decoder);
@@ -223,10 +223,12 @@ JobResult Run(const char* input, Sink* sink, bool withWav, const ProgressFn& pro
                    progress, totalBlocks)) {
       return Error(error);
     }
-    if (withWav && !CopyInfoBlock(decoder, InfoId::WavTerminatingBytes, InfoId::WavTerminatingData, sink)) {
-      return Error(std::string(input) + ": cannot read the terminating data");
+    if (withWav) {
+      error = CopyInfoBlock(input, decoder, InfoId::WavTerminatingBytes, InfoId::WavTerminatingData,
+                            "the terminating data", sink);
+      if (!error.empty()) return Error(error);
     }
-    if (!sink->Commit()) return Error("cannot write the output");
+    if (!sink->Commit()) return Error(sink->Failure());
     if (result.framesFailed > 0) result.status = kJobFramesFailed;
     return result;
   }
@@ -256,7 +258,7 @@ JobResult Run(const char* input, Sink* sink, bool withWav, const ProgressFn& pro
       return Error(std::string(input) + ": decoding failed (error " + std::to_string(code) + ")");
     }
     if (got <= 0) return Error(std::string(input) + ": decoding stopped early");
-    if (!sink->Write(buffer.data(), static_cast<size_t>(got) * blockAlign)) return Error("cannot write the output");
+    if (!sink->Write(buffer.data(), static_cast<size_t>(got) * blockAlign)) return Error(sink->Failure());
     done += got;
     if (progress) progress(done, totalBlocks);
   }
@@ -264,24 +266,26 @@ JobResult Run(const char* input, Sink* sink, bool withWav, const ProgressFn& pro
     result.framesFailed = frames->FailedFrameCount();
     result.failedFrames = frames->FailedFrames();
   }
-  if (withWav && !CopyInfoBlock(decoder, InfoId::WavTerminatingBytes, InfoId::WavTerminatingData, sink)) {
-    return Error(std::string(input) + ": cannot read the terminating data");
+  if (withWav) {
+    const std::string error = CopyInfoBlock(input, decoder, InfoId::WavTerminatingBytes,
+                                            InfoId::WavTerminatingData, "the terminating data", sink);
+    if (!error.empty()) return Error(error);
   }
-  if (!sink->Commit()) return Error("cannot write the output");
+  if (!sink->Commit()) return Error(sink->Failure());
   if (result.framesFailed > 0) result.status = kJobFramesFailed;
   return result;
 }
 }  // namespace
 
-JobResult DecodeApeFile(const char* input, const char* output, const ProgressFn& progress, int32_t threads) {
-  if (std::strcmp(output, "-") == 0) {
-    StdoutSink sink;
-    return Run(input, &sink, true, progress, threads);
-  }
-  std::unique_ptr<OutputFile> file = CreateOutputFile(output);
-  if (file == nullptr) return Error(std::string("cannot create ") + output);
-  FileSink sink(std::move(file));
-  return Run(input, &sink, true, progress, threads);
+JobResult DecodeApeFile(const char* input, const char* output, const DecodeOptions& options,
+                        const ProgressFn& progress) {
+  const OutputPolicy policy{options.force, false};
+  std::string error = CheckOutputTarget(output, policy, {input});
+  if (!error.empty()) return Error(error);
+  std::unique_ptr<OutputFile> file = OpenOutput(output, policy, &error);
+  if (file == nullptr) return Error(error);
+  OutputSink sink(std::move(file));
+  return Run(input, &sink, true, progress, options.threads);
 }
 
 JobResult CompareApeFile(const char* input, const char* original, int32_t threads) {

@@ -1,21 +1,32 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "ape/codec/job_result.h"
 
 namespace ape {
 
+// How a decoding job runs and writes its output.
+struct DecodeOptions {
+  // > 1: frames of current-format files are decoded on that many threads,
+  // each with its own decoder; the output is the same as with one thread
+  // and memory stays at a few frames per thread.
+  int32_t threads = 1;
+  // An existing regular output file may be replaced (-f).
+  bool force = false;
+};
+
 // Decodes an APE file of any version into the WAV file it was made from:
 // the stored WAV header (or the canonical one), the PCM, the terminating
-// data. output "-" writes to standard output; a named output appears only
-// when complete. Frames that fail their check are delivered as silence and
-// listed; the status is then kJobFramesFailed.
-// threads > 1 decodes frames of current-format files on that many threads,
-// each with its own decoder; the output is the same as with one thread and
-// memory stays at a few frames per thread.
-JobResult DecodeApeFile(const char* input, const char* output, const ProgressFn& progress = nullptr,
-                        int32_t threads = 1);
+// data. output "-" writes to standard output; a named output is written
+// through the output layer (ape/output/output_file.h): it appears only when
+// complete, an existing file is kept unless forced, a device or FIFO is
+// written in place, and the input itself is refused. Frames that fail their
+// check are delivered as silence and listed; the status is then
+// kJobFramesFailed.
+JobResult DecodeApeFile(const char* input, const char* output, const DecodeOptions& options = {},
+                        const ProgressFn& progress = nullptr);
 
 // Decodes an APE file as DecodeApeFile does and compares the result with
 // the file `original` (the WAV file it was made from): kJobOk when they are
@@ -29,6 +40,8 @@ class DecodeSink {
   virtual ~DecodeSink() = default;
   virtual bool Write(const void* data, size_t bytes) = 0;
   virtual bool Commit() = 0;
+  // Why the last Write or Commit failed, one line naming the output.
+  virtual std::string Failure() const { return "cannot write the output"; }
 };
 
 // DecodeApeFile into a caller's sink (another output format, a comparison).

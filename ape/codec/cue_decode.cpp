@@ -11,7 +11,7 @@
 #include "ape/codec/console.h"
 #include "ape/container/error_code.h"
 #include "ape/decoder/frame_decompressor.h"
-#include "ape/encoder/output_file.h"
+#include "ape/output/output_file.h"
 #include "cue/cue_track.h"
 
 namespace ape {
@@ -42,9 +42,15 @@ bool IsCueAddress(const char* input) {
   return ext == ".cue";
 }
 
-JobResult DecodeCueTrack(const char* address, const char* output, const ProgressFn& progress) {
+JobResult DecodeCueTrack(const char* address, const char* output, const DecodeOptions& options,
+                         const ProgressFn& progress) {
+  // The sheet is checked against the output before it is read, its audio
+  // file once the sheet has named it.
+  const OutputPolicy policy{options.force, false};
+  const std::string sheet = std::string(address).substr(0, std::string(address).find('|'));
+  std::string why = CheckOutputTarget(output, policy, {sheet});
+  if (!why.empty()) return Error(why);
   cue::CueTrackStream stream;
-  std::string why;
   if (cue::OpenCueTrackDecompressor(address, &stream, &why) != cue::kCueTrackOk) {
     return Error(std::string(address) + ": " + (why.empty() ? "cannot open the track" : why));
   }
@@ -56,18 +62,12 @@ JobResult DecodeCueTrack(const char* address, const char* output, const Progress
   const uint8_t silence = stream.bitsPerSample == 8 ? 0x80 : 0;
   if (blockAlign <= 0 || blocksPerFrame <= 0 || total < 0) return Error(std::string(address) + ": malformed APE header");
 
-  std::unique_ptr<OutputFile> file;
-  const bool toStdout = std::strcmp(output, "-") == 0;
-  if (toStdout) {
-    SetBinaryMode(stdout);
-  } else {
-    file = CreateOutputFile(output);
-    if (file == nullptr) return Error(std::string("cannot create ") + output);
-  }
-  auto write = [&](const void* data, size_t bytes) {
-    return file ? file->Write(data, bytes) : std::fwrite(data, 1, bytes, stdout) == bytes;
-  };
-  if (!write(stream.wavHeader, sizeof stream.wavHeader)) return Error("cannot write the output");
+  why = CheckOutputTarget(output, policy, {stream.range.audioFileName});
+  if (!why.empty()) return Error(why);
+  std::unique_ptr<OutputFile> file = OpenOutput(output, policy, &why);
+  if (file == nullptr) return Error(why);
+  auto write = [&](const void* data, size_t bytes) { return file->Write(data, bytes); };
+  if (!write(stream.wavHeader, sizeof stream.wavHeader)) return Error(file->Error());
 
   auto* frames = dynamic_cast<FrameDecompressor*>(decoder);
   JobResult result;
@@ -92,7 +92,7 @@ JobResult DecodeCueTrack(const char* address, const char* output, const Progress
     int32_t got = 0;
     const int32_t code = decoder->GetData(buffer.data(), std::min(kChunkBlocks, total - pos), &got);
     if (got > 0) {
-      if (!write(buffer.data(), static_cast<size_t>(got) * blockAlign)) return Error("cannot write the output");
+      if (!write(buffer.data(), static_cast<size_t>(got) * blockAlign)) return Error(file->Error());
       pos += got;
     }
     if (code == ErrorCode::Success || code == ErrorCode::InvalidChecksum) {
@@ -103,7 +103,7 @@ JobResult DecodeCueTrack(const char* address, const char* output, const Progress
       // The decoder refused a frame: silence in its place, and carry on at the
       // next frame, skipping any that cannot be decoded either.
       do {
-        if (!skipFailedFrame()) return Error("cannot write the output");
+        if (!skipFailedFrame()) return Error(file->Error());
       } while (pos < total && decoder->Seek(pos) != ErrorCode::Success);
     }
     if (progress) progress(pos, total);
@@ -112,7 +112,7 @@ JobResult DecodeCueTrack(const char* address, const char* output, const Progress
     result.framesFailed = frames->FailedFrameCount();
     result.failedFrames = frames->FailedFrames();
   }
-  if (!(file ? file->Commit() : std::fflush(stdout) == 0)) return Error("cannot write the output");
+  if (!file->Commit()) return Error(file->Error());
   if (result.framesFailed > 0) result.status = kJobFramesFailed;
   return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ape/codec/ape_decode.h"
 #include "ape/codec/job_result.h"
 
 namespace ape {
@@ -10,8 +11,10 @@ bool IsCueAddress(const char* input);
 
 // Decodes one track of a CUE sheet ("SHEET.cue|N"; N = 0 or no "|": the whole
 // audio file) into a WAV file with a canonical header describing the track.
-// output "-" writes to standard output; a named output appears only when
-// complete. Frames that fail their check are written as silence and listed.
-JobResult DecodeCueTrack(const char* address, const char* output, const ProgressFn& progress = nullptr);
+// output "-" writes to standard output; a named output is written as
+// DecodeApeFile writes it (neither the sheet nor its audio file can be the
+// output). Frames that fail their check are written as silence and listed.
+JobResult DecodeCueTrack(const char* address, const char* output, const DecodeOptions& options = {},
+                         const ProgressFn& progress = nullptr);
 
 }  // namespace ape

@@ -13,6 +13,7 @@
 #include "ape/codec/console.h"
 #include "ape/codec/wav_reader.h"
 #include "ape/encoder/compress_error.h"
+#include "ape/output/output_file.h"
 
 namespace ape {
 namespace {
@@ -45,12 +46,16 @@ class EncoderHandle {
 };
 }  // namespace
 
-JobResult EncodeWavFile(const char* input, const char* output, int32_t compressionLevel,
-                        const ApeCompressApi& api, const ProgressFn& progress, int32_t threads) {
+JobResult EncodeWavFile(const char* input, const char* output, const EncodeOptions& options,
+                        const ApeCompressApi& api, const ProgressFn& progress) {
   if (api.getInterfaceCompatibility == nullptr || api.create == nullptr || api.start == nullptr ||
       api.addData == nullptr || api.finish == nullptr || api.destroy == nullptr) {
     return Error("the encoder library is incomplete");
   }
+  // An APE file is written header first once its frames are known: only a
+  // regular file will do.
+  const std::string refused = CheckOutputTarget(output, OutputPolicy{options.force, true}, {input});
+  if (!refused.empty()) return Error(refused);
   const bool fromStdin = std::strcmp(input, "-") == 0;
   FILE* in = fromStdin ? stdin : OpenForReading(input);
   if (in == nullptr) return Error(std::string("cannot open ") + input + ": " + std::strerror(errno));
@@ -88,13 +93,20 @@ JobResult EncodeWavFile(const char* input, const char* output, int32_t compressi
   int errorCode = 0;
   handle.encoder_ = api.create(&errorCode);
   if (handle.encoder_ == nullptr) return Error(std::string("cannot create the encoder: ") + CompressErrorText(errorCode));
-  if (threads > 1 && api.setThreads != nullptr) api.setThreads(handle.encoder_, threads);
+  if (options.threads > 1 && api.setThreads != nullptr) api.setThreads(handle.encoder_, options.threads);
+  // The library replaces an existing file unless told otherwise; without
+  // the extra entry point the check above stands alone.
+  if (api.setReplaceExisting != nullptr) api.setReplaceExisting(handle.encoder_, options.force ? 1 : 0);
+  // The output's own words when it failed, else the encoder's.
+  auto failure = [&](const char* what, int code) {
+    const char* outputError = api.outputError != nullptr ? api.outputError(handle.encoder_) : "";
+    if (outputError != nullptr && *outputError != '\0') return Error(outputError);
+    if (code == CompressError::InvalidOutputFile) return Error(std::string(output) + ": cannot write the output");
+    return Error(std::string(what) + CompressErrorText(code));
+  };
   int result = api.start(handle.encoder_, output, &wav.format, lengthKnown ? static_cast<int>(pcmLimit) : -1,
-                         compressionLevel, wav.header.data(), static_cast<int>(wav.header.size()));
-  if (result != 0) {
-    if (result == CompressError::InvalidOutputFile) return Error(std::string("cannot create ") + output);
-    return Error(std::string("cannot start encoding: ") + CompressErrorText(result));
-  }
+                         options.compressionLevel, wav.header.data(), static_cast<int>(wav.header.size()));
+  if (result != 0) return failure("cannot start encoding: ", result);
 
   std::vector<uint8_t> chunk(kChunkBytes);
   int64_t done = 0;
@@ -105,7 +117,7 @@ JobResult EncodeWavFile(const char* input, const char* output, int32_t compressi
     const size_t got = std::fread(chunk.data(), 1, want, in);
     if (got > 0) {
       result = api.addData(handle.encoder_, chunk.data(), static_cast<int>(got));
-      if (result != 0) return Error(std::string("encoding failed: ") + CompressErrorText(result));
+      if (result != 0) return failure("encoding failed: ", result);
       done += static_cast<int64_t>(got);
       if (progress) progress(done, lengthKnown ? pcmLimit : -1);
     }
@@ -129,10 +141,7 @@ JobResult EncodeWavFile(const char* input, const char* output, int32_t compressi
   if (std::ferror(in)) return Error("cannot read " + inputName + ": " + std::strerror(errno));
   result = api.finish(handle.encoder_, trailing.empty() ? nullptr : trailing.data(),
                       static_cast<int>(trailing.size()), static_cast<int>(trailing.size()));
-  if (result != 0) {
-    if (result == CompressError::InvalidOutputFile) return Error(std::string("cannot write ") + output);
-    return Error(std::string("encoding failed: ") + CompressErrorText(result));
-  }
+  if (result != 0) return failure("encoding failed: ", result);
   JobResult encoded;
   if (wav.format.nBlockAlign > 0) encoded.audioBlocks = done / wav.format.nBlockAlign;
   encoded.sampleRate = static_cast<int32_t>(wav.format.nSamplesPerSec);

@@ -8,6 +8,7 @@
 #include "ape/convert/pcm_source.h"
 #include "ape/convert/tag_bytes.h"
 #include "ape/encoder/compress_error.h"
+#include "ape/output/output_file.h"
 
 namespace ape {
 namespace {
@@ -62,6 +63,10 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
       api.addData == nullptr || api.finish == nullptr || api.destroy == nullptr) {
     return Error("the encoder library is incomplete");
   }
+  // An APE file is written header first once its frames are known: only a
+  // regular file will do.
+  const std::string refused = CheckOutputTarget(output, OutputPolicy{options.force, true}, {input});
+  if (!refused.empty()) return Error(refused);
   SourceOptions sourceOptions;
   sourceOptions.sheetAudioName = BaseName(output);
   std::string error;
@@ -87,13 +92,20 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
   handle.encoder = api.create(&errorCode);
   if (handle.encoder == nullptr) return Error(std::string("cannot create the encoder: ") + CompressErrorText(errorCode));
   if (options.threads > 1 && api.setThreads != nullptr) api.setThreads(handle.encoder, options.threads);
+  // The library replaces an existing file unless told otherwise; without
+  // the extra entry point the check above stands alone.
+  if (api.setReplaceExisting != nullptr) api.setReplaceExisting(handle.encoder, options.force ? 1 : 0);
+  // The output's own words when it failed, else the encoder's.
+  auto failure = [&](const char* what, int code) {
+    const char* outputError = api.outputError != nullptr ? api.outputError(handle.encoder) : "";
+    if (outputError != nullptr && *outputError != '\0') return Error(outputError);
+    if (code == CompressError::InvalidOutputFile) return Error(std::string(output) + ": cannot write the output");
+    return Error(std::string(what) + CompressErrorText(code));
+  };
   const std::vector<uint8_t>& header = source->WavHeader();
   int result = api.start(handle.encoder, output, &wave, static_cast<int>(total), options.compressionLevel,
                          header.empty() ? nullptr : header.data(), header.empty() ? -1 : static_cast<int>(header.size()));
-  if (result != 0) {
-    if (result == CompressError::InvalidOutputFile) return Error(std::string("cannot create ") + output);
-    return Error(std::string("cannot start encoding: ") + CompressErrorText(result));
-  }
+  if (result != 0) return failure("cannot start encoding: ", result);
 
   std::vector<uint8_t> chunk(kChunkBytes / static_cast<size_t>(align) * static_cast<size_t>(align));
   const int64_t chunkBlocks = static_cast<int64_t>(chunk.size()) / align;
@@ -107,7 +119,7 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
       return Error(inputName + ": cannot become an APE file: more than 2 GiB of audio (APE files hold less)");
     }
     result = api.addData(handle.encoder, chunk.data(), static_cast<int>(got * align));
-    if (result != 0) return Error(std::string("encoding failed: ") + CompressErrorText(result));
+    if (result != 0) return failure("encoding failed: ", result);
     if (options.progress) options.progress(done, total);
   }
   std::vector<uint8_t> terminating = source->TrailingBytes();
@@ -124,10 +136,7 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
   terminating.insert(terminating.end(), tagBytes.begin(), tagBytes.end());
   result = api.finish(handle.encoder, terminating.empty() ? nullptr : terminating.data(),
                       static_cast<int>(terminating.size()), wavTerminating);
-  if (result != 0) {
-    if (result == CompressError::InvalidOutputFile) return Error(std::string("cannot write ") + output);
-    return Error(std::string("encoding failed: ") + CompressErrorText(result));
-  }
+  if (result != 0) return failure("encoding failed: ", result);
   outcome.audioBlocks = done / align;
   outcome.sampleRate = format.sampleRate;
   return outcome;

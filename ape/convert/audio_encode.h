@@ -10,6 +10,8 @@ namespace ape {
 struct AudioEncodeOptions {
   int32_t compressionLevel = 2000;
   int32_t threads = 1;
+  // An existing regular output file may be replaced (-f).
+  bool force = false;
   // Items set over the input's own tags (an empty value removes one).
   TagItems tags;
   ProgressFn progress;
@@ -21,7 +23,8 @@ struct AudioEncodeOptions {
 // stored so that decoding gives it back byte for byte; other formats get a
 // canonical WAV header. The input's tags become the APE tag, written with
 // the file, so the file never appears without them. Inputs an APE file
-// cannot hold are refused before anything is written. Tags the APE tag
+// cannot hold are refused before anything is written, and so is an output
+// that is the input, a device or FIFO, or an existing file without force. Tags the APE tag
 // cannot carry are listed in the result's notes.
 JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompressApi& api,
                           const AudioEncodeOptions& options);

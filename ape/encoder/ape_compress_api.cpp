@@ -58,11 +58,19 @@ namespace {
 void SetThreads(void* encoder, int threads) {
   if (encoder != nullptr) static_cast<Compressor*>(encoder)->SetThreads(threads);
 }
+void SetReplaceExisting(void* encoder, int replace) {
+  if (encoder != nullptr) static_cast<Compressor*>(encoder)->SetReplaceExisting(replace != 0);
+}
+const char* OutputError(void* encoder) {
+  return encoder != nullptr ? static_cast<Compressor*>(encoder)->OutputError().c_str() : "";
+}
 }  // namespace
 
 ApeCompressApi LinkedCompressApi() {
   ApeCompressApi api;
   api.setThreads = &SetThreads;
+  api.setReplaceExisting = &SetReplaceExisting;
+  api.outputError = &OutputError;
   api.getInterfaceCompatibility = &GetInterfaceCompatibility;
   api.create = &c_APECompress_Create;
   api.start = &c_APECompress_Start;

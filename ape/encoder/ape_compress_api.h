@@ -62,6 +62,8 @@ using ApeCompressAddDataFn = int(APE_STDCALL*)(void*, unsigned char*, int);
 using ApeCompressFinishFn = int(APE_STDCALL*)(void*, unsigned char*, int, int);
 using ApeCompressDestroyFn = void(APE_STDCALL*)(void*);
 using ApeCompressSetThreadsFn = void (*)(void*, int);
+using ApeCompressSetReplaceExistingFn = void (*)(void*, int);
+using ApeCompressOutputErrorFn = const char* (*)(void*);
 
 // The six entry points as one table, filled from a loaded library or from
 // the functions linked into this program.
@@ -72,9 +74,16 @@ struct ApeCompressApi {
   ApeCompressAddDataFn addData = nullptr;
   ApeCompressFinishFn finish = nullptr;
   ApeCompressDestroyFn destroy = nullptr;
-  // Optional, before start: code frames on this many threads. Only the
-  // linked entry points have it; the encoder library's six do not.
+  // Optional extras that only the linked entry points have; the encoder
+  // library's six do not.
+  // Before start: code frames on this many threads.
   ApeCompressSetThreadsFn setThreads = nullptr;
+  // Before start: 0 keeps an existing regular file of the output's name
+  // (start then fails); the library itself always replaces one.
+  ApeCompressSetReplaceExistingFn setReplaceExisting = nullptr;
+  // After a failure of the output file: one line naming it and the
+  // system's reason ("" when the output did not fail).
+  ApeCompressOutputErrorFn outputError = nullptr;
 };
 
 // The entry points linked into this program.

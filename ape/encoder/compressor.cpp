@@ -21,6 +21,9 @@ Compressor::Compressor() = default;
 Compressor::~Compressor() = default;  // the output file discards itself
 
 int32_t Compressor::Fail(int32_t code) {
+  // The file that failed says how.
+  if (outputError_.empty() && output_ != nullptr) outputError_ = output_->Error();
+  if (outputError_.empty() && scratch_ != nullptr) outputError_ = scratch_->Error();
   state_ = State::Failed;
   failure_ = code;
   pipeline_.reset();
@@ -91,9 +94,10 @@ int32_t Compressor::Start(const char* outputName, const WaveFormatEx* format, in
   }
   layout_.wavHeaderBytes = static_cast<uint32_t>(wavHeader_.size());
 
-  output_ = CreateOutputFile(outputName);
+  outputError_.clear();
+  output_ = OpenOutput(outputName, OutputPolicy{replaceExisting_, true}, &outputError_);
   if (output_ == nullptr) return CompressError::InvalidOutputFile;
-  scratch_ = CreateScratchFile(outputName);
+  scratch_ = CreateScratchFile(output_->ResolvedPath(), outputName, &outputError_);
   if (scratch_ == nullptr) {
     output_.reset();
     return CompressError::InvalidOutputFile;

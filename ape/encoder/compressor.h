@@ -1,13 +1,15 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ape/container/wave_format.h"
 #include "ape/encoder/frame_encoder.h"
 #include "ape/encoder/frame_pipeline.h"
 #include "ape/encoder/header_writer.h"
-#include "ape/encoder/output_file.h"
+#include "ape/output/output_file.h"
+#include "ape/output/scratch_file.h"
 
 namespace ape {
 
@@ -24,8 +26,10 @@ struct EncoderOptions {
 // Streams PCM into an APE file: Start, AddData any number of times, Finish.
 // Memory stays at about a frame whatever the input length: coded frames
 // wait in a scratch file until the header, whose seek table they decide,
-// can be written. The output appears (replacing any file of that name) only
-// when Finish succeeds; a failure or a compressor destroyed before Finish
+// can be written. The output appears only when Finish succeeds, replacing
+// an existing regular file of that name unless told to keep it; a device,
+// FIFO or socket is refused (the file is written after its frames, with
+// the header first). A failure or a compressor destroyed before Finish
 // leaves no file behind and an existing one untouched.
 class Compressor {
  public:
@@ -53,6 +57,14 @@ class Compressor {
   // file is the same whatever the count.
   void SetThreads(int32_t threads) { threads_ = threads < 1 ? 1 : threads; }
 
+  // Whether an existing regular file of the output's name may be replaced
+  // (before Start; default yes: whoever names the file asked for it).
+  void SetReplaceExisting(bool replace) { replaceExisting_ = replace; }
+
+  // After a Start or Finish that failed on the output file: one line
+  // naming it and the system's reason.
+  const std::string& OutputError() const { return outputError_; }
+
  private:
   enum class State { Idle, Started, Finished, Failed };
 
@@ -72,6 +84,8 @@ class Compressor {
   std::vector<uint8_t> wavHeader_;
   std::unique_ptr<FrameEncoder> frameEncoder_;
   int32_t threads_ = 1;
+  bool replaceExisting_ = true;
+  std::string outputError_;
   std::unique_ptr<FramePipeline> pipeline_;  // with more than one thread
   std::unique_ptr<OutputFile> output_;
   std::unique_ptr<ScratchFile> scratch_;

@@ -18,10 +18,14 @@ class ScratchFile {
   virtual bool Rewind() = 0;
   // Bytes read, 0 at the end, -1 on failure.
   virtual int64_t Read(void* data, size_t bytes) = 0;
+  // The last failure as one line: "NAME: cannot write: REASON".
+  virtual const std::string& Error() const = 0;
 };
 
-// A scratch file in the folder of `nearPath`; nullptr with *error set
-// ("PATH: cannot create a scratch file: REASON") when it cannot be made.
-std::unique_ptr<ScratchFile> CreateScratchFile(const std::string& nearPath, std::string* error);
+// A scratch file in the folder of `nearPath`, named `name` in its messages
+// (the output it serves, as the user gave it); nullptr with *error set
+// ("NAME: cannot create a scratch file: REASON") when it cannot be made.
+std::unique_ptr<ScratchFile> CreateScratchFile(const std::string& nearPath, const std::string& name,
+                                               std::string* error);
 
 }  // namespace ape

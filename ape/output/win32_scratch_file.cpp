@@ -9,7 +9,7 @@ namespace {
 
 class Win32ScratchFile final : public ScratchFile {
  public:
-  explicit Win32ScratchFile(HANDLE h) : h_(h) {}
+  Win32ScratchFile(HANDLE h, std::string name) : h_(h), name_(std::move(name)) {}
   ~Win32ScratchFile() override { CloseHandle(h_); }
 
   bool Write(const void* data, size_t bytes) override {
@@ -17,37 +17,52 @@ class Win32ScratchFile final : public ScratchFile {
     while (bytes > 0) {
       const DWORD chunk = bytes > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes);
       DWORD written = 0;
-      if (!WriteFile(h_, p, chunk, &written, nullptr) || written == 0) return false;
+      if (!WriteFile(h_, p, chunk, &written, nullptr)) return Fail("cannot write", GetLastError());
+      if (written == 0) return Fail("cannot write", ERROR_HANDLE_DISK_FULL);
       p += written;
       bytes -= written;
     }
     return true;
   }
-  bool Rewind() override { return SetFilePointer(h_, 0, nullptr, FILE_BEGIN) == 0; }
+  bool Rewind() override {
+    return SetFilePointer(h_, 0, nullptr, FILE_BEGIN) == 0 || Fail("cannot read back", GetLastError());
+  }
   int64_t Read(void* data, size_t bytes) override {
     DWORD got = 0;
     const DWORD chunk = bytes > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes);
-    if (!ReadFile(h_, data, chunk, &got, nullptr)) return -1;
+    if (!ReadFile(h_, data, chunk, &got, nullptr)) {
+      Fail("cannot read back", GetLastError());
+      return -1;
+    }
     return got;
   }
+  const std::string& Error() const override { return error_; }
 
  private:
+  bool Fail(const char* what, DWORD code) {
+    error_ = output_detail::FailureLine(name_, what, code);
+    return false;
+  }
+
   HANDLE h_;
+  std::string name_;
+  std::string error_;
 };
 
 }  // namespace
 
-std::unique_ptr<ScratchFile> CreateScratchFile(const std::string& nearPath, std::string* error) {
+std::unique_ptr<ScratchFile> CreateScratchFile(const std::string& nearPath, const std::string& name,
+                                               std::string* error) {
   const std::wstring base = output_detail::Wide(nearPath);
   DWORD code = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; ++attempt) {
-    const std::wstring name = output_detail::TemporarySibling(base);
-    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+    const std::wstring temp = output_detail::TemporarySibling(base);
+    HANDLE h = CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h != INVALID_HANDLE_VALUE) return std::make_unique<Win32ScratchFile>(h);
+    if (h != INVALID_HANDLE_VALUE) return std::make_unique<Win32ScratchFile>(h, name);
     code = GetLastError();
   }
-  *error = output_detail::FailureLine(nearPath, "cannot create a scratch file", code);
+  *error = output_detail::FailureLine(name, "cannot create a scratch file", code);
   return nullptr;
 }
 

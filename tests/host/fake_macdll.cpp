@@ -1,6 +1,8 @@
 // A stand-in for the encoder library that the muxer loads, for tests. It
 // logs every call (to the file named by FAKE_MACDLL_LOG), appends the PCM it
-// is given to the output file, and fails on demand: FAKE_MACDLL_FAIL names
+// is given to a file beside the output that takes the output's place when
+// finished, as a careful encoder library does, and fails on demand:
+// FAKE_MACDLL_FAIL names
 // the entry point that fails ("compat", "create", "start", "add", "finish").
 // Built in variants that leave out one entry point (FAKE_MACDLL_OMIT_*).
 #include <cstdio>
@@ -30,6 +32,7 @@ void Log(const std::string& line) {
 
 struct FakeEncoder {
   FILE* output = nullptr;
+  std::string name, partial;
 };
 
 }  // namespace
@@ -63,7 +66,9 @@ FAKE_EXPORT int c_APECompress_Start(void* handle, const char* name,
       " headerBytes=" + std::to_string(headerBytes));
   if (Fails("start")) return 1000;
   auto* encoder = static_cast<FakeEncoder*>(handle);
-  encoder->output = std::fopen(name, "wb");
+  encoder->name = name;
+  encoder->partial = encoder->name + ".fake-part";
+  encoder->output = std::fopen(encoder->partial.c_str(), "wb");
   return encoder->output != nullptr ? 0 : 1001;
 }
 
@@ -80,14 +85,20 @@ FAKE_EXPORT int c_APECompress_Finish(void* handle, unsigned char* terminating,
                                      int terminatingBytes, int wavTerminatingBytes) {
   Log(std::string("finish ") + (terminating == nullptr ? "null" : "data") + " " +
       std::to_string(terminatingBytes) + " " + std::to_string(wavTerminatingBytes));
-  (void)handle;
-  return Fails("finish") ? 1002 : 0;
+  if (Fails("finish")) return 1002;
+  auto* encoder = static_cast<FakeEncoder*>(handle);
+  if (encoder->output == nullptr || std::fclose(encoder->output) != 0) return 1002;
+  encoder->output = nullptr;
+  return std::rename(encoder->partial.c_str(), encoder->name.c_str()) == 0 ? 0 : 1002;
 }
 #endif
 
 FAKE_EXPORT void c_APECompress_Destroy(void* handle) {
   Log("destroy");
   auto* encoder = static_cast<FakeEncoder*>(handle);
-  if (encoder->output != nullptr) std::fclose(encoder->output);
+  if (encoder->output != nullptr) {
+    std::fclose(encoder->output);
+    std::remove(encoder->partial.c_str());
+  }
   delete encoder;
 }

@@ -1,6 +1,7 @@
 // Loads the plug-in module named on the command line and writes a WAV file
-// through its "ape" output format, as apetool mux does; for tests that need
-// their own library search path or plug-in location.
+// through its "ape" output format, replacing an existing output, as
+// apetool mux -f does; for tests that need their own library search path or
+// plug-in location.
 // usage: mux_helper PLUGIN INPUT.wav OUTPUT.ape
 #include <cstdio>
 #include <string>
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (framework::LoadPluginModule(argv[1], &error) != 0 ||
-      framework::MuxWavFile(argv[2], argv[3], "ape", &error) != 0) {
+      framework::MuxWavFile(argv[2], argv[3], framework::MuxOptions{"ape", true}, &error) != 0) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }

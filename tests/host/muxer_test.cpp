@@ -274,10 +274,10 @@ TEST_F(MuxProgram, FailuresLeaveNoOutputAndAnExistingFileUntouched) {
     auto r = RunHelper(c.libraryDir, c.fail, c.plugin);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err, output_ + ": " + c.err);
     EXPECT_TRUE(ape::test::ReadFileBytes(output_) == (std::vector<uint8_t>{'o', 'l', 'd'}));
     for (const auto& name : ape::test::ListDir(dir_.path())) {
-      EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+      EXPECT_EQ(name.find("part"), std::string::npos) << name;
     }
   }
 }

@@ -172,7 +172,7 @@ TEST(Output, ScratchFilesLeaveNothingBehind) {
   Folder folder;
   std::string error;
   {
-    auto scratch = ape::CreateScratchFile(folder.Path("out.ape"), &error);
+    auto scratch = ape::CreateScratchFile(folder.Path("out.ape"), "out.ape", &error);
     ASSERT_NE(nullptr, scratch) << error;
     ASSERT_TRUE(scratch->Write("frames", 6));
     ASSERT_TRUE(scratch->Rewind());
@@ -182,8 +182,8 @@ TEST(Output, ScratchFilesLeaveNothingBehind) {
     EXPECT_EQ(0, scratch->Read(back, sizeof back));
   }
   EXPECT_TRUE(folder.List().empty());
-  EXPECT_EQ(nullptr, ape::CreateScratchFile(folder.Path("missing/out.ape"), &error));
-  EXPECT_EQ(0u, error.rfind(folder.Path("missing/out.ape") + ": cannot create a scratch file: ", 0)) << error;
+  EXPECT_EQ(nullptr, ape::CreateScratchFile(folder.Path("missing/out.ape"), "missing/out.ape", &error));
+  EXPECT_EQ("missing/out.ape: cannot create a scratch file: No such file or directory", error);
 }
 
 }  // namespace

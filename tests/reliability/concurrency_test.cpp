@@ -150,8 +150,8 @@ TEST(Concurrency, WholeFileDecodeOnManyThreads) {
   for (const std::string& input : {path, damagedPath}) {
     const std::string one = dir.Path("one.wav");
     const std::string many = dir.Path("many.wav");
-    const ape::JobResult single = ape::DecodeApeFile(input.c_str(), one.c_str(), nullptr, 1);
-    const ape::JobResult threaded = ape::DecodeApeFile(input.c_str(), many.c_str(), nullptr, kThreads);
+    const ape::JobResult single = ape::DecodeApeFile(input.c_str(), one.c_str(), {1, true});
+    const ape::JobResult threaded = ape::DecodeApeFile(input.c_str(), many.c_str(), {kThreads, true});
     EXPECT_EQ(threaded.status, single.status) << input;
     EXPECT_EQ(threaded.failedFrames, single.failedFrames) << input;
     EXPECT_EQ(ape::test::ReadFileBytes(many), ape::test::ReadFileBytes(one)) << input;
