@@ -274,7 +274,7 @@ TEST_F(MuxProgram, FailuresLeaveNoOutputAndAnExistingFileUntouched) {
     auto r = RunHelper(c.libraryDir, c.fail, c.plugin);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, output_ + ": " + c.err);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(ape::test::ReadFileBytes(output_) == (std::vector<uint8_t>{'o', 'l', 'd'}));
     for (const auto& name : ape::test::ListDir(dir_.path())) {
       EXPECT_EQ(name.find("part"), std::string::npos) << name;
@@ -290,8 +290,8 @@ TEST_F(MuxProgram, AnOutputThatCannotBeCreatedIsNamedWithTheSystemsReason) {
   auto r = host_test::RunCommand("env LD_LIBRARY_PATH=" + Quote(host_test::BinaryPath("")) + " " + command);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, missing + ": cannot start writing: Error starting encoder (error code: 1003): the output file "
-                             "cannot be created: No such file or directory\n");
+  // Refused before the input is read.
+  EXPECT_EQ(r.err, missing + ": cannot create: No such file or directory\n");
 }
 
 TEST_F(MuxProgram, OnlySixteenBitInputIsTaken) {
