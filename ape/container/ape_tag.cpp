@@ -10,10 +10,10 @@
 
 namespace ape {
 namespace {
-constexpr int32_t kTagHasHeader = static_cast<int32_t>(0x80000000u);
-constexpr int32_t kRecordIsHeader = 0x20000000;
-constexpr int32_t kMaxFooterFields = 65536;
-constexpr int32_t kMaxFieldAreaBytes = 0x1000000;
+constexpr int32_t kTagHasHeader = ApeTag::kTagHasHeader;
+constexpr int32_t kRecordIsHeader = ApeTag::kRecordIsHeader;
+constexpr int32_t kMaxFooterFields = ApeTag::kMaxFooterFields;
+constexpr int32_t kMaxFieldAreaBytes = ApeTag::kMaxFieldAreaBytes;
 
 int32_t Le32(const uint8_t* p) {
   return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
@@ -84,7 +84,7 @@ bool ApeTagField::IsText() const {
   const auto* p = reinterpret_cast<const uint8_t*>(value_.Get());
   size_t left = static_cast<size_t>(valueSize_);
   while (left > 0) {
-    if (*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r') return false;
+    if (*p < 0x20 && *p != 0 && *p != '\t' && *p != '\n' && *p != '\r') return false;
     if (*p == 0x7F) return false;
     const size_t span = Utf8Sequence(p, left);
     if (span == 0) return false;
@@ -125,6 +125,7 @@ int32_t ApeTag::Analyze() {
   hasId3Tag_ = false;
   hasApeTag_ = false;
   apeTagVersion_ = -1;
+  complete_ = true;
   FileIo* io = io_.Get();
   if (io == nullptr) return 0;
   const int32_t resumeAt = io->GetPosition();
@@ -135,9 +136,12 @@ int32_t ApeTag::Analyze() {
       got == sizeof id3 && std::memcmp(id3, "TAG", 3) == 0) {
     hasId3Tag_ = true;
     tagBytes_ += kId3v1Bytes;
-    ReadId3v1(id3);
+    // An APE tag right before the ID3v1 tag is the file's tag; its bytes
+    // are not audio.
+    ReadApeTag(io->GetSize(), kId3v1Bytes);
+    if (!hasApeTag_) ReadId3v1(id3);
   } else {
-    ReadApeTag(io->GetSize());
+    ReadApeTag(io->GetSize(), 0);
   }
   if (resumeAt >= 0) io->Seek(resumeAt, SeekOrigin::Begin);
   return 0;
@@ -156,11 +160,12 @@ void ApeTag::ReadId3v1(const uint8_t* tag) {
   StoreWideTextField(u"Genre", Id3GenreName(tag[127]));
 }
 
-void ApeTag::ReadApeTag(int32_t fileSize) {
+void ApeTag::ReadApeTag(int32_t fileSize, int32_t endGap) {
   FileIo* io = io_.Get();
   uint8_t footer[kFooterBytes] = {};
   uint32_t got = 0;
-  if (fileSize < kFooterBytes || io->Seek(-kFooterBytes, SeekOrigin::End) != 0 ||
+  fileSize -= endGap;  // the bytes up to the end of the APE tag
+  if (fileSize < kFooterBytes || io->Seek(-(kFooterBytes + endGap), SeekOrigin::End) != 0 ||
       io->Read(footer, sizeof footer, &got) != 0 || got != sizeof footer || !IsValidFooter(footer, false)) {
     return;
   }
@@ -179,18 +184,27 @@ void ApeTag::ReadApeTag(int32_t fileSize) {
 
   const int32_t areaBytes = size - kFooterBytes;
   if (areaBytes == 0) return;  // no room for any field
+  complete_ = false;
   std::unique_ptr<uint8_t[]> area(new (std::nothrow) uint8_t[static_cast<size_t>(areaBytes)]);
   if (!area) return;
-  if (io->Seek(-size, SeekOrigin::End) != 0 || io->Read(area.get(), static_cast<uint32_t>(areaBytes), &got) != 0 ||
-      got != static_cast<uint32_t>(areaBytes)) {
+  if (io->Seek(-(size + endGap), SeekOrigin::End) != 0 ||
+      io->Read(area.get(), static_cast<uint32_t>(areaBytes), &got) != 0 || got != static_cast<uint32_t>(areaBytes)) {
     return;
   }
   int32_t location = 0;
-  for (int32_t i = 0; i < fields; ++i) {
+  bool eachInItsSlot = true;
+  int32_t i = 0;
+  for (; i < fields; ++i) {
     int32_t consumed = 0;
+    const int32_t before = fieldCount_;
     if (ParseField(area.get() + location, areaBytes - location, &consumed) != 0) break;
+    // A field with a value takes a new slot; an empty one takes none and
+    // must not have removed an earlier field.
+    const bool empty = Le32(area.get() + location) == 0;
+    if (fieldCount_ != before + (empty ? 0 : 1)) eachInItsSlot = false;
     location += consumed;
   }
+  complete_ = i == fields && eachInItsSlot;
 }
 
 int32_t ApeTag::GetTagBytes() {
@@ -304,8 +318,8 @@ const ApeTagField* ApeTag::GetField(int32_t index) {
 
 ApeTag::Kind ApeTag::GetKind() {
   EnsureAnalyzed();
-  if (hasId3Tag_) return Kind::Id3v1;
   if (hasApeTag_) return apeTagVersion_ >= 2000 ? Kind::Ape2000 : Kind::Ape1000;
+  if (hasId3Tag_) return Kind::Id3v1;
   return Kind::None;
 }
 
@@ -322,6 +336,11 @@ bool ApeTag::HasApeTag() {
 int32_t ApeTag::GetApeTagVersion() {
   EnsureAnalyzed();
   return apeTagVersion_;
+}
+
+bool ApeTag::IsComplete() {
+  EnsureAnalyzed();
+  return complete_;
 }
 
 }  // namespace ape

@@ -28,7 +28,8 @@ class ApeTagField {
   bool IsReadOnly() const { return (flags_ & ReadOnly) != 0; }
   // Whether the value reads as text: well-formed UTF-8 without control
   // characters other than tab and line breaks, and not marked as binary
-  // (content type 1 in flag bits 1-2).
+  // (content type 1 in flag bits 1-2). Zero bytes separate the values of
+  // an item holding several.
   bool IsText() const;
 
  private:
@@ -38,14 +39,21 @@ class ApeTagField {
   int32_t valueSize_;
 };
 
-// The tags at the end of an APE file: an ID3v1 tag (the last 128 bytes) or
-// an APE tag of version 1000 or 2000 ending in a 32-byte footer. When the
-// file ends in an ID3v1 tag, no APE tag is looked for.
+// The tags at the end of an APE file: an ID3v1 tag (the last 128 bytes),
+// an APE tag of version 1000 or 2000 ending in a 32-byte footer, or both,
+// the APE tag then standing right before the ID3v1 tag. With both, the
+// fields are the APE tag's; the ID3v1 tag only counts in the tag bytes.
 class ApeTag {
  public:
   static constexpr int32_t kMaxFields = 256;
   static constexpr int32_t kFooterBytes = 32;
   static constexpr int32_t kId3v1Bytes = 128;
+  // Limits of what a footer may announce.
+  static constexpr int32_t kMaxFooterFields = 65536;
+  static constexpr int32_t kMaxFieldAreaBytes = 0x1000000;
+  // Footer flags: the tag has a header; this record is the header.
+  static constexpr int32_t kTagHasHeader = static_cast<int32_t>(0x80000000u);
+  static constexpr int32_t kRecordIsHeader = 0x20000000;
 
   enum class Kind { None, Id3v1, Ape1000, Ape2000 };
 
@@ -92,18 +100,26 @@ class ApeTag {
   int32_t GetFieldCount();
   const ApeTagField* GetField(int32_t index);
 
+  // The tag the fields come from: the APE tag when there is one.
   Kind GetKind();
   bool HasId3Tag();
   bool HasApeTag();
   // Version from the APE tag's footer, or -1 without an APE tag.
   int32_t GetApeTagVersion();
+  // Whether every field the APE tag announced was read into its own slot:
+  // false when a field was corrupt, its area unreadable, a field was
+  // dropped beyond the table or replaced one of the same name. Rewriting
+  // an incomplete tag from the table would lose fields. True without an
+  // APE tag.
+  bool IsComplete();
 
  private:
   void EnsureAnalyzed() {
     if (!analyzed_) Analyze();
   }
   void ReadId3v1(const uint8_t* tag);
-  void ReadApeTag(int32_t fileSize);
+  // Reads the APE tag whose footer ends `endGap` bytes before the end.
+  void ReadApeTag(int32_t fileSize, int32_t endGap);
 
   Owner<FileIo> io_;
   bool analyzed_ = false;
@@ -113,6 +129,7 @@ class ApeTag {
   bool hasApeTag_ = false;
   int32_t apeTagVersion_ = -1;
   bool hasId3Tag_ = false;
+  bool complete_ = true;
 };
 
 }  // namespace ape

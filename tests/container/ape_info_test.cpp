@@ -131,6 +131,22 @@ TEST_F(SampleCurrentTest, ReadsTheTerminatingDataAndKeepsThePosition) {
   EXPECT_EQ(io_.GetPosition(), 321);
 }
 
+TEST(ApeInfoTest, AnApeTagBeforeAnId3TagIsNeitherFrameNorTerminatingData) {
+  // The sample's APE tag followed by an ID3v1 tag: the last frame and the
+  // terminating data end where the APE tag begins.
+  SampleCurrent sample;
+  fixture::Id3v1 id3;
+  id3.title = "Also";
+  ape::MemoryFileIo io(fixture::Concat({sample.bytes, id3.Build()}));
+  int32_t error = -5;
+  ApeInfo info(&error, &io);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(info.GetInfo(InfoId::FrameBytes, 2), 80);
+  uint8_t buffer[SampleCurrent::kTerminating];
+  ASSERT_EQ(info.GetInfo(InfoId::WavTerminatingData, reinterpret_cast<InfoValue>(buffer), sizeof buffer), 0);
+  for (uint8_t b : buffer) EXPECT_EQ(b, 0xEE);
+}
+
 TEST_F(SampleCurrentTest, WaveFormatDescribesThePcm) {
   ape::WaveFormatEx format;
   EXPECT_EQ(Q(InfoId::WaveFormat, reinterpret_cast<InfoValue>(&format)), 0);
@@ -299,7 +315,8 @@ TEST_F(ByNameTest, StreamNamesDeferTheTag) {
   };
   const Case cases[] = {{"HTTP://a.ape", true}, {"m01p://b.ape", true}, {"./c.ape", false}};
   for (const Case& c : cases) {
-    fixture::WriteTemp(std::string(c.name).substr(c.name[0] == '.' ? 2 : 0), SampleCurrent().bytes);
+    const SampleCurrent sample;
+    fixture::WriteTemp(std::string(c.name).substr(c.name[0] == '.' ? 2 : 0), sample.bytes);
     // With the name's own slashes collapsed the path stays the same file.
     int32_t error = -5;
     ApeInfo info(&error, Wide(c.name).c_str());
@@ -308,7 +325,7 @@ TEST_F(ByNameTest, StreamNamesDeferTheTag) {
     Bytes id3 = fixture::Id3v1{}.Build();
     Append(c.name, id3);
     auto* tag = reinterpret_cast<ape::ApeTag*>(info.GetInfo(InfoId::Tag));
-    EXPECT_EQ(tag->GetTagBytes() == 128, c.deferred) << c.name;
+    EXPECT_EQ(tag->GetTagBytes() == static_cast<int32_t>(sample.tag.size()) + 128, c.deferred) << c.name;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ape/container/id3_genres.h"
 #include "ape/container/memory_file_io.h"
@@ -86,16 +87,36 @@ TEST(Id3v1Test, GenreBytesOutsideTheTableAreUndefined) {
   }
 }
 
-TEST(Id3v1Test, AnApeTagBeforeItIsPartOfTheAudio) {
+TEST(Id3v1Test, AnApeTagBeforeItIsTheFilesTag) {
   ApeTagBytes ape;
-  ape.fields = {{"Title", TextValue("ignored")}};
+  ape.withHeader = true;
+  ape.fields = {{"Title", TextValue("From APE")}};
+  const Bytes apeBytes = ape.Build();
   Id3v1 id3;
-  id3.title = "Kept";
+  id3.title = "From ID3";
+  ape::MemoryFileIo io(Concat({kAudio, apeBytes, id3.Build()}));
+  ApeTag tag(&io);
+  // Both tags are outside the audio; the fields are the APE tag's.
+  EXPECT_EQ(tag.GetTagBytes(), static_cast<int32_t>(apeBytes.size()) + 128);
+  EXPECT_TRUE(tag.HasApeTag());
+  EXPECT_TRUE(tag.HasId3Tag());
+  EXPECT_EQ(tag.GetKind(), ApeTag::Kind::Ape2000);
+  ASSERT_EQ(tag.GetFieldCount(), 1);
+  EXPECT_EQ(Value(tag, u"Title"), "From APE");
+}
+
+TEST(Id3v1Test, ADamagedApeTagBeforeItLeavesTheId3Fields) {
+  ApeTagBytes ape;
+  ape.fields = {{"Title", TextValue("From APE")}};
+  ape.sizeField = 5000;  // larger than the file
+  Id3v1 id3;
+  id3.title = "From ID3";
   ape::MemoryFileIo io(Concat({kAudio, ape.Build(), id3.Build()}));
   ApeTag tag(&io);
   EXPECT_EQ(tag.GetTagBytes(), 128);
   EXPECT_FALSE(tag.HasApeTag());
-  EXPECT_EQ(Value(tag, u"Title"), "Kept");
+  EXPECT_EQ(tag.GetKind(), ApeTag::Kind::Id3v1);
+  EXPECT_EQ(Value(tag, u"Title"), "From ID3");
 }
 
 TEST(ApeTagTest, ReadsFieldsOfBothVersions) {
@@ -288,6 +309,37 @@ TEST(ApeTagTest, MoreThan256FieldsKeepTheFirst256) {
   EXPECT_EQ(tag.StoreField(u"Extra", "x", 1), -1);
 }
 
+TEST(ApeTagTest, CompleteOnlyWhenEveryAnnouncedFieldHasItsOwnSlot) {
+  struct Case {
+    const char* label;
+    std::vector<TagField> fields;
+    int64_t countField;
+    bool complete;
+  };
+  std::vector<TagField> many;
+  for (int i = 0; i < 257; ++i) many.push_back({"F" + std::to_string(i), TextValue("v")});
+  const Case cases[] = {
+      {"plain", {{"A", TextValue("1")}, {"B", TextValue("2")}}, -1, true},
+      {"empty_value", {{"A", TextValue("1")}, {"E", Bytes{}}}, -1, true},
+      {"same_name_twice", {{"A", TextValue("1")}, {"a", TextValue("2")}}, -1, false},
+      {"empty_value_removes_earlier", {{"A", TextValue("1")}, {"A", Bytes{}}}, -1, false},
+      {"read_only_replaced", {{"A", TextValue("1"), ApeTagField::ReadOnly}, {"A", TextValue("2")}}, -1, false},
+      {"beyond_the_table", many, -1, false},
+      {"fewer_than_announced", {{"A", TextValue("1")}}, 2, false},
+  };
+  for (const Case& c : cases) {
+    ApeTagBytes ape;
+    ape.fields = c.fields;
+    ape.countField = c.countField;
+    ape::MemoryFileIo io(Concat({kAudio, ape.Build()}));
+    ApeTag tag(&io);
+    EXPECT_TRUE(tag.HasApeTag()) << c.label;
+    EXPECT_EQ(tag.IsComplete(), c.complete) << c.label;
+  }
+  ape::MemoryFileIo none(kAudio);
+  EXPECT_TRUE(ApeTag(&none).IsComplete());
+}
+
 TEST(ApeTagTest, RestoresTheFilePosition) {
   ApeTagBytes ape;
   ape.fields = {{"Title", TextValue("x")}};
@@ -413,7 +465,8 @@ TEST(ApeTagFieldTest, TextDetection) {
       {TextValue("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5"), 0, true},
       {TextValue("plain"), 2, false},          // flagged binary
       {TextValue("http://x"), 4, true},        // locator
-      {Bytes{'a', 0, 'b'}, 0, false},          // embedded zero
+      {Bytes{'a', 0, 'b'}, 0, true},           // two values
+      {Bytes{'a', 0, 0x01}, 0, false},         // control character
       {Bytes{0xC3}, 0, false},                 // cut sequence
       {Bytes{0xC0, 0x80}, 0, false},           // overlong
       {Bytes{0xED, 0xA0, 0x80}, 0, false},     // surrogate
