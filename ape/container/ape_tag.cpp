@@ -132,7 +132,12 @@ int32_t ApeTag::Analyze() {
 
   uint8_t id3[kId3v1Bytes] = {};
   uint32_t got = 0;
-  if (io->Seek(-kId3v1Bytes, SeekOrigin::End) == 0 && io->Read(id3, sizeof id3, &got) == 0 &&
+  // A valid footer in the last 32 bytes says more than three letters 128
+  // bytes back, which may well lie inside an APE tag's values.
+  const bool endsInApeFooter = io->Seek(-kFooterBytes, SeekOrigin::End) == 0 &&
+                               io->Read(id3, kFooterBytes, &got) == 0 && got == kFooterBytes &&
+                               IsValidFooter(id3, false);
+  if (!endsInApeFooter && io->Seek(-kId3v1Bytes, SeekOrigin::End) == 0 && io->Read(id3, sizeof id3, &got) == 0 &&
       got == sizeof id3 && std::memcmp(id3, "TAG", 3) == 0) {
     hasId3Tag_ = true;
     tagBytes_ += kId3v1Bytes;

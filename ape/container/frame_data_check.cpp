@@ -61,4 +61,15 @@ FrameDataCut FindFrameDataCut(const ApeFileInfo& info, int32_t fileSize) {
   return cut;
 }
 
+int64_t StatedAudioEnd(const ApeFileInfo& info) {
+  const int64_t framesEnd = FrameDataEnd(info);
+  return framesEnd < 0 ? -1 : framesEnd + info.descriptor->wavTerminatingBytes;
+}
+
+int64_t LeastAudioEnd(const ApeFileInfo& info) {
+  if (info.totalFrames <= 0 || info.seekTableElements < info.totalFrames || !info.seekByteTable) return 0;
+  // The last frame must hold at least one byte.
+  return int64_t{info.junkHeaderBytes} + info.seekByteTable[info.totalFrames - 1] + 1 + info.wavTerminatingBytes;
+}
+
 }  // namespace ape

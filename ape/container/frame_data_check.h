@@ -23,4 +23,12 @@ struct FrameDataCut {
 
 FrameDataCut FindFrameDataCut(const ApeFileInfo& info, int32_t fileSize);
 
+// Where the audio ends (frames and terminating WAV data) as the header of a
+// current-layout file states it; -1 for older files, which do not state it.
+int64_t StatedAudioEnd(const ApeFileInfo& info);
+
+// The least the audio of any file can end at: after the last frame's first
+// byte and the terminating WAV data (0 when the seek table cannot say).
+int64_t LeastAudioEnd(const ApeFileInfo& info);
+
 }  // namespace ape

@@ -1,0 +1,35 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ape {
+
+// The platform seam for changing a file in place: its tag is rewritten at
+// its end while everything before stays where it is. Names are the
+// platform's narrow file names (the system code page on Windows, the bytes
+// the file system takes elsewhere); links are followed.
+class EditableFile {
+ public:
+  virtual ~EditableFile() = default;
+  // -1 on failure.
+  virtual int64_t Size() = 0;
+  // Reads up to `bytes` at `offset`; *got is what arrived (less at the end).
+  virtual bool ReadAt(int64_t offset, void* data, size_t bytes, size_t* got) = 0;
+  // Writes all of `bytes` at `offset`.
+  virtual bool WriteAt(int64_t offset, const void* data, size_t bytes) = 0;
+  // The file ends at `size`.
+  virtual bool Truncate(int64_t size) = 0;
+  // What was written reaches the disk.
+  virtual bool Flush() = 0;
+  // The system's reason for the last failure.
+  virtual std::string LastError() const = 0;
+};
+
+// Opens an existing regular file for reading and writing; null with the
+// reason in *error when it is missing, not a regular file (a folder, a
+// device, a pipe) or may not be written.
+std::unique_ptr<EditableFile> OpenEditableFile(const char* name, std::string* error);
+
+}  // namespace ape

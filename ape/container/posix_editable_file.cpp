@@ -1,0 +1,90 @@
+// POSIX form of the editable file seam: pread, pwrite, ftruncate, fsync.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ape/container/editable_file.h"
+
+namespace ape {
+namespace {
+class PosixEditableFile final : public EditableFile {
+ public:
+  explicit PosixEditableFile(int fd) : fd_(fd) {}
+  ~PosixEditableFile() override { ::close(fd_); }
+
+  int64_t Size() override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return Failed(-1);
+    return static_cast<int64_t>(st.st_size);
+  }
+
+  bool ReadAt(int64_t offset, void* data, size_t bytes, size_t* got) override {
+    *got = 0;
+    auto* p = static_cast<uint8_t*>(data);
+    while (*got < bytes) {
+      const ssize_t n = ::pread(fd_, p + *got, bytes - *got, static_cast<off_t>(offset + static_cast<int64_t>(*got)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Failed(false);
+      if (n == 0) break;
+      *got += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool WriteAt(int64_t offset, const void* data, size_t bytes) override {
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < bytes) {
+      const ssize_t n = ::pwrite(fd_, p + done, bytes - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Failed(false);
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool Truncate(int64_t size) override {
+    while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      if (errno != EINTR) return Failed(false);
+    }
+    return true;
+  }
+
+  bool Flush() override { return ::fsync(fd_) == 0 || Failed(false); }
+
+  std::string LastError() const override { return std::strerror(lastErrno_); }
+
+ private:
+  template <typename T>
+  T Failed(T value) {
+    lastErrno_ = errno;
+    return value;
+  }
+
+  int fd_;
+  int lastErrno_ = 0;
+};
+}  // namespace
+
+std::unique_ptr<EditableFile> OpenEditableFile(const char* name, std::string* error) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
+  const int fd = ::open(name, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = "not a regular file";
+    ::close(fd);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return std::make_unique<PosixEditableFile>(fd);
+}
+
+}  // namespace ape
