@@ -4,12 +4,14 @@
 //                   the legacy tests' writer (one version per band, every level);
 //   header:         hand-built headers of both layouts with ID3v2, ID3v1 and
 //                   APE tags, plus a few encoder files with tags appended;
+//   tag:            the header seeds and encoder files with both tags;
 //   wav:            WAV headers in the shapes the reader accepts and refuses.
 // Usage: fuzz_make_seeds OUT
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,9 +78,15 @@ Bytes Encode(const std::string& scratch, int32_t version, int32_t level, int32_t
 struct Writer {
   std::string dir;
   int count = 0;
+  std::map<std::string, Bytes> written;
   void Put(const std::string& name, const Bytes& bytes) {
     if (bytes.empty()) return;
     if (WriteFile(dir + "/" + name, bytes)) ++count;
+    written[name] = bytes;
+  }
+  Bytes Get(const std::string& name) const {
+    auto it = written.find(name);
+    return it == written.end() ? Bytes{} : it->second;
   }
 };
 
@@ -100,6 +108,7 @@ int main(int argc, char** argv) {
   Writer decode = MakeDir(root, "decode");
   Writer plugin = MakeDir(root, "plugin");
   Writer header = MakeDir(root, "header");
+  Writer tag = MakeDir(root, "tag");
   Writer wav = MakeDir(root, "wav");
   const std::string scratch = root + "/.scratch.ape";
 
@@ -180,6 +189,24 @@ int main(int argc, char** argv) {
     header.Put("enc_3990_apetag2000.ape", fixture::Concat({file, tag.Build()}));
   }
 
+  // Files for the tag editor: the header seeds, and tags of our writer's
+  // shape in front of an ID3v1 tag and after an older layout.
+  for (const char* name : {"sample_current.ape", "sample_legacy.ape", "current_id3v2_apetag1000.ape",
+                           "legacy_3800_id3v1.ape", "enc_3990_apetag2000.ape"}) {
+    tag.Put(name, header.Get(name));
+  }
+  {
+    fixture::ApeTagBytes ape;
+    ape.withHeader = true;
+    ape.fields = {{"Title", fixture::TextValue("T")}, {"Artist", Bytes{'A', 0, 'B'}}, {"Locked", Bytes{'x'}, 1}};
+    fixture::Id3v1 id3;
+    id3.title = "t";
+    id3.track = 2;
+    tag.Put("enc_3990_apetag_id3v1.ape",
+            fixture::Concat({Encode(scratch, 3990, 1000, 16, 2, 200, 64), ape.Build(), id3.Build()}));
+    tag.Put("enc_3950_apetag.ape", fixture::Concat({Encode(scratch, 3950, 2000, 16, 1, 200, 0), ape.Build()}));
+  }
+
   // WAV headers: canonical, extensible, chunks before the data (one of odd
   // size), unknown length, and a few refusals.
   {
@@ -221,7 +248,7 @@ int main(int argc, char** argv) {
     wav.Put("rifx_refused.wav", rifx);
   }
 
-  std::printf("seeds: decode %d, plugin %d, header %d, wav %d\n", decode.count, plugin.count,
-              header.count, wav.count);
+  std::printf("seeds: decode %d, plugin %d, header %d, tag %d, wav %d\n", decode.count, plugin.count,
+              header.count, tag.count, wav.count);
   return 0;
 }

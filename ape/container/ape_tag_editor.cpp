@@ -75,8 +75,17 @@ bool ApeTagEditor::Refuse(std::string* error, std::string reason) {
 }
 
 bool ApeTagEditor::Open(const char* name, std::string* error) {
-  file_ = OpenEditableFile(name, error);
-  if (!file_) return false;
+  std::unique_ptr<EditableFile> file = OpenEditableFile(name, error);
+  if (!file) return false;
+  return Open(std::move(file), error);
+}
+
+bool ApeTagEditor::Open(std::unique_ptr<EditableFile> file, std::string* error) {
+  file_ = std::move(file);
+  if (!file_) {
+    *error = "no file";
+    return false;
+  }
   size_ = file_->Size();
   if (size_ < 0) return Refuse(error, "cannot read its size: " + file_->LastError());
   if (size_ > kMaxAddressable) return Refuse(error, "file too large (2 GiB or more)");

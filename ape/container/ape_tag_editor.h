@@ -30,6 +30,8 @@ class ApeTagEditor {
   // it is cut short, ends in a damaged APE tag, or holds bytes after its
   // audio that are no tag this reader knows.
   bool Open(const char* name, std::string* error);
+  // The same on a file opened already.
+  bool Open(std::unique_ptr<EditableFile> file, std::string* error);
 
   // The items, to read and change before Save: those of the APE tag, or,
   // without one, those of an ID3v1 tag (without a track 0 or an undefined

@@ -12,6 +12,13 @@
 namespace tag_test {
 
 Bytes RecordingPcm(const std::string& sample, std::string* error) {
+#ifdef _WIN32
+  // The Linux flac tool does not run under wine: eight seconds of the
+  // synthetic music stand in.
+  (void)sample;
+  (void)error;
+  return ape::test::MakePcm(ape::test::Signal::Music, 16, 2, 8 * 44100);
+#else
   const std::string path = "/usr/share/sonic-pi/samples/" + sample;
   const std::string command = "flac -d -s -c --force-raw-format --endian=little --sign=signed '" + path +
                               "' 2>/dev/null";
@@ -29,6 +36,7 @@ Bytes RecordingPcm(const std::string& sample, std::string* error) {
     return {};
   }
   return pcm;
+#endif
 }
 
 std::string ApeFileSpec::Label() const {

@@ -12,7 +12,7 @@ namespace tag_test {
 using Bytes = std::vector<uint8_t>;
 
 // 16-bit stereo PCM of a sonic-pi sample decoded by the flac tool (empty
-// with *error set when it cannot be had).
+// with *error set when it cannot be had); synthetic music on Windows.
 Bytes RecordingPcm(const std::string& sample, std::string* error);
 
 struct ApeFileSpec {

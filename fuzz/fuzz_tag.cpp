@@ -1,0 +1,73 @@
+// The tag editor's read-modify-write path over arbitrary bytes: open the
+// bytes as a file to edit, change the items, save, and check that nothing
+// before the audio's end moved and that the saved tag reads back as written.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ape/container/ape_tag_editor.h"
+#include "ape/container/ape_tag_writer.h"
+#include "ape/container/memory_editable_file.h"
+
+namespace {
+
+struct Item {
+  std::u16string name;
+  std::string value;
+  int32_t flags;
+  bool operator==(const Item&) const = default;
+};
+
+std::vector<Item> Items(ape::ApeTag& tag) {
+  std::vector<Item> out;
+  for (int32_t i = 0; i < tag.GetFieldCount(); ++i) {
+    const ape::ApeTagField* f = tag.GetField(i);
+    out.push_back({f->GetName(), std::string(f->GetValue(), static_cast<size_t>(f->GetValueSize())),
+                   f->GetFlags() & (ape::ApeTagField::ReadOnly | ape::TagItemType::Mask)});
+  }
+  return out;
+}
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);
+  ape::ApeTagEditor editor;
+  std::string error;
+  if (!editor.Open(std::make_unique<ape::MemoryEditableFile>(&bytes), &error)) {
+    Check(bytes.size() == size);  // a refused file is left as it was
+    return 0;
+  }
+  const int64_t audioEnd = editor.AudioEnd();
+  Check(audioEnd >= 0 && static_cast<uint64_t>(audioEnd) <= size);
+
+  // Changes driven by the input's last bytes: an item set from the input,
+  // the first item removed, the ID3v1 tag dropped or kept.
+  ape::ApeTag& tag = editor.Tag();
+  const uint8_t choice = size > 0 ? data[size - 1] : 0;
+  const size_t valueBytes = size < 64 ? size : 64;
+  tag.StoreField(u"Title", data, static_cast<int32_t>(valueBytes), choice & 7);
+  if ((choice & 8) != 0 && tag.GetFieldCount() > 0) tag.RemoveField(0);
+  if ((choice & 16) != 0) editor.DropId3v1();
+  const std::vector<Item> written = Items(tag);
+
+  if (!editor.Save(&error)) return 0;
+  Check(bytes.size() >= static_cast<size_t>(audioEnd));
+  Check(std::equal(bytes.begin(), bytes.begin() + audioEnd, data));
+
+  ape::ApeTagEditor again;
+  Check(again.Open(std::make_unique<ape::MemoryEditableFile>(&bytes), &error));
+  Check(again.AudioEnd() == audioEnd);
+  if (!written.empty()) {
+    Check(again.TagReadWhole());
+    Check(Items(again.Tag()) == written);
+  }
+  return 0;
+}
