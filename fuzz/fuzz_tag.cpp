@@ -3,6 +3,7 @@
 // before the audio's end moved and that the saved tag reads back as written.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -31,9 +32,11 @@ std::vector<Item> Items(ape::ApeTag& tag) {
   return out;
 }
 
-void Check(bool condition) {
-  if (!condition) std::abort();
+void Fail(int line) {
+  std::fprintf(stderr, "fuzz_tag: check on line %d failed\n", line);
+  std::abort();
 }
+#define CHECK(condition) ((condition) ? (void)0 : Fail(__LINE__))
 
 }  // namespace
 
@@ -42,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ape::ApeTagEditor editor;
   std::string error;
   if (!editor.Open(std::make_unique<ape::MemoryEditableFile>(&bytes), &error)) {
-    Check(bytes.size() == size);  // a refused file is left as it was
+    CHECK(bytes.size() == size);  // a refused file is left as it was
     return 0;
   }
   const int64_t audioEnd = editor.AudioEnd();
-  Check(audioEnd >= 0 && static_cast<uint64_t>(audioEnd) <= size);
+  CHECK(audioEnd >= 0 && static_cast<uint64_t>(audioEnd) <= size);
 
   // Changes driven by the input's last bytes: an item set from the input,
   // the first item removed, the ID3v1 tag dropped or kept.
@@ -59,15 +62,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<Item> written = Items(tag);
 
   if (!editor.Save(&error)) return 0;
-  Check(bytes.size() >= static_cast<size_t>(audioEnd));
-  Check(std::equal(bytes.begin(), bytes.begin() + audioEnd, data));
+  CHECK(bytes.size() >= static_cast<size_t>(audioEnd));
+  CHECK(std::equal(bytes.begin(), bytes.begin() + audioEnd, data));
 
   ape::ApeTagEditor again;
-  Check(again.Open(std::make_unique<ape::MemoryEditableFile>(&bytes), &error));
-  Check(again.AudioEnd() == audioEnd);
+  if (!again.Open(std::make_unique<ape::MemoryEditableFile>(&bytes), &error)) {
+    // Audio of an older file that itself ends in the bytes of a footer
+    // looks like a damaged tag once no tag follows it.
+    const bool looksTagged = written.empty() && audioEnd >= 32 &&
+                             std::equal(data + audioEnd - 32, data + audioEnd - 24, "APETAGEX");
+    if (looksTagged && error.find("damaged APE tag") != std::string::npos) return 0;
+    std::fprintf(stderr, "fuzz_tag: the saved file is refused: %s\n", error.c_str());
+    std::abort();
+  }
+  CHECK(again.AudioEnd() == audioEnd);
   if (!written.empty()) {
-    Check(again.TagReadWhole());
-    Check(Items(again.Tag()) == written);
+    CHECK(again.TagReadWhole());
+    CHECK(Items(again.Tag()) == written);
   }
   return 0;
 }

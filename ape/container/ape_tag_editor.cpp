@@ -13,15 +13,19 @@ namespace ape {
 namespace {
 constexpr int64_t kMaxAddressable = std::numeric_limits<int32_t>::max();
 
-// The header reader and the tag reader read through the file being edited.
+// The header reader and the tag reader read through the file being edited,
+// or through its first `limit` bytes only.
 class EditableFileIo final : public FileIo {
  public:
-  explicit EditableFileIo(EditableFile* file) : file_(file) {}
+  explicit EditableFileIo(EditableFile* file, int64_t limit = -1) : file_(file), limit_(limit) {}
   int32_t Open(const WideChar*) override { return -1; }
   int32_t Close() override { return 0; }
   int32_t Read(void* buffer, uint32_t count, uint32_t* bytesRead) override {
     size_t got = 0;
-    const bool ok = file_->ReadAt(position_, buffer, count, &got);
+    const int64_t size = Size();
+    if (position_ >= size) count = 0;
+    if (position_ < size && static_cast<int64_t>(count) > size - position_) count = static_cast<uint32_t>(size - position_);
+    const bool ok = count == 0 || file_->ReadAt(position_, buffer, count, &got);
     *bytesRead = static_cast<uint32_t>(got);
     position_ += static_cast<int64_t>(got);
     return ok ? 0 : ErrorCode::ReadFailed;
@@ -33,7 +37,7 @@ class EditableFileIo final : public FileIo {
   int32_t Seek(int32_t distance, SeekOrigin origin) override {
     int64_t base = 0;
     if (origin == SeekOrigin::Current) base = position_;
-    if (origin == SeekOrigin::End) base = file_->Size();
+    if (origin == SeekOrigin::End) base = Size();
     const int64_t target = base + distance;
     if (base < 0 || target < 0 || target > kMaxAddressable) return -1;
     position_ = target;
@@ -44,7 +48,7 @@ class EditableFileIo final : public FileIo {
   int32_t Truncate() override { return -1; }
   int32_t GetPosition() override { return position_ > kMaxAddressable ? -1 : static_cast<int32_t>(position_); }
   int32_t GetSize() override {
-    const int64_t size = file_->Size();
+    const int64_t size = Size();
     return size < 0 || size > kMaxAddressable ? -1 : static_cast<int32_t>(size);
   }
   int32_t GetName(WideChar* buffer) override {
@@ -53,7 +57,13 @@ class EditableFileIo final : public FileIo {
   }
 
  private:
+  int64_t Size() const {
+    const int64_t size = file_->Size();
+    return limit_ >= 0 && size > limit_ ? limit_ : size;
+  }
+
   EditableFile* file_;
+  int64_t limit_;
   int64_t position_ = 0;
 };
 
@@ -94,6 +104,9 @@ bool ApeTagEditor::Open(std::unique_ptr<EditableFile> file, std::string* error) 
   ApeFileInfo info;
   ApeHeaderReader reader(io_.get());
   if (reader.Analyze(&info) != 0) return Refuse(error, reader.LastFailureText());
+  // The reader stops after the header, the seek table and the stored WAV
+  // header: no tag may begin before that.
+  const int64_t headerEnd = io_->GetPosition();
 
   tag_ = std::make_unique<ApeTag>(io_.get(), true);
   kind_ = tag_->GetKind();
@@ -102,9 +115,11 @@ bool ApeTagEditor::Open(std::unique_ptr<EditableFile> file, std::string* error) 
   const int64_t tagStart = size_ - tag_->GetTagBytes();
 
   // A footer the reader refused (too large, cut, of an unknown version)
-  // still marks a tag: whatever it covers cannot be told from audio.
+  // still marks a tag: whatever it covers cannot be told from audio in a
+  // file that does not state where its audio ends.
+  const int64_t stated = StatedAudioEnd(info);
   const int64_t apeEnd = size_ - (hasId3v1_ ? ApeTag::kId3v1Bytes : 0);
-  if (!tag_->HasApeTag() && apeEnd >= ApeTag::kFooterBytes) {
+  if (!tag_->HasApeTag() && apeEnd >= ApeTag::kFooterBytes && (stated < 0 || stated < apeEnd)) {
     char magic[8] = {};
     size_t got = 0;
     if (file_->ReadAt(apeEnd - ApeTag::kFooterBytes, magic, sizeof magic, &got) && got == sizeof magic &&
@@ -113,7 +128,6 @@ bool ApeTagEditor::Open(std::unique_ptr<EditableFile> file, std::string* error) 
     }
   }
 
-  const int64_t stated = StatedAudioEnd(info);
   if (stated >= 0) {
     // The header says where the audio ends; the tags must begin there.
     if (stated > size_) {
@@ -124,12 +138,23 @@ bool ApeTagEditor::Open(std::unique_ptr<EditableFile> file, std::string* error) 
       return Refuse(error, std::to_string(tagStart - stated) +
                                " bytes after the audio are not a tag this tool knows; they would be lost");
     }
-  } else if (LeastAudioEnd(info) > tagStart) {
+  } else if (std::max(headerEnd, LeastAudioEnd(info)) > tagStart) {
     // Older files do not state where their audio ends: it ends where the
-    // tags begin, after at least a byte of the last frame.
+    // tags begin, after the header and at least a byte of the last frame.
     return Refuse(error, "the file is cut short (its last frame is missing)");
   }
   audioEnd_ = tagStart;
+  {
+    // The header must stay acceptable with any tag after the audio, down
+    // to none: its sizes are judged against the file's.
+    EditableFileIo audioOnly(file_.get(), audioEnd_);
+    ApeFileInfo again;
+    ApeHeaderReader check(&audioOnly);
+    if (check.Analyze(&again) != 0) {
+      return Refuse(error, std::string("without its tag the file would not be read (") + check.LastFailureText() +
+                               ")");
+    }
+  }
 
   id3v1_.clear();
   if (hasId3v1_) {
@@ -159,6 +184,10 @@ bool ApeTagEditor::Save(std::string* error) {
   if (!BuildApeTag(*tag_, &area, error)) return false;
   const size_t id3v1Bytes = keepId3v1_ ? id3v1_.size() : 0;
   if (keepId3v1_) area.insert(area.end(), id3v1_.begin(), id3v1_.end());
+  if (audioEnd_ + static_cast<int64_t>(area.size()) > kMaxAddressable) {
+    *error = "with this tag the file would reach 2 GiB, more than readers address";
+    return false;
+  }
 
   // The old tag area, to compare with and to put back when the new one
   // cannot be written (a full disk).
