@@ -1,6 +1,7 @@
 // The tag editor's read-modify-write path over arbitrary bytes: open the
 // bytes as a file to edit, change the items, save, and check that nothing
 // before the audio's end moved and that the saved tag reads back as written.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,11 @@ void Fail(int line) {
 }
 #define CHECK(condition) ((condition) ? (void)0 : Fail(__LINE__))
 
+bool AudioEndsLikeATag(const uint8_t* audio, int64_t bytes) {
+  return (bytes >= 32 && std::equal(audio + bytes - 32, audio + bytes - 24, "APETAGEX")) ||
+         (bytes >= 128 && std::equal(audio + bytes - 128, audio + bytes - 125, "TAG"));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,15 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(std::equal(bytes.begin(), bytes.begin() + audioEnd, data));
 
   ape::ApeTagEditor again;
+  // An older file states no audio end: audio that itself ends like a tag
+  // reads as tagged once no APE tag follows it.
+  const bool ambiguous = written.empty() && AudioEndsLikeATag(data, audioEnd);
   if (!again.Open(std::make_unique<ape::MemoryEditableFile>(&bytes), &error)) {
-    // Audio of an older file that itself ends in the bytes of a footer
-    // looks like a damaged tag once no tag follows it.
-    const bool looksTagged = written.empty() && audioEnd >= 32 &&
-                             std::equal(data + audioEnd - 32, data + audioEnd - 24, "APETAGEX");
-    if (looksTagged && error.find("damaged APE tag") != std::string::npos) return 0;
+    if (ambiguous) return 0;
     std::fprintf(stderr, "fuzz_tag: the saved file is refused: %s\n", error.c_str());
     std::abort();
   }
+  if (ambiguous) return 0;
   CHECK(again.AudioEnd() == audioEnd);
   if (!written.empty()) {
     CHECK(again.TagReadWhole());

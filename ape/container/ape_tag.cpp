@@ -10,11 +10,6 @@
 
 namespace ape {
 namespace {
-constexpr int32_t kTagHasHeader = ApeTag::kTagHasHeader;
-constexpr int32_t kRecordIsHeader = ApeTag::kRecordIsHeader;
-constexpr int32_t kMaxFooterFields = ApeTag::kMaxFooterFields;
-constexpr int32_t kMaxFieldAreaBytes = ApeTag::kMaxFieldAreaBytes;
-
 int32_t Le32(const uint8_t* p) {
   return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
                               (uint32_t{p[3]} << 24));
