@@ -1,8 +1,12 @@
 // apetool encode: WAV files into APE files.
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ape/codec/ape_decode.h"
+#include "ape/codec/console.h"
+#include "ape/codec/tag_job.h"
 #include "ape/convert/audio_compare.h"
 #include "ape/convert/audio_encode.h"
 #include "ape/encoder/ape_compress_api.h"
@@ -25,14 +29,18 @@ const apetool::CommandHelp kHelp = {
     "Everything in a WAV file before and after the samples is kept, so\n"
     "`apetool decode` gives back the same file byte for byte; other formats get\n"
     "a canonical WAV header. Their tags (Vorbis comments, pictures, cue sheets,\n"
-    "a WavPack file's APE tag) become the APE file's tag. PCM with 1 or 2\n"
+    "a WavPack file's APE tag) become the APE file's tag; --tag NAME=VALUE sets an\n"
+    "item over them (several for one NAME: one item of several values; an empty\n"
+    "VALUE removes the item) and --cuesheet SHEET embeds a CUE sheet as the\n"
+    "Cuesheet item. The tag is part of the file when it appears. PCM with 1 or 2\n"
     "channels of 8, 16 or 24 bits is supported; anything else is refused before\n"
     "anything is written. An existing output is kept\n"
     "unless -f is given, and is replaced only once the new file is complete.\n"
     "Several inputs are encoded in parallel; each file is the same whatever -j.\n"
     "Exit status 0, or 1 when any file failed (the others are still encoded).\n",
     "apetool encode --level 3000 album.wav\n"
-    "apetool encode -q --output-dir ape/ *.wav *.flac\n"};
+    "apetool encode -q --output-dir ape/ *.wav *.flac\n"
+    "apetool encode --tag 'Artist=Someone' --tag 'Album=Live' --cuesheet album.cue album.wav\n"};
 
 int RunEncode(int argc, char** argv) {
   auto parser = apetool::MakeCommandParser(kHelp);
@@ -49,6 +57,12 @@ int RunEncode(int argc, char** argv) {
             return "invalid level '" + text + "' (1000, 2000, 3000, 4000 or 5000)";
           },
           "N"));
+  std::vector<std::string> tagOptions;
+  std::string cuesheet;
+  parser->add_option("-T,--tag", tagOptions, "set a tag item of the new files (repeatable)")
+      ->type_name("NAME=VALUE")
+      ->allow_extra_args(false);
+  parser->add_option("--cuesheet", cuesheet, "embed a CUE sheet as the Cuesheet item")->type_name("SHEET");
   apetool::AddCommonOptions(*parser, options,
                             apetool::kOutput | apetool::kOutputDir | apetool::kForce | apetool::kThreads |
                                 apetool::kKeepTime | apetool::kDeleteInput | apetool::kQuietVerbose);
@@ -60,6 +74,32 @@ int RunEncode(int argc, char** argv) {
   if (options.output == "-")
     return apetool::UsageError(kHelp, "an APE file cannot be written to standard output; name OUTPUT.ape");
 
+  std::vector<std::pair<std::string, std::string>> assignments;
+  for (const std::string& text : tagOptions) {
+    const std::string utf8 = ape::CommandLineTextToUtf8(text.c_str());
+    const size_t equals = utf8.find('=');
+    if (equals == std::string::npos) return apetool::UsageError(kHelp, "--tag needs NAME=VALUE, not '" + text + "'");
+    assignments.emplace_back(utf8.substr(0, equals), utf8.substr(equals + 1));
+  }
+  ape::TagItems tags;
+  {
+    std::vector<std::pair<std::string, std::string>> items;
+    if (const std::string problem = ape::TextItemsFromAssignments(assignments, &items); !problem.empty())
+      return apetool::UsageError(kHelp, problem);
+    for (auto& [name, value] : items) tags.push_back({name, value, 0});
+  }
+  if (!cuesheet.empty()) {
+    if (inputs.size() > 1) return apetool::UsageError(kHelp, "--cuesheet with several inputs: a sheet describes one file");
+    if (ape::FindTagItem(tags, "Cuesheet") >= 0)
+      return apetool::UsageError(kHelp, "--cuesheet and --tag Cuesheet=... both given");
+    std::string text, error;
+    if (!ape::ReadTextItemFile(cuesheet, &text, &error)) {
+      std::fprintf(stderr, "apetool encode: %s\n", error.c_str());
+      return 1;
+    }
+    tags.push_back({"Cuesheet", text, 0});
+  }
+
   apetool::FileBatch batch;
   batch.help = &kHelp;
   batch.options = &options;
@@ -67,9 +107,11 @@ int RunEncode(int argc, char** argv) {
   batch.verb = "encoding";
   batch.needsSeek = true;
   batch.showRatio = true;
-  batch.run = [level, &options](const ape::BatchEntry& entry, int32_t threads, const ape::ProgressFn& progress) {
+  batch.run = [level, &options, &tags](const ape::BatchEntry& entry, int32_t threads,
+                                       const ape::ProgressFn& progress) {
     ape::AudioEncodeOptions encode;
     encode.compressionLevel = level;
+    encode.tags = tags;
     encode.threads = threads;
     encode.force = options.force;
     encode.progress = progress;

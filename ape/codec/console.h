@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "ape/container/wide_char.h"
 
@@ -17,5 +18,8 @@ void SetBinaryMode(FILE* stream);
 std::unique_ptr<WideChar[]> CommandLineNameToWide(const char* name);
 // Opens a file named as on the command line for binary reading.
 FILE* OpenForReading(const char* name);
+// Text as the command line gives it (UTF-8 on POSIX, the system code page
+// on Windows) as UTF-8.
+std::string CommandLineTextToUtf8(const char* text);
 
 }  // namespace ape

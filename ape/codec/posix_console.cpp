@@ -13,4 +13,6 @@ std::unique_ptr<WideChar[]> CommandLineNameToWide(const char* name) { return Utf
 
 FILE* OpenForReading(const char* name) { return std::fopen(name, "rb"); }
 
+std::string CommandLineTextToUtf8(const char* text) { return text; }
+
 }  // namespace ape

@@ -13,6 +13,8 @@ void SetBinaryMode(FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
 std::unique_ptr<WideChar[]> CommandLineNameToWide(const char* name) { return AnsiToWide(name); }
 
+std::string CommandLineTextToUtf8(const char* text) { return AnsiToUtf8(text).get(); }
+
 FILE* OpenForReading(const char* name) {
   std::unique_ptr<WideChar[]> wide = AnsiToWide(name);
   return _wfopen(reinterpret_cast<const wchar_t*>(wide.get()), L"rb");

@@ -1,8 +1,12 @@
 #include "tests/tag/tag_test_support.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "ape/container/ape_tag.h"
@@ -88,6 +92,28 @@ std::vector<Item> ReadItems(const std::string& path, int32_t* apeVersion) {
     items.push_back({ape::WideToUtf8(f->GetName()).get(), Bytes(value, value + f->GetValueSize()), f->GetFlags()});
   }
   return items;
+}
+
+#ifndef _WIN32
+ToolRun Shell(const ape::test::TempDir& dir, const std::string& command) {
+  const std::string out = dir.Path(".stdout"), err = dir.Path(".stderr");
+  const std::string full = "cd '" + dir.path() + "' && (" + command + ") >'" + out + "' 2>'" + err + "' </dev/null";
+  const int raw = std::system(full.c_str());
+  ToolRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const Bytes o = ape::test::ReadFileBytes(out), e = ape::test::ReadFileBytes(err);
+  run.out.assign(o.begin(), o.end());
+  run.err.assign(e.begin(), e.end());
+  return run;
+}
+#endif
+
+std::string Tool() { return Quote(std::string(APE_BINARY_DIR) + "/bin/apetool"); }
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
 }
 
 }  // namespace tag_test

@@ -48,3 +48,18 @@ Bytes Text(const std::string& text);
 std::vector<Item> ReadItems(const std::string& path, int32_t* apeVersion = nullptr);
 
 }  // namespace tag_test
+
+namespace tag_test {
+
+// A run of a command line in the folder `dir` (POSIX shell).
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+ToolRun Shell(const ape::test::TempDir& dir, const std::string& command);
+// The built apetool, quoted for the shell.
+std::string Tool();
+std::string Quote(const std::string& text);
+
+}  // namespace tag_test
