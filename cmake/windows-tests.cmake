@@ -42,7 +42,8 @@ set(APE_WINDOWS_SKIPPED_TEST_AREAS host reliability)
 #    Linux tool and read its exit status;
 #  - the encoder library's test loads libMACDll.so with dlopen (MACDll.dll
 #    is loaded and called in tests/windows);
-#  - the output tests of links, FIFOs, device nodes and signals are POSIX's.
+#  - the output tests of links, FIFOs, device nodes and signals are POSIX's,
+#    and so is running the Linux tool on them.
 set(APE_WINDOWS_SKIPPED_TEST_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/container/file_io_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/container/apetool_info_test.cpp

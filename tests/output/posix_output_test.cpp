@@ -271,6 +271,8 @@ TEST_P(PosixOutput, ASignalMidWriteLeavesTheTargetAndNoTemporary) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // Whatever the test runner ignores, the clean-up meets the defaults.
+      for (const int reset : {SIGINT, SIGTERM, SIGHUP}) ::signal(reset, SIG_DFL);
       ape::InstallOutputCleanup();
       std::string error;
       auto out = OpenOutput(path, kReplace, &error);
