@@ -10,11 +10,17 @@ build="$(cd "${1:-$root/build-win32}" && pwd)"
 here="$root/scripts/windows"
 
 # A private, quiet wine: its own prefix in the build folder, no debug
-# output, no display, no offer to install Mono or Gecko. UTF-8 arguments
+# output, no display, no offer to install Mono or Gecko, and no menu or
+# desktop entries: the menu builder is off and the home and XDG folders it
+# and wine would write to are inside the build folder too. UTF-8 arguments
 # reach the programs as ANSI (code page 1252) text.
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export HOME="$build/wine-home"
+export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_DESKTOP_DIR="$HOME/Desktop"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -122,6 +128,19 @@ echo kept >keep/out.ape
 check "a failed encode keeps the existing output and leaves nothing behind" bash -c \
   "wine '$bin/apetool.exe' encode missing.wav keep/out.ape; test \$? -eq 1 && grep -qx kept keep/out.ape &&
    test \"\$(ls -A keep)\" = out.ape"
+
+# The device NUL is written in place, and refused by an output that seeks;
+# the input is never its own output; a missing folder is named with the
+# reason.
+check "decode into the device NUL" bash -c "wine '$bin/apetool.exe' decode -q stereo16.ape -o NUL"
+check "encode into the device NUL is refused" bash -c \
+  "wine '$bin/apetool.exe' encode -q mono8.wav -o NUL 2>&1 | grep -q 'not a regular file'; test \${PIPESTATUS[0]} -eq 1"
+check "decode over its own input is refused, even with -f" bash -c \
+  "wine '$bin/apetool.exe' decode -q -f stereo16.ape -o stereo16.ape 2>&1 | grep -q 'same file as the input' &&
+   wine '$bin/apetool.exe' verify -q stereo16.ape"
+check "a missing output folder is named with the reason" bash -c \
+  "wine '$bin/apetool.exe' decode -q stereo16.ape -o no/such/out.wav 2>&1 |
+   grep -q 'no/such/out.wav: cannot create: No such file or directory'"
 
 if ((failures)); then
   echo "windows tests: $failures round trip(s) failed" >&2

@@ -22,7 +22,12 @@ class SheetDirectory : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  // The test's folder, and the process's folder above it once empty.
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+    std::filesystem::remove(dir_.parent_path(), ignored);
+  }
 
   // Writes `text` byte for byte and returns the file's path.
   std::string Write(const std::string& name, const std::string& text) {
