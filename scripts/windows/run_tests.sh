@@ -84,6 +84,19 @@ else
   failures=$((failures + 1))
 fi
 
+# This build reads and writes WAV only; FLAC (and the other formats the
+# Linux build takes through their libraries) is refused in one line, and
+# nothing is written.
+if [ -f "$recording" ]; then
+  cp "$recording" amen.flac
+  check "a FLAC input is refused with the reason" bash -c \
+    "wine '$bin/apetool.exe' encode amen.flac -o flac.ape 2>err.txt; test \$? -eq 1 &&
+     grep -q 'not available in this build' err.txt && test ! -e flac.ape"
+fi
+check "FLAC output is refused with the reason" bash -c \
+  "wine '$bin/apetool.exe' decode stereo16.ape -o out.flac 2>err.txt; test \$? -eq 1 &&
+   grep -q 'not available in this build' err.txt && test ! -e out.flac"
+
 # One CUE track: the sheet names the APE file (typed WAVE) in the ANSI code
 # page; track 2 starts one second (75 CD frames, 44100 blocks) in.
 printf 'TITLE "Windows"\r\nFILE "caf\xe9.ape" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:01:00\r\n' >sheet.cue
