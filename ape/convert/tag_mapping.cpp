@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "ape/container/ape_tag_writer.h"
 #include "ape/convert/cue_sheet_text.h"
 #include "ape/convert/picture_info.h"
 
@@ -84,6 +85,10 @@ bool IsVorbisName(const std::string& name) {
 }
 
 void Append(TagItems* items, const std::string& name, const std::string& value, std::vector<std::string>* notes) {
+  if (value.empty()) {
+    notes->push_back("comment " + name + " left out: an APE item cannot be empty");
+    return;
+  }
   if (!IsValidApeItemName(name)) {
     notes->push_back("comment " + name + " left out: an APE item cannot have that name");
     return;
@@ -115,16 +120,7 @@ bool SameTagName(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool IsValidApeItemName(const std::string& name) {
-  if (name.size() < 2 || name.size() > 255) return false;
-  for (char c : name) {
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  for (const char* reserved : {"ID3", "TAG", "OggS", "MP+"}) {
-    if (SameTagName(name, reserved)) return false;
-  }
-  return true;
-}
+bool IsValidApeItemName(const std::string& name) { return TagItemNameProblem(name) == nullptr; }
 
 TagItems FlacToApeTags(const FlacMetadata& flac, int32_t sampleRate, const std::string& sheetAudioName,
                        std::vector<std::string>* notes) {

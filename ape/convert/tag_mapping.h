@@ -31,8 +31,7 @@ TagItems FlacToApeTags(const FlacMetadata& flac, int32_t sampleRate, const std::
 FlacMetadata ApeToFlacTags(const TagItems& items, int32_t sampleRate, uint64_t totalSamples,
                            std::vector<std::string>* notes);
 
-// Whether `name` can name an APE item: 2 to 255 characters from 0x20 to
-// 0x7E, and none of the names other tags begin with.
+// Whether `name` can name an APE item (as the tag writer takes names).
 bool IsValidApeItemName(const std::string& name);
 
 }  // namespace ape

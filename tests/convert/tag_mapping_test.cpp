@@ -46,8 +46,8 @@ TEST(TagMapping, CommentsBecomeItemsAsListedAndComeBack) {
       // Several values of one name share one item, zero bytes between.
       {{{"ARTIST", "A"}, {"ARTIST", "B"}, {"TITLE", "T"}}, {{"Artist", "A" + kNul + "B"}, {"Title", "T"}}},
       // Other names are kept as they are, whatever their case.
-      {{{"replaygain_track_gain", "-3.1 dB"}, {"MUSICBRAINZ_TRACKID", "abc"}, {"EMPTY", ""}},
-       {{"replaygain_track_gain", "-3.1 dB"}, {"MUSICBRAINZ_TRACKID", "abc"}, {"EMPTY", ""}}},
+      {{{"replaygain_track_gain", "-3.1 dB"}, {"MUSICBRAINZ_TRACKID", "abc"}},
+       {{"replaygain_track_gain", "-3.1 dB"}, {"MUSICBRAINZ_TRACKID", "abc"}}},
       {{{"CUESHEET", "FILE \"a.wav\" WAVE\n"}}, {{"Cuesheet", "FILE \"a.wav\" WAVE\n"}}},
   };
   for (const auto& c : cases) {
@@ -76,8 +76,8 @@ TEST(TagMapping, NumbersThatCannotMergeStayApart) {
 
 TEST(TagMapping, NamesOneSideCannotHoldAreLeftOutAndSaid) {
   std::vector<std::string> notes;
-  EXPECT_EQ(ToApe({{"X", "1"}, {"TAG", "2"}, {"OK", "3"}}, &notes), (TagItems{{"OK", "3"}}));
-  EXPECT_EQ(notes.size(), 2u);
+  EXPECT_EQ(ToApe({{"X", "1"}, {"TAG", "2"}, {"OK", "3"}, {"EMPTY", ""}}, &notes), (TagItems{{"OK", "3"}}));
+  EXPECT_EQ(notes.size(), 3u);
   notes.clear();
   EXPECT_EQ(ToFlac({{"A=B", "1"}, {"Tilde~", "2"}, {"Fine", "3"}}, &notes), (Comments{{"Fine", "3"}}));
   EXPECT_EQ(notes.size(), 2u);
