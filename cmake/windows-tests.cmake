@@ -40,6 +40,7 @@ set(APE_WINDOWS_SKIPPED_TEST_AREAS host reliability)
 #    tests/windows);
 #  - the apetool tests (also the command-line tests in tests/cli) run the
 #    Linux tool and read its exit status;
+#  - the WavPack cross-checks run WavPack's Linux tools;
 #  - the encoder library's test loads libMACDll.so with dlopen (MACDll.dll
 #    is loaded and called in tests/windows);
 #  - the output tests of links, FIFOs, device nodes and signals are POSIX's,
@@ -49,6 +50,7 @@ set(APE_WINDOWS_SKIPPED_TEST_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/container/apetool_info_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/codec/apetool_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/tag/apetool_tag_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/tag/wavpack_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/codec/threads_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/codec/compress_api_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/output/posix_output_test.cpp
