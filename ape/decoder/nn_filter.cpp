@@ -7,6 +7,7 @@
 #include "ape/container/error_code.h"
 #include "ape/decoder/cpu.h"
 #include "ape/decoder/nn_kernels_16.h"
+#include "ape/decoder/nn_tail.h"
 #include "ape/decoder/wrap_math.h"
 
 namespace ape {
@@ -128,44 +129,10 @@ inline int32_t FilterStep(int32_t x, const NnKernels& kernels, int16_t* weights,
 // in registers (NnTail16) where the build has SSE2.
 static_assert(kNnGroupSteps <= 8, "a group's taps before the last 16 must not see the group's changes");
 
-#if defined(APE_NN_KERNELS_16)
-using Tail = NnTail16;
-#else
-// The last 16 taps through the selected form, in memory.
-class Tail {
- public:
-  Tail(const NnKernels& kernels, int16_t* weights, const int16_t* input, const int16_t* adapt)
-      : kernels_(kernels), weights_(weights), input_(input), adapt_(adapt) {}
-  void Save(int16_t*) const {}
-  int32_t Dot() const { return kernels_.dotProduct(input_ - 16, weights_, 16); }
-  void Adapt(int32_t direction) { kernels_.adaptWeights(weights_, adapt_ - 16, direction, 16); }
-  template <bool kNewRule>
-  void Push(int16_t, int16_t) {
-    ++input_;
-    ++adapt_;
-  }
-
- private:
-  const NnKernels& kernels_;
-  int16_t* weights_;
-  const int16_t* input_;
-  const int16_t* adapt_;
-};
-#endif
-
-inline Tail MakeTail(const NnKernels& kernels, int16_t* tailWeights, const int16_t* input, const int16_t* adapt) {
-#if defined(APE_NN_KERNELS_16)
-  static_cast<void>(kernels);
-  return Tail(tailWeights, input, adapt);
-#else
-  return Tail(kernels, tailWeights, input, adapt);
-#endif
-}
-
 // A step's last 16 taps and its end, `dot` being the kernel pass's sum over
 // the taps before them.
 template <bool kNewRule>
-inline int32_t TailStep(Tail& tail, int32_t x, int32_t dot, int16_t* input, int16_t* adapt, int32_t shift,
+inline int32_t TailStep(NnTail& tail, int32_t x, int32_t dot, int16_t* input, int16_t* adapt, int32_t shift,
                         int32_t& runningAverage) {
   dot = WrapAdd(dot, tail.Dot());
   tail.Adapt(x);
@@ -237,7 +204,7 @@ void NnFilter::RunGrouped(int32_t* values, int32_t count) {
     const int32_t n = std::min(count - done, input_.StepsToRoll());
     int16_t* input = input_.Current();
     int16_t* adapt = adapt_.Current();
-    Tail tail = MakeTail(kernels, tailWeights, input, adapt);
+    NnTail tail = MakeNnTail(kernels, tailWeights, input, adapt);
     for (int32_t i = 0; i < n; i += kNnGroupSteps) {
       const int32_t m = std::min(kNnGroupSteps, n - i);
       int32_t* const x = values + done + i;
@@ -275,8 +242,8 @@ void NnFilter::RunGroupedPair(NnFilter& a, int32_t* va, NnFilter& b, int32_t* vb
     int16_t* adaptA = a.adapt_.Current();
     int16_t* inputB = b.input_.Current();
     int16_t* adaptB = b.adapt_.Current();
-    Tail tailA = MakeTail(kernels, tailWeightsA, inputA, adaptA);
-    Tail tailB = MakeTail(kernels, tailWeightsB, inputB, adaptB);
+    NnTail tailA = MakeNnTail(kernels, tailWeightsA, inputA, adaptA);
+    NnTail tailB = MakeNnTail(kernels, tailWeightsB, inputB, adaptB);
     for (int32_t i = 0; i < n; i += kNnGroupSteps) {
       const int32_t m = std::min(kNnGroupSteps, n - i);
       int32_t* const xa = va + done + i;

@@ -14,6 +14,9 @@ namespace ape {
 //                AdaptWeights(w, adapt + s, directions[s], n). One pass over
 //                the weights serves all m steps, so each weight is loaded
 //                and stored once per group instead of once per step.
+//   AdaptDot: AdaptWeights(w, adapt, direction, n), then DotProduct(a, w, n),
+//                in one pass: the encoder's filters apply a step's update
+//                in the pass of the next step's prediction.
 inline constexpr int32_t kNnGroupSteps = 4;
 struct NnKernels {
   const char* name;
@@ -21,6 +24,7 @@ struct NnKernels {
   void (*adaptWeights)(int16_t* w, const int16_t* a, int32_t direction, int32_t n);
   void (*filterGroup)(int16_t* w, const int16_t* a, const int16_t* adapt, const int32_t* directions, int32_t m,
                       int32_t n, int32_t* dots);
+  int32_t (*adaptDot)(int16_t* w, const int16_t* adapt, int32_t direction, const int16_t* a, int32_t n);
 };
 
 const NnKernels& ScalarNnKernels();

@@ -80,7 +80,28 @@ void FilterGroupAvx2(int16_t* w, const int16_t* a, const int16_t* adapt, const i
 }
 static_assert(kNnGroupSteps == 4, "FilterGroupAvx2 has forms for 1 to 4 steps");
 
-const NnKernels kAvx2{"avx2", DotProductAvx2, AdaptWeightsAvx2, FilterGroupAvx2};
+int32_t AdaptDotAvx2(int16_t* w, const int16_t* adapt, int32_t direction, const int16_t* a, int32_t n) {
+  const __m256i sign = _mm256_set1_epi16(static_cast<int16_t>((direction < 0) - (direction > 0)));
+  __m256i sum0 = _mm256_setzero_si256();
+  __m256i sum1 = _mm256_setzero_si256();
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i w0 = _mm256_add_epi16(Load(w + i), _mm256_sign_epi16(Load(adapt + i), sign));
+    const __m256i w1 = _mm256_add_epi16(Load(w + i + 16), _mm256_sign_epi16(Load(adapt + i + 16), sign));
+    Store(w + i, w0);
+    Store(w + i + 16, w1);
+    sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(Load(a + i), w0));
+    sum1 = _mm256_add_epi32(sum1, _mm256_madd_epi16(Load(a + i + 16), w1));
+  }
+  if (i < n) {
+    const __m256i w0 = _mm256_add_epi16(Load(w + i), _mm256_sign_epi16(Load(adapt + i), sign));
+    Store(w + i, w0);
+    sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(Load(a + i), w0));
+  }
+  return HorizontalSum(_mm256_add_epi32(sum0, sum1));
+}
+
+const NnKernels kAvx2{"avx2", DotProductAvx2, AdaptWeightsAvx2, FilterGroupAvx2, AdaptDotAvx2};
 
 }  // namespace
 

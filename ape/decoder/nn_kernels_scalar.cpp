@@ -30,7 +30,12 @@ void FilterGroupScalar(int16_t* w, const int16_t* a, const int16_t* adapt, const
   }
 }
 
-const NnKernels kScalar{"scalar", DotProductScalar, AdaptWeightsScalar, FilterGroupScalar};
+int32_t AdaptDotScalar(int16_t* w, const int16_t* adapt, int32_t direction, const int16_t* a, int32_t n) {
+  AdaptWeightsScalar(w, adapt, direction, n);
+  return DotProductScalar(a, w, n);
+}
+
+const NnKernels kScalar{"scalar", DotProductScalar, AdaptWeightsScalar, FilterGroupScalar, AdaptDotScalar};
 }  // namespace
 
 const NnKernels& ScalarNnKernels() { return kScalar; }

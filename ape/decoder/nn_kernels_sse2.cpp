@@ -84,7 +84,22 @@ void FilterGroupSse2(int16_t* w, const int16_t* a, const int16_t* adapt, const i
 }
 static_assert(kNnGroupSteps == 4, "FilterGroupSse2 has forms for 1 to 4 steps");
 
-const NnKernels kSse2{"sse2", DotProductSse2, AdaptWeightsSse2, FilterGroupSse2};
+int32_t AdaptDotSse2(int16_t* w, const int16_t* adapt, int32_t direction, const int16_t* a, int32_t n) {
+  const __m128i sign = _mm_set1_epi16(static_cast<int16_t>((direction < 0) - (direction > 0)));
+  __m128i sum0 = _mm_setzero_si128();
+  __m128i sum1 = _mm_setzero_si128();
+  for (int32_t i = 0; i < n; i += 16) {
+    const __m128i w0 = _mm_add_epi16(Load(w + i), _mm_mullo_epi16(Load(adapt + i), sign));
+    const __m128i w1 = _mm_add_epi16(Load(w + i + 8), _mm_mullo_epi16(Load(adapt + i + 8), sign));
+    Store(w + i, w0);
+    Store(w + i + 8, w1);
+    sum0 = _mm_add_epi32(sum0, _mm_madd_epi16(Load(a + i), w0));
+    sum1 = _mm_add_epi32(sum1, _mm_madd_epi16(Load(a + i + 8), w1));
+  }
+  return HorizontalSum(_mm_add_epi32(sum0, sum1));
+}
+
+const NnKernels kSse2{"sse2", DotProductSse2, AdaptWeightsSse2, FilterGroupSse2, AdaptDotSse2};
 
 }  // namespace
 

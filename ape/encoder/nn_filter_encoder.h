@@ -28,10 +28,12 @@ class NnFilterEncoder final {
   void Reset();
 
  private:
-  template <bool kNewRule, bool kOrder16>
+  template <bool kNewRule>
   void Run(int32_t* values, int32_t count);
-  template <bool kNewRule, bool kOrder16>
-  static void RunPair(NnFilterEncoder& a, int32_t* va, NnFilterEncoder& b, int32_t* vb, int32_t count);
+  template <bool kNewRule>
+  void RunLagged(int32_t* values, int32_t count);
+  template <bool kNewRule>
+  static void RunLaggedPair(NnFilterEncoder& a, int32_t* va, NnFilterEncoder& b, int32_t* vb, int32_t count);
 
   int32_t order_ = 0;
   int32_t shift_ = 0;

@@ -59,6 +59,45 @@ TEST_P(NnFilterPairs, DecompressUndoesCompress) {
   }
 }
 
+// Runs as the encoder calls them (single and paired, of lengths that end
+// anywhere, across rolls) give the inputs of one step at a time.
+TEST_P(NnFilterPairs, RunsEqualSingleSteps) {
+  const FilterCase c = GetParam();
+  bool ok = true;
+  bool each = false;
+  NnFilterEncoder stepper(&each, c.order, c.shift, c.version);
+  ok = ok && each;
+  NnFilterEncoder secondStepper(&each, c.order, c.shift, c.version);
+  ok = ok && each;
+  NnFilterEncoder single(&each, c.order, c.shift, c.version);
+  ok = ok && each;
+  NnFilterEncoder first(&each, c.order, c.shift, c.version);
+  ok = ok && each;
+  NnFilterEncoder second(&each, c.order, c.shift, c.version);
+  ASSERT_TRUE(ok && each);
+
+  const std::vector<int32_t> outputs = Signal(3000);
+  constexpr size_t kRuns[] = {1, 2, 17, 256, 5, 256, 256, 100, 3, 256, 511, 1};
+  size_t at = 0;
+  for (size_t r = 0; at < outputs.size(); ++r) {
+    const size_t count = std::min(kRuns[r % std::size(kRuns)], outputs.size() - at);
+    std::vector<int32_t> a(outputs.begin() + at, outputs.begin() + at + count), b(a), d(a);
+    std::vector<int32_t> wantA(count), wantB(count);
+    for (size_t i = 0; i < count; ++i) {
+      wantA[i] = stepper.Compress(a[i]);
+      // The second channel: the same signal, inverted and halved.
+      b[i] = -a[i] / 2;
+      wantB[i] = secondStepper.Compress(b[i]);
+    }
+    single.CompressRun(d.data(), static_cast<int32_t>(count));
+    NnFilterEncoder::CompressRunPair(first, a.data(), second, b.data(), static_cast<int32_t>(count));
+    ASSERT_EQ(d, wantA) << "single run from " << at;
+    ASSERT_EQ(a, wantA) << "paired first run from " << at;
+    ASSERT_EQ(b, wantB) << "paired second run from " << at;
+    at += count;
+  }
+}
+
 const FilterCase kFilters[] = {
     {16, 11, 3950}, {16, 11, 3990}, {32, 10, 3970}, {32, 10, 3980}, {64, 11, 3930},
     {64, 11, 3990}, {256, 13, 3979}, {256, 13, 3990}, {1280, 15, 3990},

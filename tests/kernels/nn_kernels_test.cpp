@@ -151,6 +151,33 @@ TEST_P(KernelFormTest, FilterGroupEqualsScalar) {
   for (int32_t i = 0; i < kGuards; ++i) EXPECT_EQ(w[order + i], kGuard) << "after " << i;
 }
 
+// The update-then-dot pass against the scalar twin, step after step
+// through wrap-around, with every kind of direction; the weights and the
+// sum must both agree and nothing outside [0, n) may change.
+TEST_P(KernelFormTest, AdaptDotEqualsScalar) {
+  const auto [form, order, offset] = GetParam();
+  std::mt19937 rng(static_cast<unsigned>(order * 29 + offset));
+  constexpr int32_t kDirections[] = {-1, 1, 0, -40000, 40000, INT32_MIN, INT32_MAX, -32, 32};
+  constexpr int16_t kGuard = 0x5a5a;
+  constexpr int32_t kGuards = 16;
+  std::vector<int16_t> want = Make(Fill::Extremes, static_cast<size_t>(order), rng, false);
+  std::vector<int16_t> got(static_cast<size_t>(offset), kGuard);
+  got.insert(got.end(), want.begin(), want.end());
+  got.insert(got.end(), kGuards, kGuard);
+  int16_t* w = got.data() + offset;
+  for (int step = 0; step < 200; ++step) {
+    const Fill fill = step % 3 == 0 ? Fill::Extremes : step % 7 == 0 ? Fill::AllMin : Fill::Uniform;
+    Placed adapt(Make(fill, static_cast<size_t>(order), rng, false), (offset + step) % 16);
+    Placed a(Make(fill, static_cast<size_t>(order), rng, true), (offset * 5 + step) % 16);
+    const int32_t direction = kDirections[step % std::size(kDirections)];
+    const int32_t wantDot = ScalarNnKernels().adaptDot(want.data(), adapt.data(), direction, a.data(), order);
+    ASSERT_EQ(form->adaptDot(w, adapt.data(), direction, a.data(), order), wantDot) << "step " << step;
+    ASSERT_EQ(std::vector<int16_t>(w, w + order), want) << "step " << step;
+  }
+  for (int32_t i = 0; i < offset; ++i) EXPECT_EQ(got[static_cast<size_t>(i)], kGuard) << "before " << i;
+  for (int32_t i = 0; i < kGuards; ++i) EXPECT_EQ(w[order + i], kGuard) << "after " << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, KernelFormTest, testing::ValuesIn(AllCases()), CaseName);
 
 #if defined(APE_NN_KERNELS_16)
