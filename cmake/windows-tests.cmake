@@ -54,6 +54,7 @@ set(APE_WINDOWS_SKIPPED_TEST_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/codec/threads_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/codec/compress_api_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/output/posix_output_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/output/apetool_output_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/cli/cli_test.cpp)
 # Single cases, per test program (gtest filter patterns):
 #  - a folder opened as a CUE sheet fails at fopen on Windows, not in the
