@@ -206,6 +206,14 @@ TEST_F(Conversion, FlacTagsBecomeTheItemsListed) {
       {"Cover Art (Back)", "back side" + nul + cover, TagItem::kBinary},
   };
   EXPECT_EQ(items, expected);
+  // and as `apetool tag` lists them
+  Must(dir_, kTool + " tag t.ape > list.txt");
+  const std::string list = Text(ReadFileBytes(dir_.Path("list.txt")));
+  for (const char* line : {"Title=Amen\n", "Artist=The Winstons\nArtist=Second\n", "Album Artist=Various\n",
+                           "Year=1969\n", "Track=3/12\n", "Disc=1\n", "Comment=caf\xC3\xA9\n",
+                           "Cover Art (Front)=<"}) {
+    EXPECT_NE(list.find(line), std::string::npos) << line << " in\n" << list;
+  }
 }
 
 // What metaflac shows of a FLAC file's metadata, block numbers aside.
@@ -278,6 +286,8 @@ TEST_F(Conversion, WavPackTagIsCopiedAsItIs) {
 TEST_F(Conversion, FlacOutputOnAPipeDecodes) {
   Must(dir_, "flac -s -d -o x.wav " + kSamples + "loop_amen.flac && " + kTool + " encode -q x.wav");
   Must(dir_, kTool + " decode -q --format flac x.ape - | flac -s -d -c - > piped.wav && cmp piped.wav x.wav");
+  // A default name takes the format's extension.
+  Must(dir_, kTool + " decode -q --format flac x.ape && flac -s -t x.flac");
 }
 
 // What an APE file cannot hold is refused in one line, and nothing is
@@ -294,6 +304,9 @@ TEST_F(Conversion, RefusalsSayWhyAndWriteNothing) {
       {"int32.wav", "sox x.wav -b 32 int32.wav", "32 bits"},
       {"int32.aiff", "sox x.wav -b 32 int32.aiff", "32-bit samples"},
       {"cut.flac", "head -c 100000 " + kSamples + "loop_amen.flac > cut.flac", "truncated"},
+      // 2^32 samples announced: refused before a sample is read.
+      {"huge.flac", "cp " + kSamples + "loop_amen.flac huge.flac && chmod u+w huge.flac && printf '\\361' | "
+                    "dd of=huge.flac bs=1 seek=21 conv=notrunc 2>/dev/null", "more than 2 GiB"},
       {"lossy.wv", "wavpack -q -b3 x.wav -o lossy.wv", "lossy"},
       {"text.flac", "echo hello > text.flac", "not an audio file"},
       {"mp3ish.flac", "printf 'ID3\\3\\0\\0\\0\\0\\0\\0rest' > mp3ish.flac", "not a FLAC stream"},
