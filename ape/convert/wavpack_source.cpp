@@ -36,8 +36,24 @@ class WavPackSource final : public PcmSource {
     }
     static WavpackStreamReader64 reader = {ReadBytes, nullptr, GetPos, SetPosAbs, SetPosRel,
                                            PushBack,  GetLength, CanSeek, nullptr,  nullptr};
+    main_ = {input_.get(), this, -1};
+    // A hybrid file's correction file beside it makes it lossless again.
+    const std::string& name = input_->Name();
+    int flags = input_->CanSeek() ? 0 : OPEN_STREAMING;
+    if (input_->CanSeek() && name.size() > 3 && name.compare(name.size() - 3, 3, ".wv") == 0) {
+      std::string ignored;
+      const std::string wvcName = name + "c";
+      if (FILE* probe = std::fopen(wvcName.c_str(), "rb")) {
+        std::fclose(probe);
+        correction_ = ByteInput::Open(wvcName.c_str(), &ignored);
+      }
+      if (correction_ != nullptr && correction_->CanSeek()) {
+        wvc_ = {correction_.get(), nullptr, -1};
+        flags |= OPEN_WVC;
+      }
+    }
     char error[128] = "";
-    context_ = WavpackOpenFileInputEx64(&reader, this, nullptr, error, OPEN_STREAMING * !input_->CanSeek(), 0);
+    context_ = WavpackOpenFileInputEx64(&reader, &main_, (flags & OPEN_WVC) != 0 ? &wvc_ : nullptr, error, flags, 0);
     if (context_ == nullptr) return std::string("not a WavPack file, or a damaged one (") + error + ")";
     const int mode = WavpackGetMode(context_);
     if ((WavpackGetQualifyMode(context_) & QMODE_DSD_AUDIO) != 0) {
@@ -95,7 +111,7 @@ class WavPackSource final : public PcmSource {
       if (keepTail_) {
         // The rest of the stream, then the tag at its end.
         uint8_t chunk[65536];
-        while (ReadBytes(this, chunk, sizeof chunk) > 0) {
+        while (ReadBytes(&main_, chunk, sizeof chunk) > 0) {
         }
         keepTail_ = false;
         tags_ = ReadTrailingTag(std::move(tail_));
@@ -105,40 +121,46 @@ class WavPackSource final : public PcmSource {
   }
 
  private:
-  static WavPackSource* Self(void* id) { return static_cast<WavPackSource*>(id); }
+  // One stream the library reads: the file, or its correction file.
+  struct Stream {
+    ByteInput* input = nullptr;
+    WavPackSource* owner = nullptr;  // set on the main stream, whose tail is kept
+    int pushedBack = -1;
+  };
+  static Stream* S(void* id) { return static_cast<Stream*>(id); }
   static int32_t ReadBytes(void* id, void* data, int32_t count) {
-    WavPackSource* self = Self(id);
+    Stream* s = S(id);
     auto* out = static_cast<uint8_t*>(data);
     int32_t done = 0;
-    if (count > 0 && self->pushedBack_ >= 0) {
-      *out++ = static_cast<uint8_t>(self->pushedBack_);
-      self->pushedBack_ = -1;
+    if (count > 0 && s->pushedBack >= 0) {
+      *out++ = static_cast<uint8_t>(s->pushedBack);
+      s->pushedBack = -1;
       done = 1;
     }
     if (count > done) {
-      const size_t got = self->input_->Read(out, static_cast<size_t>(count - done));
-      if (self->keepTail_) self->KeepTail(out, got);
+      const size_t got = s->input->Read(out, static_cast<size_t>(count - done));
+      if (s->owner != nullptr && s->owner->keepTail_) s->owner->KeepTail(out, got);
       done += static_cast<int32_t>(got);
     }
     return done;
   }
-  static int64_t GetPos(void* id) { return Self(id)->input_->Tell() - (Self(id)->pushedBack_ >= 0 ? 1 : 0); }
+  static int64_t GetPos(void* id) { return S(id)->input->Tell() - (S(id)->pushedBack >= 0 ? 1 : 0); }
   static int SetPosAbs(void* id, int64_t pos) {
-    Self(id)->pushedBack_ = -1;
-    return Self(id)->input_->Seek(pos, SEEK_SET) ? 0 : -1;
+    S(id)->pushedBack = -1;
+    return S(id)->input->Seek(pos, SEEK_SET) ? 0 : -1;
   }
   static int SetPosRel(void* id, int64_t delta, int mode) {
-    WavPackSource* self = Self(id);
-    if (mode == SEEK_CUR && self->pushedBack_ >= 0) --delta;
-    self->pushedBack_ = -1;
-    return self->input_->Seek(delta, mode) ? 0 : -1;
+    Stream* s = S(id);
+    if (mode == SEEK_CUR && s->pushedBack >= 0) --delta;
+    s->pushedBack = -1;
+    return s->input->Seek(delta, mode) ? 0 : -1;
   }
   static int PushBack(void* id, int c) {
-    Self(id)->pushedBack_ = c;
+    S(id)->pushedBack = c;
     return c;
   }
-  static int64_t GetLength(void* id) { return Self(id)->input_->Size(); }
-  static int CanSeek(void* id) { return Self(id)->input_->CanSeek() ? 1 : 0; }
+  static int64_t GetLength(void* id) { return S(id)->input->Size(); }
+  static int CanSeek(void* id) { return S(id)->input->CanSeek() ? 1 : 0; }
 
   // The last bytes of a stream, where its tag is.
   void KeepTail(const uint8_t* data, size_t n) {
@@ -147,11 +169,12 @@ class WavPackSource final : public PcmSource {
   }
 
   std::unique_ptr<ByteInput> input_;
+  std::unique_ptr<ByteInput> correction_;  // NAME.wvc beside a hybrid file
+  Stream main_, wvc_;
   WavpackContext* context_ = nullptr;
   bool isFloat_ = false;
   bool lossy_ = false;
   bool keepTail_ = false;
-  int pushedBack_ = -1;
   int64_t read_ = 0;
   std::vector<int32_t> samples_;
   std::vector<uint8_t> tail_;

@@ -283,6 +283,21 @@ TEST_F(Conversion, WavPackTagIsCopiedAsItIs) {
   EXPECT_EQ(ApeItems(dir_.Path("piped.ape")), tag);
 }
 
+// A hybrid WavPack file is lossless only with its correction file beside
+// it; alone, or on a pipe, it is refused rather than stored as if lossless.
+TEST_F(Conversion, HybridWavPackNeedsItsCorrectionFile) {
+  Must(dir_, "flac -s -d -o x.wav " + kSamples + "loop_amen.flac && wavpack -q -b3 -c x.wav -o h.wv");
+  Must(dir_, kTool + " encode -q h.wv && " + kTool + " decode -q h.ape -o h.wav && cmp h.wav x.wav");
+  ShellRun run = Shell(dir_, "cat h.wv | " + kTool + " encode -q - -o piped.ape");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("lossy"), std::string::npos) << run.err;
+  Must(dir_, "rm h.wvc");
+  run = Shell(dir_, kTool + " encode -q h.wv -o alone.ape");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("correction file"), std::string::npos) << run.err;
+  EXPECT_FALSE(FileExists(dir_.Path("alone.ape")));
+}
+
 TEST_F(Conversion, FlacOutputOnAPipeDecodes) {
   Must(dir_, "flac -s -d -o x.wav " + kSamples + "loop_amen.flac && " + kTool + " encode -q x.wav");
   Must(dir_, kTool + " decode -q --format flac x.ape - | flac -s -d -c - > piped.wav && cmp piped.wav x.wav");
