@@ -3,8 +3,12 @@
 # minutes of 16-bit stereo 44.1 kHz audio from the sonic-pi sample recordings,
 # and in the same run times
 #   - apetool encode / decode at every level (1 thread, and all threads when
-#     the tool takes -j),
+#     the tool takes -j), decoders writing to standard output sent to
+#     /dev/null,
 #   - flac -8 / flac -d and wavpack -hh / wvunpack on the same audio,
+#   - apetool split of a long album against shnsplit with flac, and a batch
+#     conversion of many short FLAC files against a loop of flac calls
+#     (when the tool has those commands),
 # printing seconds, the ratio to wvunpack's decode time and the compressed
 # size as a ratio to the FLAC file; then the instruction count of decoding a
 # fixed excerpt per level under callgrind (repeatable, the number to watch),
@@ -15,7 +19,8 @@
 #   BENCH_RUNS (timed runs per command, best kept; default 3),
 #   BENCH_SECONDS (length of the audio; default 300),
 #   BENCH_CALLGRIND_SECONDS (length of the callgrind excerpt; default 10),
-#   BENCH_SKIP (space-separated parts to skip: tools callgrind kernels),
+#   BENCH_SKIP (space-separated parts to skip: tools split batch callgrind
+#   kernels),
 #   BENCH_APETOOL (time this apetool instead of the one just built).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -37,7 +42,7 @@ say() { printf '%s\n' "$*"; }
 die() { say "bench: $*"; exit 1; }
 
 # --- packages ---------------------------------------------------------------
-extra=(flac wavpack sox valgrind sonic-pi-samples python3 libbenchmark-dev)
+extra=(flac wavpack sox valgrind sonic-pi-samples python3 libbenchmark-dev shntool)
 missing=()
 for p in "${extra[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -102,21 +107,24 @@ best_time() {
   python3 -c "print(f'{$best / 1e9:.3f}')"
 }
 ratio() { python3 -c "print(f'{$1 / $2:.3f}')"; }
+# The machine is shared: the load average goes with every table.
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 has_command() { "$apetool" --help 2>/dev/null | grep -qE "^ +$1 "; }
 takes_jobs() { "$apetool" "$1" --help 2>&1 | grep -qE -- '(^|[^[:alnum:]-])-j( |N|[0-9]|,|$)|--jobs'; }
 
 # --- whole-tool timings -----------------------------------------------------
 if [[ "$skip" != *" tools "* ]]; then
   say ""
-  say "== whole-tool timings (best of $runs, wall seconds; machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))"
+  say "== whole-tool timings (best of $runs, wall seconds; machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); load $(load))"
+  say "(decoders write to standard output, sent to /dev/null; each output is compared with the input in a run of its own)"
   flac_file="$out/audio.flac"
   wv_file="$out/audio.wv"
   flac_enc=$(best_time flac -8 -f -s -o "$flac_file" "$wav")
-  flac_dec=$(best_time flac -d -f -s -o "$out/flac.wav" "$flac_file")
-  cmp -s "$wav" "$out/flac.wav" || die "flac round trip differs"
+  flac_dec=$(best_time flac -d -c -s "$flac_file")
+  flac -d -c -s "$flac_file" | cmp -s "$wav" - || die "flac round trip differs"
   wv_enc=$(best_time wavpack -hh -y -q "$wav" -o "$wv_file")
-  wv_dec=$(best_time wvunpack -y -q "$wv_file" -o "$out/wv.wav")
-  cmp -s "$wav" "$out/wv.wav" || die "wavpack round trip differs"
+  wv_dec=$(best_time wvunpack -y -q "$wv_file" -o -)
+  wvunpack -y -q "$wv_file" -o - | cmp -s "$wav" - || die "wavpack round trip differs"
   flac_size=$(stat -c %s "$flac_file")
 
   # Targets: the single-thread time as a ratio to wvunpack's decode time.
@@ -144,13 +152,13 @@ if [[ "$skip" != *" tools "* ]]; then
         printf "$fmt" "apetool $level" "failed" "" "" "" "" "" "encode failed"
         continue
       fi
-      if ! dec=$(best_time "$apetool" decode -f -q "$ape" "$out/ape.wav" "${dec_j[@]}"); then
+      if ! dec=$(best_time "$apetool" decode -q "$ape" - "${dec_j[@]}"); then
         printf "$fmt" "apetool $level" "$enc" "$(ratio "$enc" "$wv_dec")" "failed" "" "" "" "decode failed"
         continue
       fi
       dec_one[$level]=$dec
       check="cmp ok"
-      cmp -s "$wav" "$out/ape.wav" || check="OUTPUT DIFFERS"
+      "$apetool" decode -q "$ape" - "${dec_j[@]}" | cmp -s "$wav" - || check="OUTPUT DIFFERS"
       size=$(stat -c %s "$ape")
       er=$(ratio "$enc" "$wv_dec")
       dr=$(ratio "$dec" "$wv_dec")
@@ -169,12 +177,12 @@ if [[ "$skip" != *" tools "* ]]; then
         encj=()
         ((${#enc_j[@]})) && encj=(-j "$jobs")
         encn=$(best_time "$apetool" encode -f -q "$wav" "$ape" --level "$level" "${encj[@]}") || encn=""
-        decn=$(best_time "$apetool" decode -f -q "$ape" "$out/ape.wav" -j "$jobs") || decn=""
+        decn=$(best_time "$apetool" decode -q "$ape" - -j "$jobs") || decn=""
         if [ -z "$enc1" ] || [ -z "$encn" ] || [ -z "$decn" ]; then
           say "apetool $level: a run with -j failed"
           continue
         fi
-        cmp -s "$wav" "$out/ape.wav" || say "apetool $level: -j $jobs OUTPUT DIFFERS"
+        "$apetool" decode -q "$ape" - -j "$jobs" | cmp -s "$wav" - || say "apetool $level: -j $jobs OUTPUT DIFFERS"
         speed=$(ratio "${dec_one[$level]}" "$decn")
         printf '%-16s %9s %9s %9s %9s %11s\n' "apetool $level" "$encn" "$(ratio "$enc1" "$encn")" "$decn" \
           "$speed" "$(ratio "$speed" "$jobs")"
@@ -183,7 +191,7 @@ if [[ "$skip" != *" tools "* ]]; then
       # Throughput against the thread count: the speed-up over one thread
       # and the speed-up per thread (the target is at least 0.8).
       say ""
-      say "== thread scaling (best of $runs, wall seconds; speed-up over -j 1, and per thread)"
+      say "== thread scaling (best of $runs, wall seconds; speed-up over -j 1, and per thread; load $(load))"
       counts=()
       for t in 1 2 4 8 12 16 24 32 48 64; do ((t < jobs)) && counts+=("$t"); done
       counts+=("$jobs")
@@ -198,7 +206,7 @@ if [[ "$skip" != *" tools "* ]]; then
           base=""
           for t in "${counts[@]}"; do
             if [ "$op" = decode ]; then
-              tt=$(best_time "$apetool" decode -f -q "$ape" "$out/ape.wav" -j "$t") || tt=""
+              tt=$(best_time "$apetool" decode -q "$ape" - -j "$t") || tt=""
             else
               tt=$(best_time "$apetool" encode -f -q "$wav" "$out/scaling.ape" --level "$level" -j "$t") || tt=""
             fi
@@ -215,6 +223,75 @@ if [[ "$skip" != *" tools "* ]]; then
     fi
   else
     say "(apetool has no encode/decode commands yet: APE rows skipped)"
+  fi
+fi
+
+# --- album split ------------------------------------------------------------
+# The whole audio as an album of 20-second tracks: apetool split of the APE
+# album (level 2000) into APE tracks, against shnsplit splitting the same
+# album as FLAC into FLAC tracks (each decodes the album and encodes the
+# tracks in its own format).
+if [[ "$skip" != *" split "* ]]; then
+  say ""
+  if has_command split && has_command encode; then
+    album="$out/album"
+    rm -rf "$album" && mkdir -p "$album/ape-tracks" "$album/flac-tracks"
+    "$apetool" encode -f -q "$wav" "$album/album.ape" --level 2000 || die "album encode failed"
+    flac -8 -f -s -o "$album/album.flac" "$wav"
+    track_seconds=20
+    tracks=$(python3 -c "import math; print(math.ceil($seconds / $track_seconds))")
+    for kind in ape flac; do
+      {
+        printf 'PERFORMER "Bench"\nTITLE "Bench album"\nFILE "album.%s" WAVE\n' "$kind"
+        for ((t = 1; t <= tracks; t++)); do
+          start=$(((t - 1) * track_seconds))
+          printf '  TRACK %02d AUDIO\n    TITLE "Track %02d"\n    INDEX 01 %02d:%02d:00\n' "$t" "$t" \
+            $((start / 60)) $((start % 60))
+        done
+      } >"$album/album-$kind.cue"
+    done
+    say "== album split ($tracks tracks of ${track_seconds} s, best of $runs, wall seconds; load $(load))"
+    shn=$(cd "$album" && best_time shnsplit -q -O always -f album-flac.cue -o flac -d flac-tracks album.flac) ||
+      shn=""
+    printf '%-34s %9s %9s\n' "command" "s" "/shnsplit"
+    [ -n "$shn" ] && printf '%-34s %9s %9s\n' "shnsplit -o flac" "$shn" "1.000"
+    for t in 1 "$jobs"; do
+      if sp=$(best_time "$apetool" split "$album/album-ape.cue" -o "$album/ape-tracks" --format ape -f -q -j "$t"); then
+        printf '%-34s %9s %9s\n' "apetool split --format ape -j $t" "$sp" "$([ -n "$shn" ] && ratio "$sp" "$shn")"
+      else
+        say "apetool split -j $t failed"
+      fi
+    done
+  else
+    say "(apetool has no split command yet: album split skipped)"
+  fi
+fi
+
+# --- batch conversion -------------------------------------------------------
+# Every sample recording of the package (many short FLAC files) converted in
+# one apetool call, against a loop of flac calls re-encoding each file.
+if [[ "$skip" != *" batch "* ]]; then
+  say ""
+  if has_command encode && "$apetool" encode --help 2>&1 | grep -q FLAC; then
+    batch="$out/batch"
+    rm -rf "$batch" && mkdir -p "$batch/ape" "$batch/flac"
+    inputs=()
+    while IFS= read -r f; do inputs+=("$f"); done < <(ls "$samples"/*.flac | LC_ALL=C sort)
+    bytes=$(cat "${inputs[@]}" | wc -c)
+    say "== batch conversion (${#inputs[@]} FLAC files, $bytes bytes, best of $runs, wall seconds; load $(load))"
+    flac_loop() { for f in "${inputs[@]}"; do flac -8 -s -f -o "$batch/flac/$(basename "$f")" "$f" || return 1; done; }
+    loop=$(best_time flac_loop) || loop=""
+    printf '%-40s %9s %9s\n' "command" "s" "/loop"
+    [ -n "$loop" ] && printf '%-40s %9s %9s\n' "a loop of flac -8 calls" "$loop" "1.000"
+    for t in 1 "$jobs"; do
+      if bt=$(best_time "$apetool" encode -q -f --output-dir "$batch/ape" --level 2000 -j "$t" "${inputs[@]}"); then
+        printf '%-40s %9s %9s\n' "apetool encode --level 2000 -j $t" "$bt" "$([ -n "$loop" ] && ratio "$bt" "$loop")"
+      else
+        say "apetool encode of the batch with -j $t failed"
+      fi
+    done
+  else
+    say "(apetool encode takes no FLAC input yet: batch conversion skipped)"
   fi
 fi
 
