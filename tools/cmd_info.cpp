@@ -12,6 +12,7 @@
 #include "ape/codec/console.h"
 #include "ape/codec/file_report.h"
 #include "ape/container/file_io.h"
+#include "ape/codec/input_source.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
 #include "tools/json_output.h"
@@ -131,17 +132,17 @@ int RunInfo(int argc, char** argv) {
   nlohmann::json reports = nlohmann::json::array();
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& file = files[i];
-    std::unique_ptr<ape::FileIo> io(ape::CreatePlatformFileIo());
     ape::ApeFileReport report;
     std::string error;
-    errno = 0;
-    if (io && io->Open(ape::CommandLineNameToWide(file.c_str()).get()) == 0) {
-      error = ape::ReadFileReport(io.get(), file, &report);
-    } else {
-      error = errno != 0 ? std::string("cannot open: ") + std::strerror(errno) : "cannot open";
+    // Standard input ("-") and other streams are read to their end first.
+    std::unique_ptr<ape::InputSource> input = ape::InputSource::Open(file, &error);
+    std::unique_ptr<ape::FileIo> io = input != nullptr ? input->NewReader(&error) : nullptr;
+    if (io != nullptr) {
+      error = ape::ReadFileReport(io.get(), input->Name(), &report);
+      if (!error.empty()) error = input->Name() + ": " + error;
     }
     if (!error.empty()) {
-      std::fprintf(stderr, "apetool info: %s: %s\n", file.c_str(), error.c_str());
+      std::fprintf(stderr, "apetool info: %s\n", error.c_str());
       status = 1;
       continue;
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "ape/codec/job_result.h"
+#include "ape/codec/position.h"
 
 namespace ape {
 
@@ -15,16 +17,25 @@ struct DecodeOptions {
   int32_t threads = 1;
   // An existing regular output file may be replaced (-f).
   bool force = false;
+  // The part to decode, [skip, until) (unset: the start, the end), found
+  // through the decoder's own seek. A part comes out as a WAV file of its
+  // own, with a canonical header.
+  std::optional<Position> skip;
+  std::optional<Position> until;
 };
 
-// Decodes an APE file of any version into the WAV file it was made from:
-// the stored WAV header (or the canonical one), the PCM, the terminating
-// data. output "-" writes to standard output; a named output is written
-// through the output layer (ape/output/output_file.h): it appears only when
-// complete, an existing file is kept unless forced, a device or FIFO is
-// written in place, and the input itself is refused. Frames that fail their
-// check are delivered as silence and listed; the status is then
-// kJobFramesFailed.
+// Decodes an APE file of any version (input "-": standard input, or
+// another stream, read to its end first) into the WAV file it was made
+// from: the stored WAV header (or the canonical one), the PCM, the
+// terminating data. output "-" writes to standard output; a named output is
+// written through the output layer (ape/output/output_file.h): it appears
+// only when complete, an existing file is kept unless forced, a device or
+// FIFO is written in place, and the input itself is refused.
+// Frames that fail their check are delivered as silence and listed; a file
+// cut short, or whose stored WAV header disagrees with its APE header, is
+// reported as damaged (see JobResult); damage gives the status
+// kJobFramesFailed. A file the decoder refuses (a version or level it does
+// not know) is an error naming the reason.
 JobResult DecodeApeFile(const char* input, const char* output, const DecodeOptions& options = {},
                         const ProgressFn& progress = nullptr);
 
@@ -45,10 +56,14 @@ class DecodeSink {
 };
 
 // DecodeApeFile into a caller's sink (another output format, a comparison).
+JobResult DecodeApeToSink(const char* input, DecodeSink* sink, const DecodeOptions& options,
+                          const ProgressFn& progress = nullptr);
 JobResult DecodeApeToSink(const char* input, DecodeSink* sink, const ProgressFn& progress = nullptr,
                           int32_t threads = 1);
 
-// Decodes every frame of an APE file and counts those that fail.
+// Decodes every frame of an APE file (or of the part asked) and reports as
+// decoding does, writing nothing.
+JobResult VerifyApeFile(const char* input, const DecodeOptions& options, const ProgressFn& progress = nullptr);
 JobResult VerifyApeFile(const char* input, const ProgressFn& progress = nullptr, int32_t threads = 1);
 
 }  // namespace ape

@@ -75,7 +75,12 @@ std::vector<WavHeaderMismatch> CheckStoredWavHeader(const ApeFileInfo& info) {
   const int64_t extra = dataSize - pcm;
   const bool open = dataSize == 0 || dataSize == 0xFFFFFFFF;
   const bool partialBlock = extra > 0 && extra < info.blockAlign && extra <= info.wavTerminatingBytes;
-  if (!open && !partialBlock) Compare(&out, "data length", "bytes", dataSize, pcm);
+  // A WAV file cut short before it was encoded declares more data than it
+  // held, past its own end; its RIFF size then counts that data too. A
+  // damaged data size alone disagrees with the RIFF size of the real file.
+  const int64_t riffSize = Get32(h + 4);
+  const bool cutSource = extra > info.wavTerminatingBytes && riffSize >= size - 8 + dataSize;
+  if (!open && !partialBlock && !cutSource) Compare(&out, "data length", "bytes", dataSize, pcm);
   return out;
 }
 

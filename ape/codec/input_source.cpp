@@ -1,0 +1,204 @@
+#include "ape/codec/input_source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "ape/codec/console.h"
+#include "ape/codec/input_platform.h"
+#include "ape/container/error_code.h"
+
+namespace ape {
+namespace {
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
+  int64_t ReadAt(int64_t offset, void* data, size_t bytes) override {
+    if (offset < 0) return -1;
+    if (offset >= Size()) return 0;
+    const size_t n = std::min(bytes, static_cast<size_t>(Size() - offset));
+    std::memcpy(data, bytes_.data() + offset, n);
+    return static_cast<int64_t>(n);
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+class SpillSource final : public ByteSource {
+ public:
+  SpillSource(std::unique_ptr<SpillFile> file, int64_t size) : file_(std::move(file)), size_(size) {}
+  int64_t Size() const override { return size_; }
+  int64_t ReadAt(int64_t offset, void* data, size_t bytes) override {
+    if (offset < 0) return -1;
+    if (offset >= size_) return 0;
+    return file_->ReadAt(offset, data, std::min(bytes, static_cast<size_t>(size_ - offset)));
+  }
+
+ private:
+  std::unique_ptr<SpillFile> file_;
+  int64_t size_;
+};
+
+// The FileIo contract over a ByteSource: short reads at the end are a
+// success, a seek outside 0..2^31-1 is refused (-1) and leaves the position.
+class ByteSourceFileIo final : public FileIo {
+ public:
+  explicit ByteSourceFileIo(std::shared_ptr<ByteSource> source) : source_(std::move(source)) {}
+
+  int32_t Open(const WideChar*) override { return -1; }
+  int32_t Close() override { return 0; }
+  int32_t Read(void* buffer, uint32_t count, uint32_t* bytesRead) override {
+    const int64_t got = count == 0 ? 0 : source_->ReadAt(position_, buffer, count);
+    if (bytesRead != nullptr) *bytesRead = got > 0 ? static_cast<uint32_t>(got) : 0;
+    if (got < 0) return ErrorCode::ReadFailed;
+    position_ += got;
+    return 0;
+  }
+  int32_t Write(const void*, uint32_t, uint32_t* bytesWritten) override {
+    if (bytesWritten != nullptr) *bytesWritten = 0;
+    return ErrorCode::WriteFailed;
+  }
+  int32_t Seek(int32_t distance, SeekOrigin origin) override {
+    int64_t base = 0;
+    if (origin == SeekOrigin::Current) base = position_;
+    if (origin == SeekOrigin::End) base = source_->Size();
+    const int64_t target = base + distance;
+    if (target < 0 || target > InputSource::kMaxStreamBytes) return -1;
+    position_ = target;
+    return 0;
+  }
+  int32_t Create(const WideChar*) override { return -1; }
+  int32_t Delete() override { return -1; }
+  int32_t Truncate() override { return -1; }
+  int32_t GetPosition() override { return static_cast<int32_t>(position_); }
+  int32_t GetSize() override { return static_cast<int32_t>(source_->Size()); }
+  int32_t GetName(WideChar* buffer) override {
+    buffer[0] = 0;
+    return 0;
+  }
+
+ private:
+  std::shared_ptr<ByteSource> source_;
+  int64_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FileIo> NewByteSourceReader(std::shared_ptr<ByteSource> source) {
+  return std::make_unique<ByteSourceFileIo>(std::move(source));
+}
+
+std::shared_ptr<ByteSource> ReadStream(FILE* stream, const std::string& name, int64_t memoryLimit,
+                                       int64_t maxBytes, std::string* error) {
+  std::vector<uint8_t> memory;
+  std::unique_ptr<SpillFile> spill;
+  std::vector<uint8_t> chunk(size_t{1} << 20);
+  int64_t total = 0;
+  try {
+    for (;;) {
+      const size_t got = std::fread(chunk.data(), 1, chunk.size(), stream);
+      if (got > 0) {
+        total += static_cast<int64_t>(got);
+        if (total > maxBytes) {
+          *error = maxBytes == InputSource::kMaxStreamBytes
+                       ? name + ": too large (more than 2 GiB, the most an APE file holds)"
+                       : name + ": more than " + std::to_string(maxBytes) + " bytes";
+          return nullptr;
+        }
+        if (spill == nullptr && total > memoryLimit) {
+          // Past the memory limit everything moves to a temporary file.
+          std::string why;
+          spill = CreateSpillFile(&why);
+          if (spill == nullptr) {
+            *error = name + ": cannot keep it in a temporary file: " + why;
+            return nullptr;
+          }
+          if (!spill->Append(memory.data(), memory.size())) {
+            *error = name + ": cannot keep it in a temporary file: " + spill->Error();
+            return nullptr;
+          }
+          std::vector<uint8_t>().swap(memory);
+        }
+        const bool kept = spill != nullptr ? spill->Append(chunk.data(), got)
+                                           : (memory.insert(memory.end(), chunk.begin(), chunk.begin() + long(got)), true);
+        if (!kept) {
+          *error = name + ": cannot keep it in a temporary file: " + spill->Error();
+          return nullptr;
+        }
+      }
+      if (got < chunk.size()) break;
+    }
+  } catch (const std::bad_alloc&) {
+    *error = name + ": out of memory";
+    return nullptr;
+  }
+  if (std::ferror(stream)) {
+    *error = name + ": cannot read: " + std::strerror(errno);
+    return nullptr;
+  }
+  if (spill != nullptr) return std::make_shared<SpillSource>(std::move(spill), total);
+  return std::make_shared<MemorySource>(std::move(memory));
+}
+
+InputSource::~InputSource() = default;
+
+std::unique_ptr<InputSource> InputSource::Open(const std::string& path, std::string* error) {
+  std::unique_ptr<InputSource> input(new InputSource);
+  input->path_ = path;
+  input->name_ = path == "-" ? "standard input" : path;
+  if (path == "-") {
+    SetBinaryMode(stdin);
+    input->source_ = ReadStream(stdin, input->name_, kStreamMemoryBytes, kMaxStreamBytes, error);
+    if (input->source_ == nullptr) return nullptr;
+    return input;
+  }
+  InputKind kind = InputKind::RegularFile;
+  const std::string why = ProbeInputPath(path.c_str(), &kind);
+  if (!why.empty()) {
+    *error = path + ": cannot open: " + why;
+    return nullptr;
+  }
+  if (kind == InputKind::Folder) {
+    *error = path + ": cannot open: it is a folder";
+    return nullptr;
+  }
+  if (kind == InputKind::Stream) {
+    FILE* stream = OpenForReading(path.c_str());
+    if (stream == nullptr) {
+      *error = path + ": cannot open: " + std::strerror(errno);
+      return nullptr;
+    }
+    input->source_ = ReadStream(stream, input->name_, kStreamMemoryBytes, kMaxStreamBytes, error);
+    std::fclose(stream);
+    if (input->source_ == nullptr) return nullptr;
+    return input;
+  }
+  // A named file is opened once now, so that a failure shows here.
+  if (input->NewReader(error) == nullptr) return nullptr;
+  return input;
+}
+
+std::unique_ptr<FileIo> InputSource::NewReader(std::string* error) const {
+  if (source_ != nullptr) return NewByteSourceReader(source_);
+  std::unique_ptr<FileIo> io(CreatePlatformFileIo());
+  if (io == nullptr) {
+    *error = path_ + ": cannot open: out of memory";
+    return nullptr;
+  }
+  if (io->Open(CommandLineNameToWide(path_.c_str()).get()) != 0) {
+    *error = path_ + ": cannot open: " + LastOpenErrorText();
+    return nullptr;
+  }
+  if (io->GetSize() < 0) {
+    *error = path_ + ": file too large (2 GiB or more)";
+    return nullptr;
+  }
+  return io;
+}
+
+}  // namespace ape
