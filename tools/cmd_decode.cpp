@@ -9,6 +9,7 @@
 #include "tools/cli_options.h"
 #include "tools/command.h"
 #include "tools/file_batch.h"
+#include "tools/position_option.h"
 
 namespace {
 
@@ -31,11 +32,17 @@ const apetool::CommandHelp kHelp = {
     "libFLAC's default level with the MD5 signature of the samples set, the APE\n"
     "tag becoming Vorbis comments, pictures and the cue sheet; default names\n"
     "then end in .flac.\n"
-    "Exit status 0; 2 when frames failed their check; 1 on any other error\n"
-    "(the worst over all inputs; each input is decoded whatever the others do).\n",
+    "--skip and --until decode a part (POS: samples, or [hh:]mm:ss[.frac];\n"
+    "--until -POS counts from the end, +POS from --skip), exact to the block,\n"
+    "as a WAV file of its own with a canonical header.\n"
+    "Exit status 0; 2 when the file is damaged (frames failed their check, it\n"
+    "is cut short, its stored WAV header disagrees with its APE header); 1 on\n"
+    "any other error (the worst over all inputs; each input is decoded\n"
+    "whatever the others do).\n",
     "apetool decode album.ape\n"
     "apetool decode album.ape - | aplay\n"
-    "apetool decode --format flac --output-dir flac/ *.ape\n"};
+    "apetool decode --format flac --output-dir flac/ *.ape\n"
+    "apetool decode --skip 1:30 --until +0:20 album.ape -o excerpt.wav\n"};
 
 int RunDecode(int argc, char** argv) {
   auto parser = apetool::MakeCommandParser(kHelp);
@@ -46,6 +53,11 @@ int RunDecode(int argc, char** argv) {
   parser->add_option("--format", format, "the output format: wav (default) or flac (default for a .flac output)")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"wav", "flac"}));
+  ape::DecodeOptions part;
+  apetool::AddPositionOption(*parser, "--skip", part.skip, {false, true, false},
+                             "start at POS (samples or [hh:]mm:ss[.frac]; -POS: from the end)");
+  apetool::AddPositionOption(*parser, "--until", part.until, {false, true, true},
+                             "stop at POS (-POS: from the end, +POS: after --skip)");
   apetool::AddCommonOptions(*parser, options,
                             apetool::kOutput | apetool::kOutputDir | apetool::kForce | apetool::kThreads |
                                 apetool::kKeepTime | apetool::kDeleteInput | apetool::kQuietVerbose);
@@ -54,9 +66,14 @@ int RunDecode(int argc, char** argv) {
   apetool::FinishCommonOptions(options);
   if (const std::string error = apetool::TakeOutputOperand(&inputs, &options, {".wav", ".flac"}); !error.empty())
     return apetool::UsageError(kHelp, error);
+  const bool partial = part.skip || part.until;
+  if (partial && options.deleteInput)
+    return apetool::UsageError(kHelp, "--delete-input with --skip or --until would lose the rest of the audio");
   for (const std::string& input : inputs) {
     if (options.deleteInput && ape::IsCueAddress(input.c_str()))
       return apetool::UsageError(kHelp, "--delete-input does not delete CUE sheets or their audio");
+    if (partial && ape::IsCueAddress(input.c_str()))
+      return apetool::UsageError(kHelp, "--skip and --until take APE files, not CUE tracks");
   }
 
   apetool::FileBatch batch;
@@ -66,8 +83,10 @@ int RunDecode(int argc, char** argv) {
   if (format == "flac" && !ape::CanWriteFlac())
     return apetool::UsageError(kHelp, "FLAC output is not available in this build of apetool (built without libFLAC)");
   batch.extension = "." + format;
+  if (partial && format == "flac") return apetool::UsageError(kHelp, "--skip and --until write WAV files only");
   batch.verb = "decoding";
-  batch.run = [&format, &options](const ape::BatchEntry& entry, int32_t threads, const ape::ProgressFn& progress) {
+  batch.run = [&format, &options, &part](const ape::BatchEntry& entry, int32_t threads,
+                                         const ape::ProgressFn& progress) {
     if (format == "flac") {
       ape::FlacDecodeOptions flac;
       flac.threads = threads;
@@ -75,7 +94,9 @@ int RunDecode(int argc, char** argv) {
       flac.replaceExisting = options.force;
       return ape::DecodeApeToFlac(entry.input.c_str(), entry.output.c_str(), flac);
     }
-    const ape::DecodeOptions decode{threads, options.force};
+    ape::DecodeOptions decode = part;
+    decode.threads = threads;
+    decode.force = options.force;
     if (ape::IsCueAddress(entry.input.c_str()))
       return ape::DecodeCueTrack(entry.input.c_str(), entry.output.c_str(), decode, progress);
     return ape::DecodeApeFile(entry.input.c_str(), entry.output.c_str(), decode, progress);

@@ -1,6 +1,7 @@
 // apetool play: plays addresses through the plug-in module and the
 // framework, as the media player does.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "framework/player.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
+#include "tools/position_option.h"
 
 namespace {
 
@@ -19,7 +21,11 @@ const apetool::CommandHelp kHelp = {
     "CUE sheet. Without -o the audio is decoded and discarded and a summary line\n"
     "is printed; -o writes the PCM of a single ADDRESS as a WAV file (- for\n"
     "standard output, where the WAV header keeps its provisional sizes). An\n"
-    "existing output is kept unless -f is given. Exit status 0, or 1 when any\n"
+    "existing output is kept unless -f is given. --seek starts at a position\n"
+    "exact to the block (one at or past the end is refused). Damage the input\n"
+    "reports while playing goes on (frames played as silence, with their times;\n"
+    "a file cut short; a stored WAV header that disagrees) is listed on standard\n"
+    "error. Exit status 0; 2 when an address played with damage; 1 when any\n"
     "address failed.\n",
     "apetool play album.ape\n"
     "apetool play 'album.cue|3' --seek 30 -o track3.wav\n"};
@@ -28,15 +34,14 @@ int RunPlay(int argc, char** argv) {
   auto parser = apetool::MakeCommandParser(kHelp);
   apetool::CommonOptions options;
   std::vector<std::string> addresses;
-  double seek = -1;
+  std::optional<ape::Position> seek;
   parser->add_option("ADDRESS", addresses);
-  parser->add_option("--seek", seek, "start this many seconds into the stream")->type_name("SECONDS");
+  apetool::AddPositionOption(*parser, "--seek", seek, {true, false, false},
+                             "start at POS: seconds (90.5) or [hh:]mm:ss[.frac]");
   apetool::AddCommonOptions(*parser, options, apetool::kOutput | apetool::kForce | apetool::kQuietVerbose);
   if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
   if (const int status = apetool::RequireOperands(addresses, "ADDRESS", kHelp); status >= 0) return status;
   apetool::FinishCommonOptions(options);
-  const bool seekGiven = parser->count("--seek") > 0;
-  if (seekGiven && !(seek >= 0)) return apetool::UsageError(kHelp, "--seek takes a position of 0 seconds or more");
   if (!options.output.empty() && addresses.size() != 1)
     return apetool::UsageError(kHelp, "-o names the output of a single address");
 
@@ -51,8 +56,8 @@ int RunPlay(int argc, char** argv) {
     play.address = address.c_str();
     if (!options.output.empty()) play.output = options.output.c_str();
     play.force = options.force;
-    play.seek = seekGiven;
-    play.seekSeconds = seek;
+    play.seek = seek.has_value();
+    if (seek) play.seekSeconds = double(seek->seconds) + double(seek->nanoseconds) / 1e9;
     framework::PlaySummary summary;
     if (framework::PlayAddress(play, &summary, &error) != 0) {
       std::fprintf(stderr, "apetool play: %s\n", error.c_str());

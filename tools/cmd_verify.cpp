@@ -8,6 +8,7 @@
 #include "ape/codec/ape_decode.h"
 #include "ape/codec/batch.h"
 #include "ape/codec/progress_bar.h"
+#include "ape/container/block_time.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
 #include "tools/file_batch.h"
@@ -22,10 +23,18 @@ const apetool::CommandHelp kHelp = {
     "CRC. Prints one line per file on standard output: the frames checked and\n"
     "the frames failed (with --json, one JSON array with an object per file).\n"
     "FILE may be - for standard input. Several files are checked in parallel.\n"
-    "Exit status 0 only when every frame of every file passes; 2 when frames\n"
-    "failed; 1 when a file cannot be read as an APE file.\n",
+    "Problems are listed on standard error: each failed frame with its time, a\n"
+    "file cut short with what is lost, a stored WAV header that disagrees with\n"
+    "the APE header (with --json also in each file's object).\n"
+    "Exit status 0 only when every file is whole; 2 when a file is damaged\n"
+    "(frames failed, cut short, stored header disagrees): it was read to its\n"
+    "end and found wanting; 1 when a file cannot be read as an APE file, or\n"
+    "its decoder refuses it (the reason is given once).\n",
     "apetool verify *.ape\n"};
 
+// One file's result: the frames checked and failed, each failed frame with
+// its blocks and times, a cut end with what is lost, the stored WAV
+// header's disagreements, and the same as lines of text.
 nlohmann::json FileJson(const std::string& file, const ape::JobResult& result) {
   nlohmann::json out = {{"file", file}};
   if (result.status == ape::kJobError) {
@@ -37,6 +46,34 @@ nlohmann::json FileJson(const std::string& file, const ape::JobResult& result) {
   out["framesChecked"] = result.framesChecked;
   out["framesFailed"] = result.framesFailed;
   out["failedFrames"] = result.failedFrames;
+  nlohmann::json failures = nlohmann::json::array();
+  for (int32_t frame : result.failedFrames) {
+    const auto [first, end] = result.FrameSpan(frame);
+    failures.push_back({{"frame", frame},
+                        {"firstBlock", first},
+                        {"endBlock", end},
+                        {"start", ape::FormatBlockTime(first, result.sampleRate)},
+                        {"end", ape::FormatBlockTime(end, result.sampleRate)}});
+  }
+  out["failures"] = failures;
+  if (result.missingBytes > 0) {
+    nlohmann::json cut = {{"missingBytes", result.missingBytes}};
+    if (result.firstLostFrame >= 0) {
+      const int64_t first = result.FrameSpan(result.firstLostFrame).first;
+      cut["firstLostFrame"] = result.firstLostFrame;
+      cut["lostFrom"] = ape::FormatBlockTime(first, result.sampleRate);
+      cut["lostBlocks"] = result.totalBlocks - first;
+    }
+    out["truncated"] = cut;
+  } else {
+    out["truncated"] = nullptr;
+  }
+  nlohmann::json mismatches = nlohmann::json::array();
+  for (const ape::WavHeaderMismatch& m : result.headerMismatches) {
+    mismatches.push_back({{"field", m.field}, {"stored", m.stored}, {"expected", m.expected}, {"text", m.text}});
+  }
+  out["headerMismatches"] = mismatches;
+  out["problems"] = ape::DescribeProblems(result);
   return out;
 }
 
@@ -85,8 +122,8 @@ int RunVerify(int argc, char** argv) {
                       result.framesChecked == 1 ? "frame" : "frames", result.framesFailed);
           std::fflush(stdout);
         }
-        for (int32_t frame : result.failedFrames)
-          std::fprintf(stderr, "apetool verify: %s: frame %d failed its check\n", file.c_str(), frame);
+        for (const std::string& problem : ape::DescribeProblems(result))
+          std::fprintf(stderr, "apetool verify: %s: %s\n", file.c_str(), problem.c_str());
       });
   if (json && !apetool::PrintJson(report)) return 1;
   if (std::fflush(stdout) != 0) return 1;

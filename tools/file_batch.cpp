@@ -82,12 +82,8 @@ void PrintJobProblems(const char* command, const std::string& input, const ape::
     std::fprintf(stderr, "apetool %s: %s\n", command, result.message.c_str());
     return;
   }
-  for (int32_t frame : result.failedFrames) {
-    std::fprintf(stderr, "apetool %s: %s: frame %d failed its check (written as silence)\n", command,
-                 input.c_str(), frame);
-  }
-  if (result.framesFailed > static_cast<int32_t>(result.failedFrames.size())) {
-    std::fprintf(stderr, "apetool %s: %s: %d frames failed in all\n", command, input.c_str(), result.framesFailed);
+  for (const std::string& problem : ape::DescribeProblems(result)) {
+    std::fprintf(stderr, "apetool %s: %s: %s\n", command, input.c_str(), problem.c_str());
   }
 }
 
@@ -163,7 +159,7 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs)
         bar.Finish();
         PrintJobProblems(command, entry.input, result);
         if (result.status == ape::kJobFramesFailed && options.deleteInput) {
-          std::fprintf(stderr, "apetool %s: %s is kept: frames failed their check\n", command, entry.input.c_str());
+          std::fprintf(stderr, "apetool %s: %s is kept: it is damaged\n", command, entry.input.c_str());
         }
         if (result.status == ape::kJobOk && options.deleteInput) {
           const std::string error = ape::RemoveFile(entry.input.c_str());

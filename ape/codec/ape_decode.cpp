@@ -314,13 +314,16 @@ JobResult Run(const char* path, Sink* sink, bool withWav, const DecodeOptions& o
   auto* legacy = dynamic_cast<LegacyDecompressor*>(decoder.get());
   if (plan.blockAlign <= 0 || plan.blocksPerFrame <= 0) return Error(name + ": malformed APE header");
 
-  // The decoder sets itself up and finds the part's start. A decoder that
-  // cannot is refused once, with the reason; a legacy decoder whose first
-  // frame fails has set up and goes on after that frame; a part that starts
-  // where the file is cut off is all silence.
+  // The decoder sets itself up and finds the part's start on its first
+  // call (a request for no blocks does just that). A decoder that cannot
+  // is refused once, with the reason; a legacy decoder whose first frame
+  // fails has set up and goes on after that frame; a part that starts where
+  // the file is cut off is all silence.
   bool firstFrameFailed = false, allLost = false;
   if (plan.frames > 0) {
-    if (const int32_t started = decoder->Seek(0); started != 0) {
+    uint8_t none[1];
+    int32_t got = 0;
+    if (const int32_t started = decoder->GetData(none, 0, &got); started != 0) {
       if (legacy != nullptr && !legacy->FailedFrames().empty()) {
         firstFrameFailed = true;
       } else if (cutTouches && cut.firstLostFrame >= 0 && plan.firstFrame >= cut.firstLostFrame) {
@@ -404,6 +407,13 @@ JobResult Run(const char* path, Sink* sink, bool withWav, const DecodeOptions& o
     if (!error.empty()) return Error(error);
   }
   if (!sink->Commit()) return Error(sink->Failure());
+  // A file that ends just where a frame starts may still cut the frame
+  // before it, whose last word the reader needs: when that one failed, the
+  // loss starts there.
+  if (result.firstLostFrame > 0 && std::find(result.failedFrames.begin(), result.failedFrames.end(),
+                                             result.firstLostFrame - 1) != result.failedFrames.end()) {
+    --result.firstLostFrame;
+  }
   result.wroteAudio = withWav;
   if (result.framesFailed > 0 || cutTouches || !result.headerMismatches.empty()) result.status = kJobFramesFailed;
   return result;

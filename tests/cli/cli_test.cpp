@@ -192,7 +192,14 @@ TEST_F(Batch, UsageErrorsAreOneLineWithAHint) {
       {"verify", "expected FILE"},
       {"info --json", "expected FILE"},
       {"play a.wav b.wav -o x.wav", "single address"},
-      {"play --seek x a.wav", "invalid value 'x' for --seek"},
+      {"play --seek x a.wav", "--seek: 'x' is not a position: a position is seconds or [hh:]mm:ss[.frac]"},
+      {"play --seek -1 a.wav", "--seek: '-1' is negative"},
+      {"decode --skip x a.ape", "--skip: 'x' is not a position: a position is samples or [hh:]mm:ss[.frac]"},
+      {"decode --skip 1.5 a.ape", "--skip: '1.5' is not a whole number of samples"},
+      {"decode --until 1:60 a.ape", "--until: '1:60': seconds go from 00 to 59"},
+      {"decode --skip +5 a.ape", "--skip: '+5' cannot start with '+'"},
+      {"decode --skip 10 --delete-input a.ape", "--delete-input with --skip or --until would lose the rest"},
+      {"decode --skip 10 'a.cue|2'", "--skip and --until take APE files, not CUE tracks"},
       {"mux a.wav b.wav -o x.ape", "--output-dir"},
   };
   for (const auto& c : cases) {

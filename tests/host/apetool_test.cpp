@@ -116,6 +116,7 @@ TEST_F(PlayCommand, SeeksToFractionsOfASecond) {
   const Case cases[] = {
       {"0", 0},          {"1", 44100},      {"2.9", 127890},
       {"0.5", 22050},    {"2.99999", 132299}, {"3.0105", 132763},  // 37 blocks before the end
+      {"0:02.9", 127890}, {"0:00:01.5", 66150},
   };
   std::string played = dir_.Path("p.wav");
   for (const auto& c : cases) {
@@ -136,9 +137,8 @@ TEST_F(PlayCommand, SeeksOutsideTheFileAreRefusedWithTheReason) {
   const Case cases[] = {
       {"3.011", at + "3.011 s: past the end (3.011 s)\n"},  // the end itself holds nothing
       {"400", at + "400 s: past the end (3.011 s)\n"},
-      {"1e300", at + "1e+300 s: past the end (3.011 s)\n"},
-      {"-1", "apetool play: --seek takes a position of 0 seconds or more (see apetool play --help)\n"},
-      {"nan", "apetool play: --seek takes a position of 0 seconds or more (see apetool play --help)\n"},
+      {"99999999", at + "1e+08 s: past the end (3.011 s)\n"},
+      {"1:00", at + "60 s: past the end (3.011 s)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
@@ -170,7 +170,7 @@ TEST_F(PlayCommand, FailuresNameTheStepInOneLine) {
        "apetool play: " + oldFile + ": cannot play as APE: file version 3920; this input plays versions from 3930 on"},
       {"play " + Quote(ape_) + " -o " + Quote(dir_.Path("no/dir/p.wav")),
        "apetool play: " + dir_.Path("no/dir/p.wav") + ": cannot create: No such file or directory"},
-      {"play " + Quote(ape_) + " --seek x", "apetool play: invalid value 'x' for --seek"},
+      {"play " + Quote(ape_) + " --seek x", "apetool play: --seek: 'x' is not a position"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
