@@ -298,11 +298,34 @@ TEST_F(Conversion, HybridWavPackNeedsItsCorrectionFile) {
   EXPECT_FALSE(FileExists(dir_.Path("alone.ape")));
 }
 
-TEST_F(Conversion, FlacOutputOnAPipeDecodes) {
-  Must(dir_, "flac -s -d -o x.wav " + kSamples + "loop_amen.flac && " + kTool + " encode -q x.wav");
-  Must(dir_, kTool + " decode -q --format flac x.ape - | flac -s -d -c - > piped.wav && cmp piped.wav x.wav");
+// FLAC output at every depth and channel count APE holds: `flac -t`
+// passes, its MD5 is that of the samples, and `flac -d` gives them back; on
+// a pipe too (where the MD5 cannot be set afterwards).
+TEST_F(Conversion, FlacOutputKeepsTheSamples) {
+  const struct {
+    const char* name;
+    std::string make;
+  } sources[] = {
+      {"16-bit stereo", "flac -s -d -o x.wav " + kSamples + "loop_amen.flac"},
+      {"24-bit stereo", "flac -s -d -o x.wav " + kSamples + "perc_swash.flac"},
+      {"24-bit mono", "flac -s -d -o x.wav " + kSamples + "misc_burp.flac"},
+      {"8-bit mono", "sox " + kSamples + "bd_ada.flac -b 8 x.wav"},
+      {"8-bit stereo", "sox " + kSamples + "loop_amen.flac -b 8 x.wav"},
+  };
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.name);
+    Must(dir_, "rm -f x.* back.wav peer.flac && " + source.make + " && " + kTool + " encode -q x.wav");
+    Must(dir_, kTool + " decode -q x.ape -o x.flac && flac -s -t x.flac && flac -s -d -o back.wav x.flac");
+    const std::vector<uint8_t> samples = WavSamples(dir_.Path("x.wav"));
+    EXPECT_TRUE(WavSamples(dir_.Path("back.wav")) == samples);
+    // flac's own encoding of the same samples has the same MD5 signature.
+    Must(dir_, "flac -s -f x.wav -o peer.flac && metaflac --show-md5sum x.flac > a.txt && "
+               "metaflac --show-md5sum peer.flac > b.txt && cmp a.txt b.txt");
+    Must(dir_, kTool + " decode -q --format flac x.ape - | flac -s -d -f -c - > piped.wav");
+    EXPECT_TRUE(WavSamples(dir_.Path("piped.wav")) == samples);
+  }
   // A default name takes the format's extension.
-  Must(dir_, kTool + " decode -q --format flac x.ape && flac -s -t x.flac");
+  Must(dir_, "rm x.flac && " + kTool + " decode -q --format flac x.ape && flac -s -t x.flac");
 }
 
 // What an APE file cannot hold is refused in one line, and nothing is
