@@ -20,8 +20,8 @@ struct DecodeOptions {
   // The part to decode, [skip, until) (unset: the start, the end), found
   // through the decoder's own seek. A part comes out as a WAV file of its
   // own, with a canonical header.
-  std::optional<Position> skip;
-  std::optional<Position> until;
+  std::optional<Position> skip = std::nullopt;
+  std::optional<Position> until = std::nullopt;
 };
 
 // Decodes an APE file of any version (input "-": standard input, or
