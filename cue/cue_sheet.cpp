@@ -2,14 +2,16 @@
 // conversion.
 #include "cue/cue_sheet.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
-#include "cue/cue_scanner.h"
-#include "cue/cue_sheet_builder.h"
-
-int cue_yyparse();
+#include "ape/container/ape_info.h"
+#include "ape/container/ape_tag.h"
+#include "cue/cue_audio_file.h"
 
 namespace cue {
 namespace {
@@ -20,15 +22,90 @@ std::recursive_mutex& SheetMutex() {
 }
 
 CueSheet* g_sheet = nullptr;
+std::unique_ptr<CueDocument> g_document;
+TrackReallocator g_reallocator = nullptr;
 
 void ReleaseSheet() {
+  g_document.reset();
   if (!g_sheet) return;
   std::free(g_sheet->tracks);
   std::free(g_sheet);
   g_sheet = nullptr;
 }
 
+bool EndsWithCue(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return tail == ".cue";
+}
+
+// The Cuesheet field of an APE file's tag, when `fileName` is an APE file.
+bool ReadEmbeddedSheet(const std::string& fileName, CueSheetSource* source) {
+  const std::u16string wide = CueSystemNameToWide(fileName);
+  if (wide.empty() || wide.size() > kCueMaxAudioName) return false;
+  int32_t error = 0;
+  std::unique_ptr<ape::ApeInfo> info(new (std::nothrow) ape::ApeInfo(&error, wide.c_str()));
+  if (!info || error != 0) return false;
+  source->embedded = true;
+  auto* tag = reinterpret_cast<ape::ApeTag*>(info->GetInfo(ape::InfoId::Tag));
+  const int32_t field = tag ? tag->FindField(u"Cuesheet") : -1;
+  const ape::ApeTagField* value = field >= 0 ? tag->GetField(field) : nullptr;
+  if (!value) {
+    source->result = kCueCannotOpen;
+    source->message = "the APE file's tag holds no Cuesheet field";
+    source->legacyMessage = "Could not open cuefile";
+    return true;
+  }
+  source->bytes.assign(value->GetValue(), static_cast<size_t>(value->GetValueSize()));
+  return true;
+}
+
+// One record of the host's model per track of the document, grown as the
+// track array fills; a track that does not fit after a failed growth is left
+// out, with the tracks after it.
+void FillTracks(CueSheet* sheet, CueDocument* document, bool report) {
+  const std::vector<CueTrackEntry>& tracks = document->tracks;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    const CueTrackEntry& source = tracks[i];
+    CueTrack& record = sheet->tracks[sheet->trackCount];
+    record = CueTrack{};
+    record.number = source.number;
+    CopyCueText(record.title, source.title.c_str());
+    CopyCueText(record.performer, source.performer.c_str());
+    if (i + 1 < tracks.size()) {
+      const CueTrackEntry& next = tracks[i + 1];
+      if (next.index01 >= 0 && next.file == source.file) {
+        const CuePosition& end = next.indexes[static_cast<size_t>(next.index01)].position;
+        record.endMinutes = end.minutes;
+        record.endSeconds = end.seconds;
+        record.endFrames = end.frames;
+      }
+    }
+    ++sheet->trackCount;
+    if (sheet->trackCount < sheet->capacity) continue;
+    const uint64_t doubled = uint64_t{sheet->capacity} * 2;
+    void* grown = nullptr;
+    if (doubled <= UINT32_MAX && doubled * sizeof(CueTrack) <= SIZE_MAX) {
+      const size_t bytes = static_cast<size_t>(doubled) * sizeof(CueTrack);
+      grown = g_reallocator ? g_reallocator(sheet->tracks, bytes) : std::realloc(sheet->tracks, bytes);
+    }
+    if (!grown) {
+      if (report) std::fprintf(stderr, "Could not allocate memory for more tracks!\n");
+      if (i + 1 < tracks.size())
+        document->warnings.push_back({tracks[i + 1].line, "out of memory for more tracks: only the first " +
+                                                              std::to_string(sheet->trackCount) + " are kept"});
+      return;
+    }
+    sheet->tracks = static_cast<CueTrack*>(grown);
+    sheet->capacity = static_cast<uint32_t>(doubled);
+  }
+}
+
 }  // namespace
+
+void SetTrackReallocator(TrackReallocator reallocator) { g_reallocator = reallocator; }
 
 std::unique_lock<std::recursive_mutex> LockCueSheets() {
   return std::unique_lock<std::recursive_mutex>(SheetMutex());
@@ -41,7 +118,39 @@ void FreeCueSheet() {
   ReleaseSheet();
 }
 
-CueLoadResult LoadCueSheet(const char* fileName, CueLoadError* error) {
+CueSheetSource ReadCueSheetSource(const char* fileName) {
+  CueSheetSource source;
+  const std::string name = fileName ? fileName : "";
+  if (!EndsWithCue(name) && ReadEmbeddedSheet(name, &source)) return source;
+  std::FILE* file = name.empty() ? nullptr : std::fopen(name.c_str(), "rb");
+  if (!file) {
+    source.result = kCueCannotOpen;
+    source.message = std::string("cannot open the sheet: ") + std::strerror(errno);
+    source.legacyMessage = "Could not open cuefile";
+    return source;
+  }
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    source.bytes.append(buffer, got);
+    if (source.bytes.size() > kMaxCueSheetBytes) {
+      source.result = kCueScannerFailed;
+      source.message = "the sheet is larger than 1 MiB";
+      source.legacyMessage = "CUE sheet too large";
+      break;
+    }
+  }
+  if (source.result == kCueLoaded && std::ferror(file)) {
+    source.result = kCueScannerFailed;
+    source.message = std::string("cannot read the sheet: ") + std::strerror(errno);
+    source.legacyMessage = "input in flex scanner failed";
+  }
+  std::fclose(file);
+  if (source.result != kCueLoaded) source.bytes.clear();
+  return source;
+}
+
+CueLoadResult LoadCueSheet(const char* fileName, CueLoadError* error, const CueLoadOptions& options) {
   auto lock = LockCueSheets();
   ReleaseSheet();
   if (error) *error = CueLoadError{};
@@ -49,40 +158,62 @@ CueLoadResult LoadCueSheet(const char* fileName, CueLoadError* error) {
 
   auto* sheet = static_cast<CueSheet*>(std::calloc(1, sizeof(CueSheet)));
   auto* tracks = static_cast<CueTrack*>(std::calloc(kInitialTrackCapacity, sizeof(CueTrack)));
-  if (!sheet || !tracks) {
+  std::unique_ptr<CueDocument> document(new (std::nothrow) CueDocument);
+  if (!sheet || !tracks || !document) {
     std::free(sheet);
     std::free(tracks);
-    std::fprintf(stderr, "Could not allocate memory for tracks\n");
+    if (options.report) std::fprintf(stderr, "Could not allocate memory for tracks\n");
     if (error) error->message = "Could not allocate memory for tracks";
     return kCueOutOfMemory;
   }
   sheet->trackCount = 0;
   sheet->capacity = kInitialTrackCapacity;
   sheet->tracks = tracks;
+  sheet->fileName = "";
   CopyCueText(sheet->title, fileName);
+  document->name = fileName;
+  sheet->document = document.get();
   g_sheet = sheet;
+  g_document = std::move(document);
 
-  std::FILE* file = std::fopen(fileName, "r");
-  if (!file) {
-    std::fprintf(stderr, "Could not open cuefile %s\n", fileName);
-    if (error) error->message = "Could not open cuefile";
-    return kCueCannotOpen;
-  }
-  ResetSheetBuilder();
-  int parsed = StartCueScanner(file) ? cue_yyparse() : 1;
-  std::fclose(file);
-
-  if (CueScannerFailed()) {
-    if (error) {
-      error->line = CueScannerLine();
-      error->message = CueScannerFailure();
+  CueSheetSource source = ReadCueSheetSource(fileName);
+  if (source.result != kCueLoaded) {
+    g_document->refused = true;
+    g_document->embedded = source.embedded;
+    g_document->error = {0, source.message};
+    if (source.result == kCueCannotOpen) {
+      if (options.report) std::fprintf(stderr, "Could not open cuefile %s\n", fileName);
+    } else if (options.report) {
+      std::fprintf(stderr, "%s\n", source.legacyMessage);
     }
-    return kCueScannerFailed;
+    if (error) error->message = source.legacyMessage;
+    return source.result;
   }
-  if (parsed != 0) {
+
+  try {
+    *g_document = ReadCueDocument(source.bytes, fileName, source.embedded);
+  } catch (const std::bad_alloc&) {
+    *g_document = CueDocument{};
+    g_document->name = fileName;
+    g_document->refused = true;
+    g_document->error = {0, "out of memory"};
+  }
+  const CueDocument& read = *g_document;
+  if (read.hasTitle) CopyCueText(sheet->title, read.title.c_str());
+  CopyCueText(sheet->performer, read.performer.c_str());
+  // The host's one audio file: the first track's.
+  if (!read.tracks.empty() && read.tracks[0].file >= 0 && !read.embedded) {
+    const CueFileEntry& file = read.files[static_cast<size_t>(read.tracks[0].file)];
+    sheet->fileName = file.name.c_str();
+    CopyCueText(sheet->fileType, file.type.c_str());
+  }
+  FillTracks(sheet, g_document.get(), options.report);
+
+  if (read.refused) {
+    if (options.report) std::fprintf(stderr, "%s\n", read.Where(read.error).c_str());
     if (error) {
-      error->line = ParseErrorLine();
-      error->message = ParseErrorMessage() ? ParseErrorMessage() : "parse error";
+      error->line = read.error.line;
+      error->message = read.error.message.c_str();
     }
     return kCueSyntaxError;
   }

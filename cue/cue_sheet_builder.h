@@ -1,33 +1,25 @@
 #pragma once
-// Actions of the sheet grammar on the sheet in the slot, and the parser's
-// error report. Used by the generated parser only.
+// Actions of the sheet grammar: they read each line's arguments from the
+// scanner's word table into the document being built. Used by the reader
+// (cue_document.h) and the generated parser only.
 #include <cstdint>
 
+#include "cue/cue_document.h"
+
 namespace cue {
 
-void SetDiscPerformer(const char* text);
-void SetDiscTitle(const char* text);
-void SetAudioFile(const char* name, const char* type);
-// Starts the record at index trackCount.
-void StartTrack(int32_t number);
-void SetTrackTitle(const char* text);
-void SetTrackPerformer(const char* text);
-// INDEX 01 of a track is the end of the track before it.
-void SetIndex(int32_t index, int32_t minutes, int32_t seconds, int32_t frames);
-// Counts the track and grows the array when it is full.
-void CompleteTrack();
-// Writes "Parse error on line %d: %s\n" to stderr; the parse then fails.
+// Starts building `document` (which must outlive the parse).
+void BeginSheet(CueDocument* document);
+// A TRACK line: its command word and the number of arguments after it.
+void StartTrack(int32_t word, int32_t count);
+// Any other line: its command's token code, its word and argument count.
+void ReadLine(int32_t kind, int32_t word, int32_t count);
+// True once the sheet has been refused: the parse stops.
+bool SheetRefused();
+// Failures of the parser itself (stack exhaustion, a failed scanner).
 void ReportParseError(const char* message);
-
-}  // namespace cue
-
-namespace cue {
-
-// Called by the loader before each parse.
-void ResetSheetBuilder();
-// The message of the last ReportParseError since the reset, or null, and the
-// line it was reported on.
-const char* ParseErrorMessage();
-int32_t ParseErrorLine();
+// After the parse: the checks that need the whole sheet (a TRACK at all,
+// INDEX 01 order within each file, each track's file and problems).
+void FinishSheet();
 
 }  // namespace cue

@@ -1,74 +1,154 @@
 // A sheet's contents for display, with the tracks' ranges and durations.
 #include "cue/cue_summary.h"
 
-#include <new>
+#include <cinttypes>
+#include <cstdio>
 
 #include "ape/container/ape_info.h"
-#include "ape/container/text_convert.h"
+#include "cue/cue_audio_file.h"
+#include "cue/cue_text.h"
 #include "cue/cue_track.h"
 
 namespace cue {
 namespace {
 
-// Length of the APE file in milliseconds, or -1 when it cannot be opened.
-int64_t AudioLengthMs(const std::string& name) {
-  if (name.empty() || name.size() > kCueMaxFileName) return -1;
-  std::unique_ptr<ape::WideChar[]> wide = ape::AnsiToWide(name.c_str());
-  if (!wide) return -1;
-  int32_t error = 0;
-  std::unique_ptr<ape::ApeInfo> info(new (std::nothrow) ape::ApeInfo(&error, wide.get()));
-  if (!info || error != 0) return -1;
-  return info->GetInfo(ape::InfoId::LengthMs);
+void FindAudio(const std::string& sheet, bool embedded, bool utf8, CueFileSummary* file) {
+  std::vector<CueAudioCandidate> candidates;
+  size_t tooLong = 0;
+  if (embedded) {
+    const std::u16string wide = CueSystemNameToWide(sheet);
+    candidates.push_back({wide, Utf16ToUtf8(wide)});
+  } else {
+    candidates = CueAudioCandidates(sheet, file->nameBytes, utf8, &tooLong);
+  }
+  size_t chosen = 0;
+  std::unique_ptr<ape::ApeInfo> info = OpenCueAudio(candidates, &chosen);
+  if (!info) {
+    file->missing = CueAudioNotFound(file->name, candidates, tooLong);
+    return;
+  }
+  file->path = candidates[chosen].shownName;
+  file->lengthMs = info->GetInfo(ape::InfoId::LengthMs);
+  file->blocks = info->GetInfo(ape::InfoId::TotalBlocks);
+  file->sampleRate = static_cast<int32_t>(info->GetInfo(ape::InfoId::SampleRate));
 }
 
 }  // namespace
 
+std::string CueFramesText(int64_t frames) {
+  if (frames < 0) return "?";
+  char text[64];
+  std::snprintf(text, sizeof text, "%02" PRId64 ":%02" PRId64 ":%02" PRId64, frames / 75 / 60, frames / 75 % 60,
+                frames % 75);
+  return text;
+}
+
 CueLoadResult SummarizeCueSheet(const char* sheetFileName, CueSheetSummary* summary) {
   *summary = CueSheetSummary{};
+  const std::string sheetName = sheetFileName ? sheetFileName : "";
+  summary->sheet = sheetName;
   {
     auto lock = LockCueSheets();
-    summary->result = LoadCueSheet(sheetFileName, &summary->error);
-    summary->errorText = summary->error.message;
-    summary->error.message = summary->errorText.c_str();
+    CueLoadOptions quiet;
+    quiet.report = false;
+    summary->result = LoadCueSheet(sheetName.c_str(), nullptr, quiet);
     const CueSheet* sheet = CurrentCueSheet();
-    if (sheet) {
-      summary->title = sheet->title;
-      summary->performer = sheet->performer;
-      summary->fileName = sheet->fileName;
-      summary->fileType = sheet->fileType;
-      summary->fileTypeCode = CueFileTypeCode(sheet->fileType);
-      if (!summary->fileName.empty())
-        summary->audioFileName = CueSheetDirectory(sheetFileName ? sheetFileName : "") + sheet->fileName;
-      for (uint32_t i = 0; i < sheet->trackCount && i < sheet->capacity; ++i) {
-        CueTrackRange range;
-        FillCueTrackRange(*sheet, static_cast<int32_t>(i + 1), &range);
-        CueTrackSummary track;
-        track.number = sheet->tracks[i].number;
-        track.title = sheet->tracks[i].title;
-        track.performer = sheet->tracks[i].performer;
+    if (!sheet || !sheet->document) {
+      summary->errorText = sheetName + ": out of memory loading the sheet";
+      FreeCueSheet();
+      return summary->result;
+    }
+    const CueDocument& d = *sheet->document;
+    auto text = [&](const std::string& t) { return d.Utf8(t); };
+    for (const CueDiagnostic& w : d.warnings) summary->warnings.push_back(d.Where({w.line, text(w.message)}));
+    if (summary->result != kCueLoaded) {
+      summary->errorText = d.error.line > 0 ? d.Where({d.error.line, text(d.error.message)})
+                                            : sheetName + ": " + text(d.error.message);
+      FreeCueSheet();
+      return summary->result;
+    }
+    summary->embedded = d.embedded;
+    summary->encoding = d.encoding;
+    summary->utf8 = d.utf8;
+    summary->title = text(d.title);
+    summary->performer = text(d.performer);
+    summary->songwriter = text(d.songwriter);
+    summary->composer = text(d.composer);
+    summary->arranger = text(d.arranger);
+    summary->message = text(d.message);
+    summary->catalog = text(d.catalog);
+    summary->cdTextFile = text(d.cdTextFile);
+    for (const auto& [name, value] : d.remarks) summary->remarks.emplace_back(text(name), text(value));
+    for (const CueFileEntry& f : d.files) {
+      CueFileSummary file;
+      file.name = text(f.name);
+      file.nameBytes = f.name;
+      file.type = text(f.type);
+      file.line = f.line;
+      summary->files.push_back(std::move(file));
+    }
+    if (d.embedded) {
+      // One file: the APE file itself.
+      summary->files.assign(1, CueFileSummary{});
+      summary->files[0].name = sheetName;
+      summary->files[0].type = "APE";
+    }
+    for (uint32_t i = 0; i < sheet->trackCount && i < d.tracks.size(); ++i) {
+      const CueTrackEntry& t = d.tracks[i];
+      CueTrackRange range;
+      FillCueTrackRange(*sheet, static_cast<int32_t>(i + 1), &range);
+      CueTrackSummary track;
+      track.position = static_cast<int32_t>(i + 1);
+      track.number = t.number;
+      track.type = text(t.type);
+      track.audio = t.audio;
+      track.file = t.file;
+      track.line = t.line;
+      track.title = text(t.title);
+      track.performer = text(t.performer);
+      track.songwriter = text(t.songwriter);
+      track.composer = text(t.composer);
+      track.arranger = text(t.arranger);
+      track.message = text(t.message);
+      track.isrc = text(t.isrc);
+      for (const std::string& flag : t.flags) track.flags.push_back(text(flag));
+      track.hasPregap = t.hasPregap;
+      track.hasPostgap = t.hasPostgap;
+      track.pregap = t.pregap;
+      track.postgap = t.postgap;
+      track.indexes = t.indexes;
+      for (const auto& [name, value] : t.remarks) track.remarks.emplace_back(text(name), text(value));
+      if (t.index01 >= 0) {
         track.startBlock = range.startBlock;
         track.finishBlock = range.finishBlock;
         track.lengthFrames = range.trackFrames;
-        track.durationFrames = range.finishBlock == -1 ? -1 : range.trackFrames;
-        summary->tracks.push_back(std::move(track));
+        if (range.finishBlock != -1) {
+          track.endBlock = range.finishBlock;
+          track.durationFrames = range.trackFrames;
+        }
       }
+      if (!range.problem.empty()) track.problem = text(range.problem);
+      summary->tracks.push_back(std::move(track));
     }
     FreeCueSheet();
   }
-  if (summary->result != kCueLoaded) return summary->result;
 
-  bool needLength = false;
-  for (const CueTrackSummary& track : summary->tracks) needLength |= track.durationFrames < 0;
-  if (needLength) summary->audioLengthMs = AudioLengthMs(summary->audioFileName);
-  if (summary->audioLengthMs >= 0) {
-    for (CueTrackSummary& track : summary->tracks) {
-      if (track.durationFrames >= 0) continue;
-      CueTrackRange range;
-      range.startBlock = track.startBlock;
-      range.finishBlock = track.finishBlock;
-      range.trackFrames = track.lengthFrames;
-      track.durationFrames = CueTrackDurationFrames(range, summary->audioLengthMs);
-    }
+  // The audio files, for the tracks that run to the end of theirs.
+  std::vector<bool> used(summary->files.size(), false);
+  for (const CueTrackSummary& track : summary->tracks)
+    if (track.file >= 0 && static_cast<size_t>(track.file) < used.size()) used[static_cast<size_t>(track.file)] = true;
+  for (size_t f = 0; f < summary->files.size(); ++f)
+    if (used[f]) FindAudio(sheetName, summary->embedded, summary->utf8, &summary->files[f]);
+  for (CueTrackSummary& track : summary->tracks) {
+    if (track.startBlock < 0 || track.finishBlock != -1 || track.file < 0) continue;
+    const CueFileSummary& file = summary->files[static_cast<size_t>(track.file)];
+    if (file.lengthMs < 0) continue;
+    CueTrackRange range;
+    range.startBlock = track.startBlock;
+    range.finishBlock = track.finishBlock;
+    range.trackFrames = track.lengthFrames;
+    track.durationFrames = CueTrackDurationFrames(range, file.lengthMs);
+    track.endBlock = file.blocks;
   }
   return summary->result;
 }

@@ -1,40 +1,69 @@
 #pragma once
-// What a sheet holds, gathered for display: the disc, the audio file and
-// every track with its block range and duration.
+// What a sheet holds, gathered for display: the disc, its files (as written
+// and the APE file found for each), every track with its block range and
+// duration, and the warnings. Texts are UTF-8.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cue/cue_document.h"
 #include "cue/cue_sheet.h"
 
 namespace cue {
 
+struct CueFileSummary {
+  std::string name;   // as written
+  std::string nameBytes;  // the same in the sheet's own encoding
+  std::string type;
+  int32_t line = 0;
+  std::string path;           // the APE file found, "" when none is
+  std::string missing;        // why none is, "" when one is
+  int64_t lengthMs = -1;      // -1 when no file is found
+  int64_t blocks = -1;
+  int32_t sampleRate = 0;
+};
+
 struct CueTrackSummary {
+  int32_t position = 0;  // in the sheet, from 1: the N of "SHEET|N"
   int32_t number = 0;
-  std::string title;
-  std::string performer;
-  int32_t startBlock = 0;
-  int32_t finishBlock = -1;     // exclusive; -1: the end of the audio file
+  std::string type;
+  bool audio = true;
+  int32_t file = -1;  // into CueSheetSummary::files
+  int32_t line = 0;
+  std::string title, performer, songwriter, composer, arranger, message, isrc;
+  std::vector<std::string> flags;
+  bool hasPregap = false, hasPostgap = false;
+  CuePosition pregap, postgap;
+  std::vector<CueIndex> indexes;
+  CueRemarks remarks;
+  int32_t startBlock = -1;   // -1 when the track has no INDEX 01
+  int32_t finishBlock = -1;  // exclusive; -1: the end of the file
+  int64_t endBlock = -1;     // finishBlock, or the file's length when known; -1 unknown
   int64_t lengthFrames = 0;     // |end - start| in CD frames, as in CueTrackRange
   int64_t durationFrames = -1;  // CD frames; -1 when the audio file's length is unknown
+  std::string problem;  // why it cannot be played ("" when it can), "SHEET:LINE: ..."
 };
 
 struct CueSheetSummary {
   CueLoadResult result = kCueLoaded;
-  CueLoadError error;       // line and message when the sheet failed to load
-  std::string errorText;    // copy of error.message
-  std::string title;
-  std::string performer;
-  std::string fileName;     // as written on the FILE line
-  std::string audioFileName;  // joined to the sheet's directory
-  std::string fileType;     // the type word
-  int32_t fileTypeCode = 0;
-  int64_t audioLengthMs = -1;  // -1 when the audio file cannot be opened
+  std::string errorText;  // "SHEET:LINE: why" (or "SHEET: why") when not loaded
+  std::string sheet;
+  bool embedded = false;
+  bool utf8 = true;  // the sheet's texts were UTF-8
+  CueEncoding encoding = CueEncoding::kUtf8;
+  std::string title, performer, songwriter, composer, arranger, message, catalog, cdTextFile;
+  CueRemarks remarks;
+  std::vector<CueFileSummary> files;
   std::vector<CueTrackSummary> tracks;
+  std::vector<std::string> warnings;  // "SHEET:LINE: what"
 };
 
-// Loads the sheet and, for the durations of tracks that run to the end, opens
-// the audio file for its length. Returns the load result.
+// Loads the sheet (a .cue file, or an APE file with an embedded one) and
+// looks for the audio file of each FILE line. Returns the load result.
 CueLoadResult SummarizeCueSheet(const char* sheetFileName, CueSheetSummary* summary);
+
+// mm:ss:ff of a count of CD frames.
+std::string CueFramesText(int64_t frames);
 
 }  // namespace cue

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cue/cue_audio_file.h"
 #include "cue/cue_sheet.h"
+#include "cue/cue_text.h"
 
 namespace cue {
 namespace {
@@ -61,72 +63,125 @@ void FillCueTrackRange(const CueSheet& sheet, int32_t track, CueTrackRange* rang
   range->startBlock = -1;
   range->finishBlock = -1;
   range->trackFrames = 0;
-  if (track <= 0 || static_cast<uint32_t>(track) > sheet.trackCount ||
-      static_cast<uint32_t>(track) > sheet.capacity)
+  range->problem.clear();
+  const CueDocument* document = sheet.document;
+  if (!document || track <= 0 || static_cast<uint32_t>(track) > sheet.trackCount ||
+      static_cast<size_t>(track) > document->tracks.size())
     return;
-  // Record k holds the end of track k + 1, which is where track k + 2 starts.
+  const std::vector<CueTrackEntry>& tracks = document->tracks;
+  const CueTrackEntry& own = tracks[static_cast<size_t>(track - 1)];
+  range->fileIndex = own.file;
+  if (!own.problem.empty()) {
+    range->problem = document->Where({own.problemLine, document->Utf8(own.problem)});
+    if (own.index01 < 0) return;
+  }
+  // The first track whose INDEX 01 lies in a file starts at the file's
+  // start: audio before its INDEX 01 (a hidden track, a pregap) is its own.
+  // Any other track starts at its INDEX 01; the gap before it (INDEX 00)
+  // belongs to the track before.
+  bool firstInFile = true;
+  for (int32_t k = 0; k < track - 1; ++k)
+    firstInFile = firstInFile && !(tracks[static_cast<size_t>(k)].index01 >= 0 && tracks[static_cast<size_t>(k)].file == own.file);
   int64_t startFrames = 0;
   range->startBlock = 0;
-  if (track > 1) {
-    const CueTrack& previous = sheet.tracks[track - 2];
-    startFrames = CuePositionFrames(previous.endMinutes, previous.endSeconds, previous.endFrames);
-    range->startBlock = CuePositionBlock(previous.endMinutes, previous.endSeconds, previous.endFrames);
+  if (!firstInFile) {
+    const CuePosition& p = own.indexes[static_cast<size_t>(own.index01)].position;
+    startFrames = CuePositionFrames(p.minutes, p.seconds, p.frames);
+    range->startBlock = CuePositionBlock(p.minutes, p.seconds, p.frames);
   }
-  const CueTrack& own = sheet.tracks[track - 1];
-  int64_t endFrames = CuePositionFrames(own.endMinutes, own.endSeconds, own.endFrames);
-  int32_t endBlock = CuePositionBlock(own.endMinutes, own.endSeconds, own.endFrames);
-  range->finishBlock = endBlock == 0 ? -1 : endBlock;
+  // The end: the next track's INDEX 01 when it lies in the same file.
+  int64_t endFrames = 0;
+  if (static_cast<size_t>(track) < tracks.size()) {
+    const CueTrackEntry& next = tracks[static_cast<size_t>(track)];
+    if (next.index01 >= 0 && next.file == own.file) {
+      const CuePosition& p = next.indexes[static_cast<size_t>(next.index01)].position;
+      endFrames = CuePositionFrames(p.minutes, p.seconds, p.frames);
+      const int32_t endBlock = CuePositionBlock(p.minutes, p.seconds, p.frames);
+      range->finishBlock = endBlock == 0 ? -1 : endBlock;
+    }
+  }
   range->trackFrames = endFrames > startFrames ? endFrames - startFrames : startFrames - endFrames;
 }
 
-int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range,
-                        std::string* error) {
+int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range, std::string* error) {
   if (!sheetFileName || !range) return Fail(error, kCueTrackFailed, "no sheet given");
   *range = CueTrackRange{};
   range->track = track;
+  range->sheetFileName = sheetFileName;
+  const std::string sheetName = sheetFileName;
 
   // The slot is read under the same lock as the load; what is needed is
   // copied out and the sheet released again.
   auto lock = LockCueSheets();
-  CueLoadError loadError;
-  CueLoadResult loaded = LoadCueSheet(sheetFileName, &loadError);
+  CueLoadOptions quiet;
+  quiet.report = false;
+  CueLoadResult loaded = LoadCueSheet(sheetFileName, nullptr, quiet);
   const CueSheet* sheet = CurrentCueSheet();
-  if (loaded == kCueOutOfMemory || !sheet)
-    return Fail(error, kCueTrackNoMemory, "out of memory loading the sheet");
+  if (loaded == kCueOutOfMemory || !sheet || !sheet->document)
+    return Fail(error, kCueTrackNoMemory, sheetName + ": out of memory loading the sheet");
+  const CueDocument& document = *sheet->document;
   if (loaded == kCueSyntaxError || loaded == kCueScannerFailed) {
-    std::string message = "cue sheet " + std::string(sheetFileName) + ": " + loadError.message +
-                          " on line " + std::to_string(loadError.line);
+    std::string message =
+        document.error.line > 0 ? document.Where({document.error.line, document.Utf8(document.error.message)})
+                                : sheetName + ": " + document.error.message;
     FreeCueSheet();
     return Fail(error, kCueTrackIoError, std::move(message));
   }
 
   // A sheet that cannot be opened holds no tracks and no FILE line: the
   // results below are those of an empty sheet, the message says why.
-  const std::string unopened = "cannot open cue sheet " + std::string(sheetFileName);
+  const std::string unopened = sheetName + ": " + document.error.message;
   const bool opened = loaded != kCueCannotOpen;
   range->trackCount = sheet->trackCount;
+  range->embedded = document.embedded;
+  range->sheetIsUtf8 = document.utf8;
   if (track < 0 || static_cast<uint32_t>(track) > sheet->trackCount) {
-    std::string message = "track " + std::to_string(track) + " is not in the sheet (" +
-                          std::to_string(sheet->trackCount) + " tracks)";
+    std::string message = sheetName + ": track " + std::to_string(track) + " is not in the sheet (" +
+                          std::to_string(sheet->trackCount) + (sheet->trackCount == 1 ? " track)" : " tracks)");
     FreeCueSheet();
     return Fail(error, kCueTrackOutOfRange, opened ? std::move(message) : unopened);
   }
   FillCueTrackRange(*sheet, track, range);
-  range->audioFileName = CueSheetDirectory(sheetFileName) + sheet->fileName;
-  range->fileType = CueFileTypeCode(sheet->fileType);
-  std::string typeWord = sheet->fileType;
+  if (track == 0 && !document.tracks.empty()) range->fileIndex = document.tracks[0].file;
+  const CueTrackEntry* entry = track > 0 ? &document.tracks[static_cast<size_t>(track - 1)] : nullptr;
+  if (range->fileIndex >= 0 && static_cast<size_t>(range->fileIndex) < document.files.size()) {
+    const CueFileEntry& file = document.files[static_cast<size_t>(range->fileIndex)];
+    range->fileName = file.name;
+    range->typeWord = file.type;
+  }
   FreeCueSheet();
 
-  if (range->fileType != kCueFileApe && range->fileType != kCueFileWave)
+  if (range->embedded) {
+    // The tracks of an embedded sheet lie in the file that holds it.
+    range->audioFileName = sheetName;
+    range->fileType = kCueFileApe;
+    if (!range->problem.empty()) return Fail(error, entry && !entry->audio ? kCueTrackBadFileType : kCueTrackIoError, range->problem);
+    return kCueTrackOk;
+  }
+  range->fileType = CueFileTypeCode(range->typeWord.c_str());
+  if (!opened) return Fail(error, kCueTrackBadFileType, unopened);
+  if (!range->problem.empty())
+    return Fail(error, entry->index01 < 0 && entry->audio ? kCueTrackIoError : kCueTrackBadFileType, range->problem);
+  if (range->fileIndex < 0) return Fail(error, kCueTrackBadFileType, sheetName + ": the sheet names no audio file");
+  range->audioFileName = CueSheetDirectory(sheetName) + range->fileName;
+
+  // A file typed other than APE or WAVE is played when an APE file stands
+  // for it (album.flac beside album.ape); otherwise the type is refused.
+  if (range->fileType != kCueFileApe && range->fileType != kCueFileWave) {
+    size_t tooLong = 0;
+    auto candidates = CueAudioCandidates(sheetName, range->fileName, range->sheetIsUtf8, &tooLong);
+    if (OpenCueAudio(candidates, nullptr)) return kCueTrackOk;
     return Fail(error, kCueTrackBadFileType,
-                !opened            ? unopened
-                : typeWord.empty() ? "the sheet names no audio file"
-                                 : "unsupported audio file type " + typeWord);
-  if (range->audioFileName.size() > kCueMaxFileName)
-    return Fail(error, kCueTrackFailed, "audio file name too long: " + range->audioFileName);
+                sheetName + ": unsupported audio file type " + (range->typeWord.empty() ? "(none)" : range->typeWord) +
+                    ", and " + CueAudioNotFound(SheetTextToUtf8(range->fileName, range->sheetIsUtf8), candidates, tooLong));
+  }
+  if (range->audioFileName.size() > kCueMaxFileName) {
+    size_t tooLong = 0;
+    if (CueAudioCandidates(sheetName, range->fileName, range->sheetIsUtf8, &tooLong).empty())
+      return Fail(error, kCueTrackFailed, sheetName + ": audio file name too long: " + range->audioFileName);
+  }
   return kCueTrackOk;
 }
-
 int64_t CueTrackDurationFrames(const CueTrackRange& range, int64_t fileLengthMs) {
   int64_t fileFrames = fileLengthMs * kCueFramesPerSecond / 1000;
   int64_t frames = range.finishBlock == -1 ? fileFrames - range.trackFrames : range.trackFrames;

@@ -13,11 +13,13 @@ namespace cue {
 // Results, in the framework's convention (negated C runtime error numbers).
 enum CueTrackResult : int32_t {
   kCueTrackOk = 0,
-  kCueTrackFailed = -1,        // audio file cannot be opened / decoded, name too long
-  kCueTrackIoError = -5,       // the sheet has a syntax error; the decoder cannot seek
+  kCueTrackFailed = -1,        // no APE file found or decodable, name too long
+  kCueTrackIoError = -5,       // the sheet is refused, the track has no INDEX 01,
+                               // the decoder cannot seek
   kCueTrackNoMemory = -12,     // the sheet or a stream cannot be allocated
   kCueTrackOutOfRange = -22,   // track number below 0 or above the track count
-  kCueTrackBadFileType = -42,  // FILE type other than APE or WAVE, or no FILE line
+  kCueTrackBadFileType = -42,  // no FILE line for the track, a data track, or a
+                               // type other than APE or WAVE with no APE file found
 };
 
 // Codes of the FILE line's type word.
@@ -54,22 +56,32 @@ std::string CueSheetDirectory(const std::string& sheetFileName);
 struct CueTrackRange {
   int32_t track = 0;        // 0 stands for the whole file
   uint32_t trackCount = 0;  // tracks in the sheet
-  std::string audioFileName;  // the sheet's directory + the FILE name
+  std::string sheetFileName;
+  std::string audioFileName;  // the sheet's directory + the FILE name as written
+  std::string fileName;       // the FILE name as written ("" without one)
+  std::string typeWord;       // its type word
   int32_t fileType = kCueFileOther;
+  int32_t fileIndex = -1;     // the FILE line among the sheet's, from 0
+  bool sheetIsUtf8 = true;    // the encoding of fileName
+  bool embedded = false;      // the sheet is in the tag of the APE file sheetFileName
   int32_t startBlock = -1;   // -1: the start of the file
   int32_t finishBlock = -1;  // exclusive; -1: the end of the file
   int64_t trackFrames = 0;   // |end - start| in CD frames; 0 for track 0
+  // Why the track cannot be played, "SHEET:LINE: ..."; "" when it can.
+  std::string problem;
 };
 
 struct CueSheet;
 
-// The range of `track` (0: the whole file) of a loaded sheet; the audio file
-// name and type are left alone. A track the sheet does not hold gives the
-// whole file.
+// The range of `track` (0: the whole file) of a loaded sheet: the track's
+// file, its first block (block 0 of the file for the first track whose INDEX
+// 01 lies in it, else its INDEX 01) and its end (the next track's INDEX 01 in
+// the same file, else the end of the file). A track the sheet does not hold
+// gives the whole file.
 void FillCueTrackRange(const CueSheet& sheet, int32_t track, CueTrackRange* range);
 
 // Loads the sheet and works out the range of `track`. `error` (optional)
-// receives a message on failure.
+// receives a message on failure, beginning with the sheet's name.
 int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range,
                         std::string* error = nullptr);
 
@@ -81,10 +93,12 @@ int64_t CueTrackDurationFrames(const CueTrackRange& range, int64_t fileLengthMs)
 struct CueTrackStream {
   std::unique_ptr<ape::Decompressor> decompressor;  // restricted to the range
   CueTrackRange range;
+  std::string audioFile;  // the file opened, UTF-8
   int32_t blockAlign = 0;
   int32_t channels = 0;
   int32_t sampleRate = 0;
   int32_t bitsPerSample = 0;
+  int64_t totalBlocks = 0;  // blocks of the range
   int64_t durationFrames = 0;
   int64_t durationMicroseconds = 0;
   // The canonical WAV header describing the range, or zeros when the
@@ -92,8 +106,10 @@ struct CueTrackStream {
   uint8_t wavHeader[44] = {};
 };
 
-// Resolves the track, opens the audio file by name with the APE library,
-// builds the ranged decoder and puts it at the start of the range.
+// Resolves the track, finds its audio file (cue_audio_file.h), opens it with
+// the APE library, builds the ranged decoder and puts it at the start of the
+// range. Messages begin with the sheet's name ("SHEET:LINE: ..." where a line
+// of the sheet is the reason).
 int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* stream,
                      std::string* error = nullptr);
 

@@ -2,12 +2,15 @@
 // restricted to the track and the stream's description.
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "ape/container/ape_info.h"
 #include "ape/container/decoder_factory.h"
 #include "ape/container/text_convert.h"
 #include "ape/container/wave_format.h"
+#include "cue/cue_audio_file.h"
 #include "cue/cue_sheet.h"
+#include "cue/cue_text.h"
 #include "cue/cue_track.h"
 
 namespace cue {
@@ -34,15 +37,23 @@ int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* s
   if (resolved != kCueTrackOk) return resolved;
   const CueTrackRange& range = stream->range;
 
-  std::unique_ptr<ape::WideChar[]> wideName = ape::AnsiToWide(range.audioFileName.c_str());
-  if (!wideName) return Fail(error, kCueTrackNoMemory, "out of memory");
-  int32_t infoError = 0;
-  auto* info = new (std::nothrow) ape::ApeInfo(&infoError, wideName.get());
-  if (!info) return Fail(error, kCueTrackNoMemory, "out of memory");
-  if (infoError != 0) {
-    delete info;
-    return Fail(error, kCueTrackFailed, "cannot open APE file " + range.audioFileName);
+  // The audio: the file holding an embedded sheet, or the first file found
+  // for the track's FILE line that is an APE file.
+  std::vector<CueAudioCandidate> candidates;
+  size_t tooLong = 0;
+  if (range.embedded) {
+    const std::u16string wide = CueSystemNameToWide(range.sheetFileName);
+    candidates.push_back({wide, Utf16ToUtf8(wide)});
+  } else {
+    candidates = CueAudioCandidates(range.sheetFileName, range.fileName, range.sheetIsUtf8, &tooLong);
   }
+  size_t chosen = 0;
+  std::unique_ptr<ape::ApeInfo> opened = OpenCueAudio(candidates, &chosen);
+  if (!opened)
+    return Fail(error, kCueTrackFailed, range.sheetFileName + ": " +
+                    CueAudioNotFound(SheetTextToUtf8(range.fileName, range.sheetIsUtf8), candidates, tooLong));
+  stream->audioFile = candidates[chosen].shownName;
+  ape::ApeInfo* info = opened.release();
   int32_t decoderError = 0;
   ape::Decompressor* decoder =
       ape::CreateDecompressor(info, range.startBlock, range.finishBlock, &decoderError);
@@ -50,12 +61,12 @@ int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* s
     // Without an error code the factory could not allocate the decoder and
     // left the information object with us; otherwise it has destroyed it.
     if (decoderError == 0) delete info;
-    return Fail(error, kCueTrackFailed, "no decoder for " + range.audioFileName);
+    return Fail(error, kCueTrackFailed, range.sheetFileName + ": no decoder for " + stream->audioFile);
   }
   stream->decompressor.reset(decoder);
   if (decoder->Seek(0) != 0) {
     stream->decompressor.reset();
-    return Fail(error, kCueTrackIoError, "cannot seek to the start of the track");
+    return Fail(error, kCueTrackIoError, range.sheetFileName + ": cannot seek to the start of the track in " + stream->audioFile);
   }
 
   stream->blockAlign = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::BlockAlign));
@@ -72,6 +83,7 @@ int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* s
     stream->sampleRate = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::SampleRate));
     stream->bitsPerSample = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::BitsPerSample));
   }
+  stream->totalBlocks = decoder->GetInfo(ape::InfoId::DecodeTotalBlocks);
   int64_t lengthMs = decoder->GetInfo(ape::InfoId::LengthMs);
   stream->durationFrames = CueTrackDurationFrames(range, lengthMs);
   stream->durationMicroseconds = stream->durationFrames * kCueMicrosecondsPerFrame;

@@ -1,91 +1,131 @@
-// apetool cue SHEET.cue [--json]: what a CUE sheet holds.
-#include <cinttypes>
+// apetool cue SHEET [--json]: what a CUE sheet holds.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "cue/cue_summary.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
+#include "tools/json_output.h"
 
 namespace {
 
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+using Json = nlohmann::json;
 
-// mm:ss:ff of a count of CD frames, or "?" when unknown.
-std::string FramesText(int64_t frames) {
-  if (frames < 0) return "?";
+std::string PositionText(const cue::CuePosition& p) {
   char text[48];
-  std::snprintf(text, sizeof text, "%02" PRId64 ":%02" PRId64 ":%02" PRId64, frames / 75 / 60,
-                frames / 75 % 60, frames % 75);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(p.minutes), static_cast<int>(p.seconds),
+                static_cast<int>(p.frames));
   return text;
 }
 
-void PrintJson(const cue::CueSheetSummary& s) {
-  std::printf("{\n");
-  if (s.result == cue::kCueSyntaxError || s.result == cue::kCueScannerFailed ||
-      s.result == cue::kCueCannotOpen || s.result == cue::kCueOutOfMemory) {
-    std::printf("  \"error\": {\"message\": %s, \"line\": %d},\n", JsonText(s.errorText).c_str(),
-                static_cast<int>(s.error.line));
+Json OrNull(int64_t value) { return value < 0 ? Json(nullptr) : Json(value); }
+Json OrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+Json Remarks(const cue::CueRemarks& remarks) {
+  Json object = Json::object();
+  for (const auto& [name, value] : remarks) object[name] = value;
+  return object;
+}
+
+Json ToJson(const cue::CueSheetSummary& s) {
+  Json out;
+  out["sheet"] = s.sheet;
+  out["embedded"] = s.embedded;
+  out["encoding"] = cue::CueEncodingName(s.encoding);
+  out["title"] = s.title;
+  out["performer"] = s.performer;
+  out["songwriter"] = s.songwriter;
+  out["composer"] = s.composer;
+  out["arranger"] = s.arranger;
+  out["message"] = s.message;
+  out["catalog"] = s.catalog;
+  out["cdTextFile"] = s.cdTextFile;
+  out["rem"] = Remarks(s.remarks);
+  Json files = Json::array();
+  for (const cue::CueFileSummary& f : s.files) {
+    files.push_back({{"name", f.name}, {"type", f.type}, {"line", f.line}, {"path", OrNull(f.path)},
+                     {"lengthMs", OrNull(f.lengthMs)}, {"blocks", OrNull(f.blocks)},
+                     {"sampleRate", f.sampleRate > 0 ? Json(f.sampleRate) : Json(nullptr)}});
   }
-  std::printf("  \"title\": %s,\n  \"performer\": %s,\n", JsonText(s.title).c_str(),
-              JsonText(s.performer).c_str());
-  std::printf("  \"file\": {\"name\": %s, \"path\": %s, \"type\": %s, \"typeCode\": %d},\n",
-              JsonText(s.fileName).c_str(), JsonText(s.audioFileName).c_str(),
-              JsonText(s.fileType).c_str(), static_cast<int>(s.fileTypeCode));
-  std::printf("  \"tracks\": [");
-  for (size_t i = 0; i < s.tracks.size(); ++i) {
-    const cue::CueTrackSummary& t = s.tracks[i];
-    std::printf("%s\n    {\"number\": %d, \"title\": %s, \"performer\": %s, \"startBlock\": %d, "
-                "\"finishBlock\": %d, \"durationFrames\": ",
-                i ? "," : "", static_cast<int>(t.number), JsonText(t.title).c_str(),
-                JsonText(t.performer).c_str(), static_cast<int>(t.startBlock),
-                static_cast<int>(t.finishBlock));
-    if (t.durationFrames < 0)
-      std::printf("null}");
-    else
-      std::printf("%" PRId64 "}", t.durationFrames);
+  out["files"] = files;
+  Json tracks = Json::array();
+  for (const cue::CueTrackSummary& t : s.tracks) {
+    const cue::CueFileSummary* file =
+        t.file >= 0 && static_cast<size_t>(t.file) < s.files.size() ? &s.files[static_cast<size_t>(t.file)] : nullptr;
+    Json track;
+    track["position"] = t.position;
+    track["number"] = t.number;
+    track["type"] = t.type;
+    track["file"] = file ? Json(file->name) : Json(nullptr);
+    track["path"] = file ? OrNull(file->path) : Json(nullptr);
+    track["title"] = t.title;
+    track["performer"] = t.performer;
+    track["songwriter"] = t.songwriter;
+    track["composer"] = t.composer;
+    track["arranger"] = t.arranger;
+    track["message"] = t.message;
+    track["isrc"] = t.isrc;
+    track["flags"] = t.flags;
+    track["pregap"] = t.hasPregap ? Json(PositionText(t.pregap)) : Json(nullptr);
+    track["postgap"] = t.hasPostgap ? Json(PositionText(t.postgap)) : Json(nullptr);
+    Json indexes = Json::array();
+    for (const cue::CueIndex& index : t.indexes)
+      indexes.push_back({{"number", index.number}, {"position", PositionText(index.position)}, {"line", index.line}});
+    track["indexes"] = indexes;
+    track["rem"] = Remarks(t.remarks);
+    track["startBlock"] = OrNull(t.startBlock);
+    track["endBlock"] = OrNull(t.endBlock);
+    track["durationFrames"] = OrNull(t.durationFrames);
+    track["duration"] = t.durationFrames < 0 ? Json(nullptr) : Json(cue::CueFramesText(t.durationFrames));
+    track["playable"] = t.problem.empty();
+    track["problem"] = OrNull(t.problem);
+    tracks.push_back(std::move(track));
   }
-  std::printf("%s]\n}\n", s.tracks.empty() ? "" : "\n  ");
+  out["tracks"] = tracks;
+  out["warnings"] = s.warnings;
+  return out;
 }
 
 void PrintText(const cue::CueSheetSummary& s) {
   std::printf("title:     %s\nperformer: %s\n", s.title.c_str(), s.performer.c_str());
-  std::printf("file:      %s (%s)\n", s.fileName.c_str(), s.fileType.c_str());
+  for (size_t i = 0; i < s.files.size(); ++i) {
+    const cue::CueFileSummary& f = s.files[i];
+    std::string label = s.files.size() == 1 ? "file:" : "file " + std::to_string(i + 1) + ":";
+    std::printf("%-10s %s (%s) -> %s\n", label.c_str(), f.name.c_str(), f.type.empty() ? "no type" : f.type.c_str(),
+                f.path.empty() ? "no APE file found" : f.path.c_str());
+  }
   std::printf("tracks:    %zu\n", s.tracks.size());
   for (const cue::CueTrackSummary& t : s.tracks) {
-    std::string end = t.finishBlock < 0 ? std::string("end") : std::to_string(t.finishBlock);
-    std::printf("  %2d  blocks %d-%s  %s  %s", static_cast<int>(t.number),
-                static_cast<int>(t.startBlock), end.c_str(), FramesText(t.durationFrames).c_str(),
-                t.title.c_str());
+    std::printf("  %2d  %02d %-6s", static_cast<int>(t.position), static_cast<int>(t.number), t.type.c_str());
+    if (s.files.size() > 1 && t.file >= 0) std::printf("  file %d", static_cast<int>(t.file + 1));
+    if (t.startBlock >= 0) {
+      std::string end = t.endBlock >= 0 ? std::to_string(t.endBlock) : std::string("end");
+      std::printf("  blocks %d-%s  %s", static_cast<int>(t.startBlock), end.c_str(),
+                  cue::CueFramesText(t.durationFrames).c_str());
+    }
+    std::printf("  %s", t.title.c_str());
     if (!t.performer.empty()) std::printf(" / %s", t.performer.c_str());
+    if (!t.problem.empty()) std::printf("  (cannot be played)");
     std::printf("\n");
   }
 }
 
 const apetool::CommandHelp kHelp = {
     "cue",
-    "apetool cue [OPTIONS] SHEET.cue\n",
-    "Shows what a CUE sheet holds: the disc's title and performer, the audio\n"
-    "file it names, and each track with its number, title, performer, block\n"
-    "range and duration. With --json the same as one JSON object. Exit status\n"
-    "0, or 1 when the sheet cannot be read (the reason on standard error).\n",
-    "apetool cue album.cue\n"};
+    "apetool cue [OPTIONS] SHEET\n",
+    "Shows what a CUE sheet holds: the disc's title and performer, each FILE\n"
+    "line with the APE file found for it, and each track with its position\n"
+    "(the N of 'SHEET|N'), number, type, file, title, performer, first and end\n"
+    "block and duration. SHEET is a .cue file, or an APE file whose tag holds\n"
+    "a Cuesheet field. Warnings about the sheet, each with its line, go to\n"
+    "standard error. With --json the same as one JSON object (UTF-8). Exit\n"
+    "status 0, or 1 when the sheet is refused (the reason on standard error,\n"
+    "nothing on standard output).\n",
+    "apetool cue album.cue\n"
+    "apetool cue --json album.ape\n"};
 
 int RunCue(int argc, char** argv) {
   auto parser = apetool::MakeCommandParser(kHelp);
@@ -95,18 +135,20 @@ int RunCue(int argc, char** argv) {
   parser->add_flag("--json", json, "print the sheet as JSON");
   if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
   if (sheetName.empty()) return apetool::UsageError(kHelp, "expected SHEET");
-  const char* sheet = sheetName.c_str();
   cue::CueSheetSummary summary;
-  cue::CueLoadResult result = cue::SummarizeCueSheet(sheet, &summary);
-  if (json) {
-    PrintJson(summary);
-  } else if (result == cue::kCueLoaded) {
-    PrintText(summary);
+  const cue::CueLoadResult result = cue::SummarizeCueSheet(sheetName.c_str(), &summary);
+  for (const std::string& warning : summary.warnings) std::fprintf(stderr, "apetool cue: warning: %s\n", warning.c_str());
+  if (result != cue::kCueLoaded) {
+    std::fprintf(stderr, "apetool cue: %s\n", summary.errorText.c_str());
+    return 1;
   }
-  // The loader has written why the sheet failed to stderr.
-  return result == cue::kCueLoaded ? 0 : 1;
+  for (const cue::CueTrackSummary& t : summary.tracks)
+    if (!t.problem.empty()) std::fprintf(stderr, "apetool cue: %s\n", t.problem.c_str());
+  if (json) return apetool::PrintJson(ToJson(summary)) ? 0 : 1;
+  PrintText(summary);
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-apetool::CommandRegistrar reg("cue", "show what a CUE sheet holds: disc, file and tracks", RunCue);
+apetool::CommandRegistrar reg("cue", "show what a CUE sheet holds: disc, files and tracks", RunCue);
 
 }  // namespace

@@ -35,7 +35,8 @@ void NoteFailure(JobResult* result, int32_t frame) {
 
 bool IsCueAddress(const char* input) {
   std::string name(input);
-  name = name.substr(0, name.find('|'));
+  // "album.ape|3": a track of the sheet embedded in an APE file.
+  if (name.find('|') != std::string::npos) return true;
   if (name.size() < 4) return false;
   std::string ext = name.substr(name.size() - 4);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -52,7 +53,8 @@ JobResult DecodeCueTrack(const char* address, const char* output, const DecodeOp
   if (!why.empty()) return Error(why);
   cue::CueTrackStream stream;
   if (cue::OpenCueTrackDecompressor(address, &stream, &why) != cue::kCueTrackOk) {
-    return Error(std::string(address) + ": " + (why.empty() ? "cannot open the track" : why));
+    // The reasons name the sheet, and its line where one is to blame.
+    return Error(why.empty() ? std::string(address) + ": cannot open the track" : why);
   }
   Decompressor* decoder = stream.decompressor.get();
   const int32_t blockAlign = stream.blockAlign;
@@ -62,7 +64,7 @@ JobResult DecodeCueTrack(const char* address, const char* output, const DecodeOp
   const uint8_t silence = stream.bitsPerSample == 8 ? 0x80 : 0;
   if (blockAlign <= 0 || blocksPerFrame <= 0 || total < 0) return Error(std::string(address) + ": malformed APE header");
 
-  why = CheckOutputTarget(output, policy, {stream.range.audioFileName});
+  why = CheckOutputTarget(output, policy, {stream.range.audioFileName, stream.audioFile});
   if (!why.empty()) return Error(why);
   std::unique_ptr<OutputFile> file = OpenOutput(output, policy, &why);
   if (file == nullptr) return Error(why);

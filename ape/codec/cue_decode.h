@@ -6,14 +6,16 @@
 namespace ape {
 
 // True when an input names a CUE sheet ("SHEET.cue" or "SHEET.cue|N", the
-// extension in any case) rather than an APE file.
+// extension in any case) or a track of one ("album.ape|N": the sheet in the
+// APE file's tag) rather than a whole APE file.
 bool IsCueAddress(const char* input);
 
-// Decodes one track of a CUE sheet ("SHEET.cue|N"; N = 0 or no "|": the whole
-// audio file) into a WAV file with a canonical header describing the track.
-// output "-" writes to standard output; a named output is written as
-// DecodeApeFile writes it (neither the sheet nor its audio file can be the
-// output). Frames that fail their check are written as silence and listed.
+// Decodes one track of a CUE sheet ("SHEET.cue|N" or "album.ape|N"; N = 0 or
+// no "|": the whole audio file) into a WAV file with a canonical header
+// describing the track. output "-" writes to standard output; a named output
+// is written as DecodeApeFile writes it (neither the sheet nor its audio file
+// can be the output). Frames that fail their check are written as silence
+// and listed.
 JobResult DecodeCueTrack(const char* address, const char* output, const DecodeOptions& options = {},
                          const ProgressFn& progress = nullptr);
 

@@ -1,0 +1,47 @@
+#pragma once
+// Finding the APE file a FILE line stands for. Rippers write the sheet
+// before the audio is compressed, so the line often names album.wav beside
+// the album.ape that is there; names may be in the ANSI code page or UTF-8.
+// The candidates, in order:
+//   1. the name as written behind the sheet's folder, converted from the
+//      ANSI code page;
+//   2. the same bytes as UTF-8 (UTF-8 names on POSIX);
+//   3. in the sheet's folder, the name's stem with the extension ".ape" in
+//      any case.
+// The first candidate whose content is an APE file is taken, whatever type
+// the FILE line names.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ape/container/ape_info.h"
+
+namespace cue {
+
+struct CueAudioCandidate {
+  std::u16string wideName;  // as the APE library opens it
+  std::string shownName;    // UTF-8, for messages
+};
+
+// Longest audio file name, in wide characters, that the file layer takes.
+constexpr size_t kCueMaxAudioName = 259;
+
+// The candidates for a FILE name of the sheet at `sheetFileName` (a narrow
+// system name). Names longer than kCueMaxAudioName are left out and counted
+// in *tooLong.
+std::vector<CueAudioCandidate> CueAudioCandidates(const std::string& sheetFileName, const std::string& nameAsWritten,
+                                                  bool sheetIsUtf8, size_t* tooLong = nullptr);
+
+// Opens the first candidate that is an APE file. Null when none is; *chosen
+// is the index of the one opened.
+std::unique_ptr<ape::ApeInfo> OpenCueAudio(const std::vector<CueAudioCandidate>& candidates, size_t* chosen);
+
+// "FILE "album.wav" names no APE file (looked for …)".
+std::string CueAudioNotFound(const std::string& nameAsWritten, const std::vector<CueAudioCandidate>& candidates,
+                             size_t tooLong);
+
+// The wide name of a narrow name of the system, for opening the sheet
+// itself (an APE file with an embedded sheet).
+std::u16string CueSystemNameToWide(const std::string& name);
+
+}  // namespace cue
