@@ -1,5 +1,6 @@
 // The "CUE" input format: plays one track of the APE file a CUE sheet names.
-// The address is "SHEET|N"; the framework hands N back as parameter 0.
+// The address is "SHEET|N"; the framework hands N back as parameter 0. Why an
+// input cannot be opened or sought goes to the framework's message channel.
 #include "cue/cue_demuxer.h"
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "cue/cue_sheet.h"
 #include "cue/cue_track.h"
 #include "framework/format.h"
+#include "framework/log.h"
 #include "host/ape_codec_id.h"
 
 namespace {
@@ -20,6 +22,8 @@ struct CueDemuxer {
   int32_t startBlock;
   int32_t blockAlign;
   int32_t fileType;
+  int32_t sampleRate;   // of the audio file: seeks count its blocks
+  int64_t totalBlocks;  // of the track
 };
 
 char Upper(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
@@ -59,11 +63,19 @@ int cue_read_header(AVFormatContext* context, AVFormatParameters*) {
   std::string sheetName(context->filename, bar ? static_cast<size_t>(bar - context->filename) : nameLength);
 
   cue::CueTrackStream stream;
-  int32_t opened = cue::OpenCueTrack(sheetName.c_str(), track, &stream);
-  if (opened != cue::kCueTrackOk) return opened;
+  std::string why;
+  int32_t opened = cue::OpenCueTrack(sheetName.c_str(), track, &stream, &why);
+  if (opened != cue::kCueTrackOk) {
+    // The player hears why; nothing is written anywhere.
+    av_log(context, AV_LOG_ERROR, "%s", why.c_str());
+    return opened;
+  }
 
   AVStream* avStream = av_new_stream(context, 1);
-  if (!avStream) return FW_ERROR_NOMEM;  // the decoder goes with `stream`
+  if (!avStream) {
+    av_log(context, AV_LOG_ERROR, "out of memory");
+    return FW_ERROR_NOMEM;  // the decoder goes with `stream`
+  }
   stream_set_timestamp_params(avStream, 32, 1, AV_TIME_BASE);
   AVCodecContext* codec = avStream->codec;
   codec->codec_type = CODEC_TYPE_AUDIO;
@@ -82,6 +94,8 @@ int cue_read_header(AVFormatContext* context, AVFormatParameters*) {
   demuxer->startBlock = stream.range.startBlock;
   demuxer->blockAlign = stream.blockAlign;
   demuxer->fileType = stream.range.fileType;
+  demuxer->sampleRate = stream.sampleRate;
+  demuxer->totalBlocks = stream.totalBlocks;
   return 0;
 }
 
@@ -102,6 +116,30 @@ int cue_read_packet(AVFormatContext* context, AVPacket* packet) {
   // The end of the track.
   if (packet->destruct) packet->destruct(packet);
   return FW_ERROR_IO;
+}
+
+int cue_read_seek(AVFormatContext* context, int, int64_t timestamp, int) {
+  if (!context || !context->priv_data) return FW_ERROR_INVAL;
+  auto* demuxer = static_cast<CueDemuxer*>(context->priv_data);
+  if (!demuxer->decompressor || context->nb_streams == 0 || demuxer->sampleRate <= 0) return FW_ERROR_INVAL;
+  AVStream* stream = context->streams[0];
+  // Whole seconds from the track's start, as the APE input seeks; before the
+  // start is the start.
+  const int64_t seconds = timestamp < 0 ? 0 : timestamp / AV_TIME_BASE;
+  const int64_t block = seconds > INT32_MAX / demuxer->sampleRate ? int64_t{INT32_MAX} + 1 : seconds * demuxer->sampleRate;
+  if (block > demuxer->totalBlocks) {
+    av_log(context, AV_LOG_ERROR, "%lld s is past the end of the track (%lld s)", static_cast<long long>(seconds),
+           static_cast<long long>(demuxer->totalBlocks / demuxer->sampleRate));
+    return FW_ERROR_INVAL;
+  }
+  const int32_t result = demuxer->decompressor->Seek(static_cast<int32_t>(block));
+  if (result != 0) {
+    av_log(context, AV_LOG_ERROR, "the decoder cannot seek to %lld s of the track (error %d)",
+           static_cast<long long>(seconds), static_cast<int>(result));
+    return FW_ERROR_IO;
+  }
+  stream->cur_dts = seconds * AV_TIME_BASE;
+  return 0;
 }
 
 int cue_read_close(AVFormatContext* context) {

@@ -10,8 +10,8 @@
 #include <new>
 
 #include "ape/container/ape_info.h"
-#include "ape/container/ape_tag.h"
 #include "cue/cue_audio_file.h"
+#include "cue/cue_embedded.h"
 
 namespace cue {
 namespace {
@@ -49,16 +49,11 @@ bool ReadEmbeddedSheet(const std::string& fileName, CueSheetSource* source) {
   std::unique_ptr<ape::ApeInfo> info(new (std::nothrow) ape::ApeInfo(&error, wide.c_str()));
   if (!info || error != 0) return false;
   source->embedded = true;
-  auto* tag = reinterpret_cast<ape::ApeTag*>(info->GetInfo(ape::InfoId::Tag));
-  const int32_t field = tag ? tag->FindField(u"Cuesheet") : -1;
-  const ape::ApeTagField* value = field >= 0 ? tag->GetField(field) : nullptr;
-  if (!value) {
+  if (!ReadEmbeddedCueSheet(info.get(), &source->bytes)) {
     source->result = kCueCannotOpen;
     source->message = "the APE file's tag holds no Cuesheet field";
     source->legacyMessage = "Could not open cuefile";
-    return true;
   }
-  source->bytes.assign(value->GetValue(), static_cast<size_t>(value->GetValueSize()));
   return true;
 }
 

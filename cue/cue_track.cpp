@@ -58,15 +58,23 @@ std::string CueSheetDirectory(const std::string& sheetFileName) {
 }
 
 void FillCueTrackRange(const CueSheet& sheet, int32_t track, CueTrackRange* range) {
-  range->track = track;
   range->trackCount = sheet.trackCount;
+  if (sheet.document) {
+    FillCueTrackRange(*sheet.document, sheet.trackCount, track, range);
+  } else {
+    FillCueTrackRange(CueDocument{}, 0, track, range);
+  }
+}
+
+void FillCueTrackRange(const CueDocument& sheet, uint32_t trackCount, int32_t track, CueTrackRange* range) {
+  range->track = track;
+  range->trackCount = trackCount;
   range->startBlock = -1;
   range->finishBlock = -1;
   range->trackFrames = 0;
   range->problem.clear();
-  const CueDocument* document = sheet.document;
-  if (!document || track <= 0 || static_cast<uint32_t>(track) > sheet.trackCount ||
-      static_cast<size_t>(track) > document->tracks.size())
+  const CueDocument* document = &sheet;
+  if (track <= 0 || static_cast<uint32_t>(track) > trackCount || static_cast<size_t>(track) > document->tracks.size())
     return;
   const std::vector<CueTrackEntry>& tracks = document->tracks;
   const CueTrackEntry& own = tracks[static_cast<size_t>(track - 1)];
@@ -118,25 +126,25 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
   CueLoadResult loaded = LoadCueSheet(sheetFileName, nullptr, quiet);
   const CueSheet* sheet = CurrentCueSheet();
   if (loaded == kCueOutOfMemory || !sheet || !sheet->document)
-    return Fail(error, kCueTrackNoMemory, sheetName + ": out of memory loading the sheet");
+    return Fail(error, kCueTrackNoMemory, "out of memory loading the sheet");
   const CueDocument& document = *sheet->document;
   if (loaded == kCueSyntaxError || loaded == kCueScannerFailed) {
     std::string message =
         document.error.line > 0 ? document.Where({document.error.line, document.Utf8(document.error.message)})
-                                : sheetName + ": " + document.error.message;
+                                : document.error.message;
     FreeCueSheet();
     return Fail(error, kCueTrackIoError, std::move(message));
   }
 
   // A sheet that cannot be opened holds no tracks and no FILE line: the
   // results below are those of an empty sheet, the message says why.
-  const std::string unopened = sheetName + ": " + document.error.message;
+  const std::string unopened = document.error.message;
   const bool opened = loaded != kCueCannotOpen;
   range->trackCount = sheet->trackCount;
   range->embedded = document.embedded;
   range->sheetIsUtf8 = document.utf8;
   if (track < 0 || static_cast<uint32_t>(track) > sheet->trackCount) {
-    std::string message = sheetName + ": track " + std::to_string(track) + " is not in the sheet (" +
+    std::string message = "track " + std::to_string(track) + " is not in the sheet (" +
                           std::to_string(sheet->trackCount) + (sheet->trackCount == 1 ? " track)" : " tracks)");
     FreeCueSheet();
     return Fail(error, kCueTrackOutOfRange, opened ? std::move(message) : unopened);
@@ -162,7 +170,7 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
   if (!opened) return Fail(error, kCueTrackBadFileType, unopened);
   if (!range->problem.empty())
     return Fail(error, entry->index01 < 0 && entry->audio ? kCueTrackIoError : kCueTrackBadFileType, range->problem);
-  if (range->fileIndex < 0) return Fail(error, kCueTrackBadFileType, sheetName + ": the sheet names no audio file");
+  if (range->fileIndex < 0) return Fail(error, kCueTrackBadFileType, "the sheet names no audio file");
   range->audioFileName = CueSheetDirectory(sheetName) + range->fileName;
 
   // A file typed other than APE or WAVE is played when an APE file stands
@@ -172,13 +180,13 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
     auto candidates = CueAudioCandidates(sheetName, range->fileName, range->sheetIsUtf8, &tooLong);
     if (OpenCueAudio(candidates, nullptr)) return kCueTrackOk;
     return Fail(error, kCueTrackBadFileType,
-                sheetName + ": unsupported audio file type " + (range->typeWord.empty() ? "(none)" : range->typeWord) +
+                "unsupported audio file type " + (range->typeWord.empty() ? "(none)" : range->typeWord) +
                     ", and " + CueAudioNotFound(SheetTextToUtf8(range->fileName, range->sheetIsUtf8), candidates, tooLong));
   }
   if (range->audioFileName.size() > kCueMaxFileName) {
     size_t tooLong = 0;
     if (CueAudioCandidates(sheetName, range->fileName, range->sheetIsUtf8, &tooLong).empty())
-      return Fail(error, kCueTrackFailed, sheetName + ": audio file name too long: " + range->audioFileName);
+      return Fail(error, kCueTrackFailed, "audio file name too long: " + range->audioFileName);
   }
   return kCueTrackOk;
 }

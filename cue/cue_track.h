@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ape/decoder/decompressor.h"
+#include "cue/cue_document.h"
 
 namespace cue {
 
@@ -79,9 +80,11 @@ struct CueSheet;
 // the same file, else the end of the file). A track the sheet does not hold
 // gives the whole file.
 void FillCueTrackRange(const CueSheet& sheet, int32_t track, CueTrackRange* range);
+// The same on a document of which the first `trackCount` tracks count.
+void FillCueTrackRange(const CueDocument& document, uint32_t trackCount, int32_t track, CueTrackRange* range);
 
 // Loads the sheet and works out the range of `track`. `error` (optional)
-// receives a message on failure, beginning with the sheet's name.
+// receives a message on failure (see OpenCueTrack).
 int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range,
                         std::string* error = nullptr);
 
@@ -108,10 +111,13 @@ struct CueTrackStream {
 
 // Resolves the track, finds its audio file (cue_audio_file.h), opens it with
 // the APE library, builds the ranged decoder and puts it at the start of the
-// range. Messages begin with the sheet's name ("SHEET:LINE: ..." where a line
-// of the sheet is the reason).
+// range. A message that a line of the sheet is the reason for begins with
+// "SHEET:LINE: " (CueReasonNamesLine); the others are the reason alone.
 int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* stream,
                      std::string* error = nullptr);
+
+// Whether a failure message of OpenCueTrack begins with "SHEET:LINE: ".
+bool CueReasonNamesLine(const std::string& sheetFileName, const std::string& reason);
 
 // Splits an address "SHEET|N" into the sheet's name and the track number
 // (ParseDecimal of the text after the first "|", 0 without one).

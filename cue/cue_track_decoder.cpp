@@ -50,8 +50,7 @@ int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* s
   size_t chosen = 0;
   std::unique_ptr<ape::ApeInfo> opened = OpenCueAudio(candidates, &chosen);
   if (!opened)
-    return Fail(error, kCueTrackFailed, range.sheetFileName + ": " +
-                    CueAudioNotFound(SheetTextToUtf8(range.fileName, range.sheetIsUtf8), candidates, tooLong));
+    return Fail(error, kCueTrackFailed, CueAudioNotFound(SheetTextToUtf8(range.fileName, range.sheetIsUtf8), candidates, tooLong));
   stream->audioFile = candidates[chosen].shownName;
   ape::ApeInfo* info = opened.release();
   int32_t decoderError = 0;
@@ -61,12 +60,12 @@ int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* s
     // Without an error code the factory could not allocate the decoder and
     // left the information object with us; otherwise it has destroyed it.
     if (decoderError == 0) delete info;
-    return Fail(error, kCueTrackFailed, range.sheetFileName + ": no decoder for " + stream->audioFile);
+    return Fail(error, kCueTrackFailed, "no decoder for " + stream->audioFile);
   }
   stream->decompressor.reset(decoder);
   if (decoder->Seek(0) != 0) {
     stream->decompressor.reset();
-    return Fail(error, kCueTrackIoError, range.sheetFileName + ": cannot seek to the start of the track in " + stream->audioFile);
+    return Fail(error, kCueTrackIoError, "cannot seek to the start of the track in " + stream->audioFile);
   }
 
   stream->blockAlign = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::BlockAlign));
@@ -88,6 +87,12 @@ int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* s
   stream->durationFrames = CueTrackDurationFrames(range, lengthMs);
   stream->durationMicroseconds = stream->durationFrames * kCueMicrosecondsPerFrame;
   return kCueTrackOk;
+}
+
+bool CueReasonNamesLine(const std::string& sheetFileName, const std::string& reason) {
+  const size_t n = sheetFileName.size();
+  return reason.size() > n + 1 && reason.compare(0, n, sheetFileName) == 0 && reason[n] == ':' &&
+         reason[n + 1] >= '0' && reason[n + 1] <= '9';
 }
 
 void SplitCueAddress(const char* address, std::string* sheetFileName, int32_t* track) {

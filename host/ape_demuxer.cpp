@@ -13,6 +13,8 @@
 #include "ape/container/frame_data_check.h"
 #include "ape/container/wav_header_check.h"
 #include "ape/decoder/frame_decompressor.h"
+#include "cue/cue_embedded.h"
+#include "cue/cue_sheet.h"
 #include "framework/log.h"
 #include "host/ape_codec_id.h"
 #include "host/host_stream_io.h"
@@ -131,12 +133,28 @@ int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {
   const auto* file = reinterpret_cast<const ape::ApeFileInfo*>(record->info->GetInfo(ape::InfoId::FileInfoRecord));
   if (file != nullptr) refusal = ape::DescribeDecoderRefusal(*file);
 
+  // "album.ape|N": track N of the sheet in the file's tag; no track (or 0)
+  // is the whole file.
+  const char* parameter = url_get_parm(&context->pb, 0);
+  cue::CueTrackRange track;
+  if (parameter != nullptr && cue::ParseDecimal(parameter) != 0) {
+    const size_t length = strnlen(context->filename, sizeof context->filename);
+    const char* bar = static_cast<const char*>(std::memchr(context->filename, '|', length));
+    const std::string name(context->filename, bar != nullptr ? size_t(bar - context->filename) : length);
+    std::string why;
+    const int32_t resolved = cue::ResolveEmbeddedTrack(record->info, name, cue::ParseDecimal(parameter), &track, &why);
+    if (resolved != cue::kCueTrackOk) {
+      av_log(context, AV_LOG_ERROR, "%s", why.c_str());
+      return resolved;
+    }
+  }
+
   // The decompressor takes the information object over, also when its
   // construction fails or throws; only when it cannot be allocated at all is
   // the object still ours.
   ape::ApeInfo* info = record->info;
   record->info = nullptr;
-  record->decompressor = new (std::nothrow) ape::FrameDecompressor(&error, info, -1, -1);
+  record->decompressor = new (std::nothrow) ape::FrameDecompressor(&error, info, track.startBlock, track.finishBlock);
   if (record->decompressor == nullptr) {
     delete info;
     return kErrorNoMemory;
@@ -183,7 +201,10 @@ int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {
   codec->bits_per_sample = int(decompressor->GetInfo(ape::InfoId::BitsPerSample));
   stream->id = 1;
   stream->start_time = 0;
-  stream->duration = lengthMs * 1000;
+  // A track lasts as long as it does through the CUE input.
+  stream->duration = track.track > 0
+                         ? cue::CueTrackDurationFrames(track, lengthMs) * cue::kCueMicrosecondsPerFrame
+                         : lengthMs * 1000;
   context->duration = stream->duration;
   return 0;
 }

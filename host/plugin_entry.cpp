@@ -39,7 +39,7 @@ AVInputFormat g_cueInput = {
     cue_read_header,
     cue_read_packet,
     cue_read_close,
-    NoOpCallback<AVFormatContext*, int, int64_t, int>,
+    cue_read_seek,
     CueReadTimestamp,
     0,
     nullptr,

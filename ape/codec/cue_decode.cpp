@@ -53,8 +53,11 @@ JobResult DecodeCueTrack(const char* address, const char* output, const DecodeOp
   if (!why.empty()) return Error(why);
   cue::CueTrackStream stream;
   if (cue::OpenCueTrackDecompressor(address, &stream, &why) != cue::kCueTrackOk) {
-    // The reasons name the sheet, and its line where one is to blame.
-    return Error(why.empty() ? std::string(address) + ": cannot open the track" : why);
+    // A reason that a line of the sheet is to blame for names the line.
+    std::string sheet;
+    cue::SplitCueAddress(address, &sheet, nullptr);
+    if (why.empty()) why = "cannot open the track";
+    return Error(cue::CueReasonNamesLine(sheet, why) ? why : std::string(address) + ": " + why);
   }
   Decompressor* decoder = stream.decompressor.get();
   const int32_t blockAlign = stream.blockAlign;

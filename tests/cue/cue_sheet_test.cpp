@@ -33,35 +33,53 @@ struct GrammarCase {
   const char* name;
   std::string text;
   bool accepted;
-  int32_t line;  // of the error
+  int32_t line;         // of the refusal, from 1
+  const char* message;  // why
 };
 
 const GrammarCase kGrammarCases[] = {
-    {"OneFileOneTrack", std::string(kHeader) + kTrack, true, 0},
-    {"CrLfLineEnds", "FILE a WAVE\r\nTRACK 01 AUDIO\r\nINDEX 01 00:00:00\r\n", true, 0},
+    {"OneFileOneTrack", std::string(kHeader) + kTrack, true, 0, ""},
+    {"CrLfLineEnds", "FILE a WAVE\r\nTRACK 01 AUDIO\r\nINDEX 01 00:00:00\r\n", true, 0, ""},
     {"FullHeader",
      "REM GENRE Rock\nREM COMMENT \"made by hand\"\nCATALOG 0724384960650\nPERFORMER \"The Band\"\n"
      "TITLE \"Album\"\n" + std::string(kHeader) +
          "TRACK 01 AUDIO\nTITLE \"One\"\nPERFORMER \"Someone\"\nISRC USRC17607839\nFLAGS DCP\n"
          "INDEX 00 00:00:00\nINDEX 01 00:00:00\n",
-     true, 0},
-    {"BlankLinesAfterLastTrack", std::string(kHeader) + kTrack + "\n\n\n", true, 0},
-    {"QuotedPerformer", std::string("PERFORMER \"Two Words\"\n") + kHeader + kTrack, true, 0},
-    {"TrackWithoutHeader", kTrack + std::string(), false, 0},
-    {"NoFileLine", "REM only\n" + std::string(kTrack), true, 0},
-    {"NoTrack", kHeader, false, 1},
-    {"EmptySheet", "", false, 0},
-    {"LeadingBlankLine", "\n" + std::string(kHeader) + kTrack, false, 1},
-    {"BlankLineBetweenTracks",
-     std::string(kHeader) + kTrack + "\nTRACK 02 AUDIO\nINDEX 01 01:00:00\n", false, 4},
-    {"UnquotedTwoWordPerformer", std::string("PERFORMER Two Words\n") + kHeader + kTrack, false, 0},
-    {"WordListWithNumber", std::string("REM DATE 1999\n") + kHeader + kTrack, false, 0},
-    {"FileLineAfterTrack", std::string(kHeader) + kTrack + kHeader, false, 3},
-    {"Mode1Track", std::string(kHeader) + "TRACK 01 MODE1/2352\nINDEX 01 00:00:00\n", false, 1},
-    {"NoFinalLineEnd", std::string(kHeader) + "TRACK 01 AUDIO\nINDEX 01 00:00:00", false, 2},
-    {"TrackWithoutLines",
-     std::string(kHeader) + "TRACK 01 AUDIO\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n", false, 2},
-    {"IndexWithoutFrames", std::string(kHeader) + "TRACK 01 AUDIO\nINDEX 01 00:00\n", false, 3},
+     true, 0, ""},
+    {"BlankLinesAfterLastTrack", std::string(kHeader) + kTrack + "\n\n\n", true, 0, ""},
+    {"QuotedPerformer", std::string("PERFORMER \"Two Words\"\n") + kHeader + kTrack, true, 0, ""},
+    {"NoFileLine", "REM only\n" + std::string(kTrack), true, 0, ""},
+    // Shapes refused before, read now (what they hold: cue_document_test).
+    {"TrackWithoutHeader", kTrack + std::string(), true, 0, ""},
+    {"LeadingBlankLine", "\n" + std::string(kHeader) + kTrack, true, 0, ""},
+    {"BlankLineBetweenTracks", std::string(kHeader) + kTrack + "\nTRACK 02 AUDIO\nINDEX 01 01:00:00\n", true, 0, ""},
+    {"UnquotedTwoWordPerformer", std::string("PERFORMER Two Words\n") + kHeader + kTrack, true, 0, ""},
+    {"WordListWithNumber", std::string("REM DATE 1999\n") + kHeader + kTrack, true, 0, ""},
+    {"FileLineAfterTrack", std::string(kHeader) + kTrack + kHeader, true, 0, ""},
+    {"Mode1Track", std::string(kHeader) + "TRACK 01 MODE1/2352\nINDEX 01 00:00:00\n", true, 0, ""},
+    {"NoFinalLineEnd", std::string(kHeader) + "TRACK 01 AUDIO\nINDEX 01 00:00:00", true, 0, ""},
+    {"TrackWithoutLines", std::string(kHeader) + "TRACK 01 AUDIO\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n", true, 0, ""},
+    {"LowerCaseKeywords", "file \"a.ape\" wave\ntrack 01 audio\nindex 01 00:00:00\n", true, 0, ""},
+    // Refused, with the line and the word to blame.
+    {"NoTrack", kHeader, false, 1, "the sheet has no TRACK line"},
+    {"EmptySheet", "", false, 1, "the sheet has no TRACK line"},
+    {"IndexWithoutFrames", std::string(kHeader) + "TRACK 01 AUDIO\nINDEX 01 00:00\n", false, 3,
+     "INDEX 01 00:00: the position is not mm:ss:ff"},
+    {"IndexWithoutPosition", std::string(kHeader) + "TRACK 01 AUDIO\nINDEX 01\n", false, 3, "INDEX 01 has no position"},
+    {"IndexNumberNotANumber", std::string(kHeader) + "TRACK 01 AUDIO\nINDEX A1 00:00:00\n", false, 3,
+     "INDEX A1: the index number is not a number"},
+    {"IndexBeforeTrack", std::string(kHeader) + "INDEX 01 00:00:00\n" + kTrack, false, 2,
+     "INDEX 01 comes before any TRACK line"},
+    {"TrackMissingType", std::string(kHeader) + "  TRACK 01\n", false, 2, "TRACK 01 has no type (such as AUDIO)"},
+    {"TrackMissingNumber", std::string(kHeader) + "TRACK\nINDEX 01 00:00:00\n", false, 2, "TRACK has no number"},
+    {"TrackNumberNotANumber", std::string(kHeader) + "TRACK AUDIO 01\nINDEX 01 00:00:00\n", false, 2,
+     "TRACK AUDIO: the track number is not a number"},
+    {"FileWithoutName", "FILE\n" + std::string(kTrack), false, 1, "FILE has no file name"},
+    {"IndexGoingBackwards",
+     std::string(kHeader) + kTrack + "TRACK 02 AUDIO\nINDEX 01 03:00:00\nTRACK 03 AUDIO\nINDEX 01 02:59:74\n", false, 7,
+     "INDEX 01 02:59:74 of TRACK 03 is not after INDEX 01 03:00:00 of TRACK 02 in the same file"},
+    {"IndexStandingStill", std::string(kHeader) + kTrack + "TRACK 02 AUDIO\nINDEX 01 00:00:00\n", false, 5,
+     "INDEX 01 00:00:00 of TRACK 02 is not after INDEX 01 00:00:00 of TRACK 01 in the same file"},
 };
 
 class Grammar : public Sheet, public ::testing::WithParamInterface<GrammarCase> {};
@@ -73,12 +91,13 @@ TEST_P(Grammar, AcceptsOrReportsTheLine) {
   CueLoadResult result = Load(c.text, &error);
   std::string stderrText = ::testing::internal::GetCapturedStderr();
   if (c.accepted) {
-    EXPECT_EQ(result, cue::kCueLoaded);
+    EXPECT_EQ(result, cue::kCueLoaded) << error.message;
     EXPECT_EQ(stderrText, "");
   } else {
     EXPECT_EQ(result, cue::kCueSyntaxError);
     EXPECT_EQ(error.line, c.line);
-    EXPECT_EQ(stderrText, "Parse error on line " + std::to_string(c.line) + ": parse error\n");
+    EXPECT_STREQ(error.message, c.message);
+    EXPECT_EQ(stderrText, Path("sheet.cue") + ":" + std::to_string(c.line) + ": " + c.message + "\n");
   }
   // Whatever the sheet did, the next one is read from its start.
   ASSERT_EQ(Load(std::string(kHeader) + kTrack), cue::kCueLoaded);
@@ -88,22 +107,22 @@ TEST_P(Grammar, AcceptsOrReportsTheLine) {
 INSTANTIATE_TEST_SUITE_P(Sheets, Grammar, ::testing::ValuesIn(kGrammarCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// A line of words is held on the parser's stack until it ends: 200 entries
-// at first, doubling up to 10,000.
-TEST_F(Sheet, LongWordListsGrowTheStackUpToItsLimit) {
-  auto wordLine = [](int words) {
-    std::string line = "REM";
-    for (int i = 1; i < words; ++i) line += " w";
+// A line of any length is read in one go (lines do not pile up on the
+// parser's stack): a REM line is ignored whatever it holds, the words of an
+// unquoted TITLE are joined.
+TEST_F(Sheet, LongLinesAreRead) {
+  auto words = [](const char* first, int count) {
+    std::string line = first;
+    for (int i = 1; i < count; ++i) line += " w";
     return line + "\n";
   };
-  EXPECT_EQ(Load(wordLine(9000) + kHeader + kTrack), cue::kCueLoaded);
-
-  CueLoadError error;
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Load(wordLine(10000) + kHeader + kTrack, &error), cue::kCueSyntaxError);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Parse error on line 0: parser stack overflow\n");
-  EXPECT_STREQ(error.message, "parser stack overflow");
-  EXPECT_EQ(Load(std::string(kHeader) + kTrack), cue::kCueLoaded);
+  EXPECT_EQ(Load(words("REM", 100000) + kHeader + "TRACK 01 AUDIO\n" + words("TITLE", 100000) +
+                 "INDEX 01 00:00:00\n"),
+            cue::kCueLoaded);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(cue::CurrentCueSheet()->trackCount, 1u);
+  EXPECT_EQ(std::string(cue::CurrentCueSheet()->tracks[0].title), std::string("w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w w "));
 }
 
 // A read error is fatal to the scanner; it is reported, and the next sheet

@@ -96,7 +96,9 @@ TEST(PluginModule, RegistersTheFiveDescriptorsInOrder) {
   EXPECT_EQ(cue->flags, 0);
   EXPECT_EQ(ape->read_timestamp(nullptr, 0, nullptr, 0), AV_NOPTS_VALUE);
   EXPECT_EQ(cue->read_timestamp(nullptr, 0, nullptr, 0), 0);
-  EXPECT_EQ(cue->read_seek(nullptr, 0, 123456789, 0), 0);  // seeking a track moves nothing
+  // The CUE input seeks inside a track (tests/cue); without an input there
+  // is nothing to seek.
+  EXPECT_EQ(cue->read_seek(nullptr, 0, 123456789, 0), -22);
 
   AVOutputFormat* out = find_output_format("ape");
   ASSERT_NE(out, nullptr);
