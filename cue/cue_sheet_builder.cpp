@@ -43,6 +43,21 @@ void Refuse(int32_t line, std::string message) {
   g_doc->error = {line, std::move(message)};
 }
 
+bool AllUpper(const std::string& text) {
+  return std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// A line its command cannot take. A keyword in upper case refuses the sheet;
+// written otherwise, the line may be one a ripper meant as a remark (the
+// word "file", say), so it is ignored with a warning.
+void Malformed(const CueWord& command, int32_t line, const std::string& message) {
+  if (AllUpper(command.text)) {
+    Refuse(line, message);
+  } else {
+    Warn(line, message + " (line ignored)");
+  }
+}
+
 bool AllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -140,13 +155,14 @@ bool IsIsrc(const std::string& code) {
   return true;
 }
 
-void ReadIndex(const Arguments& args, int32_t line) {
+void ReadIndex(const CueWord& command, const Arguments& args, int32_t line) {
   CueTrackEntry* track = CurrentTrack();
+  const std::string& name = command.text;
   const std::string number = args.empty() ? std::string() : args[0]->text;
-  if (!track) return Refuse(line, "INDEX " + number + " comes before any TRACK line");
-  if (args.empty()) return Refuse(line, "INDEX has no number");
-  if (!AllDigits(number)) return Refuse(line, "INDEX " + number + ": the index number is not a number");
-  if (args.size() < 2) return Refuse(line, "INDEX " + number + " has no position");
+  if (!track) return Malformed(command, line, name + " " + number + " comes before any TRACK line");
+  if (args.empty()) return Malformed(command, line, name + " has no number");
+  if (!AllDigits(number)) return Malformed(command, line, name + " " + number + ": the index number is not a number");
+  if (args.size() < 2) return Malformed(command, line, name + " " + number + " has no position");
   CuePosition position;
   size_t used = 2;
   const std::string& first = args[1]->text;
@@ -157,16 +173,16 @@ void ReadIndex(const Arguments& args, int32_t line) {
     if (args.size() > 2 && joined.find(':') != std::string::npos && ParsePosition(joined, &position)) {
       used = args.size();
     } else if (!ParsePosition(first, &position)) {
-      return Refuse(line, "INDEX " + number + " " + first + ": the position is not mm:ss:ff");
+      return Malformed(command, line, name + " " + number + " " + first + ": the position is not mm:ss:ff");
     }
   }
-  ExtraWords(("INDEX " + number + " " + args[1]->text).c_str(), args, used, line);
+  ExtraWords((name + " " + number + " " + args[1]->text).c_str(), args, used, line);
   const int32_t value = DigitsValue(number);
-  if (value > 99) return Warn(line, "INDEX " + number + ": index numbers run from 00 to 99 (line ignored)");
+  if (value > 99) return Warn(line, name + " " + number + ": index numbers run from 00 to 99 (line ignored)");
   if (position.seconds > 59 || position.frames > 74)
-    Warn(line, "INDEX " + number + " " + PositionText(position) + ": seconds run to 59 and frames to 74");
+    Warn(line, name + " " + number + " " + PositionText(position) + ": seconds run to 59 and frames to 74");
   if (value == 1 && track->index01 >= 0)
-    Warn(line, "second INDEX " + number + " in TRACK " + track->numberText + " (this one counts)");
+    Warn(line, "second " + name + " " + number + " in TRACK " + track->numberText + " (this one counts)");
   track->indexes.push_back(CueIndex{value, position, g_file, line});
   if (value == 1) {
     track->index01 = static_cast<int32_t>(track->indexes.size() - 1);
@@ -204,12 +220,14 @@ void ReportParseError(const char* message) {
 
 void StartTrack(int32_t word, int32_t count) {
   const Arguments args = ArgumentsOf(word, count);
-  const int32_t line = CueScannerWord(word).line;
-  if (args.empty()) return Refuse(line, "TRACK has no number");
+  const CueWord& command = CueScannerWord(word);
+  const int32_t line = command.line;
+  const std::string& name = command.text;
+  if (args.empty()) return Malformed(command, line, name + " has no number");
   const std::string& number = args[0]->text;
-  if (!AllDigits(number)) return Refuse(line, "TRACK " + number + ": the track number is not a number");
-  if (args.size() < 2) return Refuse(line, "TRACK " + number + " has no type (such as AUDIO)");
-  ExtraWords(("TRACK " + number + " " + args[1]->text).c_str(), args, 2, line);
+  if (!AllDigits(number)) return Malformed(command, line, name + " " + number + ": the track number is not a number");
+  if (args.size() < 2) return Malformed(command, line, name + " " + number + " has no type (such as AUDIO)");
+  ExtraWords((name + " " + number + " " + args[1]->text).c_str(), args, 2, line);
   CueTrackEntry track;
   track.number = DigitsValue(number);
   track.numberText = number;
@@ -232,6 +250,8 @@ void ReadLine(int32_t kind, int32_t word, int32_t count) {
   // Texts that stand for the disc before the first TRACK line and for the
   // track after it.
   auto text = [&](const char* name, std::string CueTrackEntry::*ofTrack, std::string CueDocument::*ofDisc) {
+    // A text keyword in lower case on its own reads as a remark.
+    if (args.empty() && !AllUpper(command.text)) return Warn(line, command.text + " has no text (line ignored)");
     std::string value = TextArgument(name, args, line);
     if (track) {
       track->*ofTrack = std::move(value);
@@ -260,7 +280,9 @@ void ReadLine(int32_t kind, int32_t word, int32_t count) {
       g_doc->cdTextFile = TextArgument("CDTEXTFILE", args, line);
       break;
     case CUE_TOKEN_FILE: {
-      if (args.empty()) return Refuse(line, "FILE has no file name");
+      if (args.empty()) return Malformed(command, line, command.text + " has no file name");
+      if (args.size() == 1 && !AllUpper(command.text))
+        return Malformed(command, line, command.text + " " + args[0]->text + " has no type");
       CueFileEntry file;
       file.line = line;
       if (args.size() == 1) {
@@ -285,7 +307,7 @@ void ReadLine(int32_t kind, int32_t word, int32_t count) {
         for (const CueWord* flag : args) t->flags.push_back(flag->text);
       break;
     case CUE_TOKEN_INDEX:
-      ReadIndex(args, line);
+      ReadIndex(command, args, line);
       break;
     case CUE_TOKEN_ISRC:
       if (CueTrackEntry* t = TrackFor("ISRC", line)) {
@@ -315,7 +337,7 @@ void ReadLine(int32_t kind, int32_t word, int32_t count) {
       }
       break;
     case CUE_TOKEN_TITLE:
-      if (!track) g_doc->hasTitle = true;
+      if (!track && !(args.empty() && !AllUpper(command.text))) g_doc->hasTitle = true;
       text("TITLE", &CueTrackEntry::title, &CueDocument::title);
       break;
     case CUE_TOKEN_PERFORMER:
