@@ -54,8 +54,6 @@ JobResult DecodeCueTrack(const char* address, const char* output, const DecodeOp
   cue::CueTrackStream stream;
   if (cue::OpenCueTrackDecompressor(address, &stream, &why) != cue::kCueTrackOk) {
     // A reason that a line of the sheet is to blame for names the line.
-    std::string sheet;
-    cue::SplitCueAddress(address, &sheet, nullptr);
     if (why.empty()) why = "cannot open the track";
     return Error(cue::CueReasonNamesLine(sheet, why) ? why : std::string(address) + ": " + why);
   }
