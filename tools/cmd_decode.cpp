@@ -34,7 +34,7 @@ const apetool::CommandHelp kHelp = {
     "then end in .flac.\n"
     "--skip and --until decode a part (POS: samples, or [hh:]mm:ss[.frac];\n"
     "--until -POS counts from the end, +POS from --skip), exact to the block,\n"
-    "as a WAV file of its own with a canonical header.\n"
+    "as a file of its own (a WAV file with a canonical header).\n"
     "Exit status 0; 2 when the file is damaged (frames failed their check, it\n"
     "is cut short, its stored WAV header disagrees with its APE header); 1 on\n"
     "any other error (the worst over all inputs; each input is decoded\n"
@@ -83,20 +83,13 @@ int RunDecode(int argc, char** argv) {
   if (format == "flac" && !ape::CanWriteFlac())
     return apetool::UsageError(kHelp, "FLAC output is not available in this build of apetool (built without libFLAC)");
   batch.extension = "." + format;
-  if (partial && format == "flac") return apetool::UsageError(kHelp, "--skip and --until write WAV files only");
   batch.verb = "decoding";
   batch.run = [&format, &options, &part](const ape::BatchEntry& entry, int32_t threads,
                                          const ape::ProgressFn& progress) {
-    if (format == "flac") {
-      ape::FlacDecodeOptions flac;
-      flac.threads = threads;
-      flac.progress = progress;
-      flac.replaceExisting = options.force;
-      return ape::DecodeApeToFlac(entry.input.c_str(), entry.output.c_str(), flac);
-    }
     ape::DecodeOptions decode = part;
     decode.threads = threads;
     decode.force = options.force;
+    if (format == "flac") return ape::DecodeToFlac(entry.input.c_str(), entry.output.c_str(), decode, progress);
     if (ape::IsCueAddress(entry.input.c_str()))
       return ape::DecodeCueTrack(entry.input.c_str(), entry.output.c_str(), decode, progress);
     return ape::DecodeApeFile(entry.input.c_str(), entry.output.c_str(), decode, progress);

@@ -43,8 +43,21 @@ bool IsCueAddress(const char* input) {
   return ext == ".cue";
 }
 
-JobResult DecodeCueTrack(const char* address, const char* output, const DecodeOptions& options,
-                         const ProgressFn& progress) {
+namespace {
+// The output of a track: a caller's sink, or the named output.
+class OutputSink final : public DecodeSink {
+ public:
+  explicit OutputSink(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
+  bool Write(const void* data, size_t bytes) override { return file_->Write(data, bytes); }
+  bool Commit() override { return file_->Commit(); }
+  std::string Failure() const override { return file_->Error(); }
+
+ private:
+  std::unique_ptr<OutputFile> file_;
+};
+
+JobResult DecodeTrack(const char* address, const char* output, const DecodeOptions& options, DecodeSink* into,
+                      const ProgressFn& progress) {
   // The sheet is checked against the output before it is read, its audio
   // file once the sheet has named it.
   const OutputPolicy policy{options.force, false};
@@ -67,10 +80,15 @@ JobResult DecodeCueTrack(const char* address, const char* output, const DecodeOp
 
   why = CheckOutputTarget(output, policy, {stream.range.audioFileName, stream.audioFile});
   if (!why.empty()) return Error(why);
-  std::unique_ptr<OutputFile> file = OpenOutput(output, policy, &why);
-  if (file == nullptr) return Error(why);
-  auto write = [&](const void* data, size_t bytes) { return file->Write(data, bytes); };
-  if (!write(stream.wavHeader, sizeof stream.wavHeader)) return Error(file->Error());
+  std::unique_ptr<OutputSink> opened;
+  if (into == nullptr) {
+    std::unique_ptr<OutputFile> file = OpenOutput(output, policy, &why);
+    if (file == nullptr) return Error(why);
+    opened = std::make_unique<OutputSink>(std::move(file));
+  }
+  DecodeSink* sink = into != nullptr ? into : opened.get();
+  auto write = [&](const void* data, size_t bytes) { return sink->Write(data, bytes); };
+  if (!write(stream.wavHeader, sizeof stream.wavHeader)) return Error(sink->Failure());
 
   auto* frames = dynamic_cast<FrameDecompressor*>(decoder);
   JobResult result;
@@ -95,7 +113,7 @@ JobResult DecodeCueTrack(const char* address, const char* output, const DecodeOp
     int32_t got = 0;
     const int32_t code = decoder->GetData(buffer.data(), std::min(kChunkBlocks, total - pos), &got);
     if (got > 0) {
-      if (!write(buffer.data(), static_cast<size_t>(got) * blockAlign)) return Error(file->Error());
+      if (!write(buffer.data(), static_cast<size_t>(got) * blockAlign)) return Error(sink->Failure());
       pos += got;
     }
     if (code == ErrorCode::Success || code == ErrorCode::InvalidChecksum) {
@@ -106,7 +124,7 @@ JobResult DecodeCueTrack(const char* address, const char* output, const DecodeOp
       // The decoder refused a frame: silence in its place, and carry on at the
       // next frame, skipping any that cannot be decoded either.
       do {
-        if (!skipFailedFrame()) return Error(file->Error());
+        if (!skipFailedFrame()) return Error(sink->Failure());
       } while (pos < total && decoder->Seek(pos) != ErrorCode::Success);
     }
     if (progress) progress(pos, total);
@@ -115,9 +133,20 @@ JobResult DecodeCueTrack(const char* address, const char* output, const DecodeOp
     result.framesFailed = frames->FailedFrameCount();
     result.failedFrames = frames->FailedFrames();
   }
-  if (!file->Commit()) return Error(file->Error());
+  if (!sink->Commit()) return Error(sink->Failure());
   if (result.framesFailed > 0) result.status = kJobFramesFailed;
   return result;
+}
+}  // namespace
+
+JobResult DecodeCueTrack(const char* address, const char* output, const DecodeOptions& options,
+                         const ProgressFn& progress) {
+  return DecodeTrack(address, output, options, nullptr, progress);
+}
+
+JobResult DecodeCueTrackToSink(const char* address, const char* output, DecodeSink* sink,
+                               const DecodeOptions& options, const ProgressFn& progress) {
+  return DecodeTrack(address, output, options, sink, progress);
 }
 
 }  // namespace ape

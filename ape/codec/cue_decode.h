@@ -19,4 +19,9 @@ bool IsCueAddress(const char* input);
 JobResult DecodeCueTrack(const char* address, const char* output, const DecodeOptions& options = {},
                          const ProgressFn& progress = nullptr);
 
+// The same track's WAV bytes into a caller's sink (another output format);
+// `output` is the file the sink writes, checked as above.
+JobResult DecodeCueTrackToSink(const char* address, const char* output, DecodeSink* sink,
+                               const DecodeOptions& options = {}, const ProgressFn& progress = nullptr);
+
 }  // namespace ape

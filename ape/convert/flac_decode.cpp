@@ -6,6 +6,7 @@
 
 #include "ape/codec/ape_decode.h"
 #include "ape/codec/console.h"
+#include "ape/codec/cue_decode.h"
 #include "ape/container/ape_tag.h"
 #include "ape/container/file_io.h"
 #include "ape/convert/flac_writer.h"
@@ -94,15 +95,27 @@ class FlacSink final : public DecodeSink {
 
 bool CanWriteFlac() { return true; }
 
-JobResult DecodeApeToFlac(const char* input, const char* output, const FlacDecodeOptions& options) {
+JobResult DecodeToFlac(const char* input, const char* output, const DecodeOptions& options,
+                       const ProgressFn& progress) {
+  const bool track = IsCueAddress(input);
+  const bool part = track || options.skip || options.until;
   OutputPolicy policy;
-  policy.replaceExisting = options.replaceExisting;
+  policy.replaceExisting = options.force;
   std::string error;
   std::unique_ptr<OutputFile> file = OpenOutput(output, policy, &error);
   if (file == nullptr) return Error(error);
   std::vector<std::string> notes;
-  FlacSink sink(file.get(), ReadFileTags(input), &notes);
-  JobResult result = DecodeApeToSink(input, &sink, options.progress, options.threads);
+  TagItems tags = track ? TagItems{} : ReadFileTags(input);
+  if (part) {
+    const int at = FindTagItem(tags, "Cuesheet");
+    if (at >= 0) {
+      tags.erase(tags.begin() + at);
+      notes.push_back("the Cuesheet item left out: it describes the whole file, not this part");
+    }
+  }
+  FlacSink sink(file.get(), std::move(tags), &notes);
+  JobResult result = track ? DecodeCueTrackToSink(input, output, &sink, options, progress)
+                           : DecodeApeToSink(input, &sink, options, progress);
   if (result.status == kJobError && !sink.Error().empty()) result.message = sink.Error();
   if (result.status == kJobError) file->Discard();
   result.notes.insert(result.notes.begin(), notes.begin(), notes.end());

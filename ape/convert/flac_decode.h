@@ -1,23 +1,21 @@
 #pragma once
 #include <cstdint>
 
+#include "ape/codec/ape_decode.h"
 #include "ape/codec/job_result.h"
 
 namespace ape {
 
-struct FlacDecodeOptions {
-  int32_t threads = 1;
-  ProgressFn progress;
-  bool replaceExisting = false;  // an existing output may be replaced (-f)
-};
-
-// Decodes an APE file into a FLAC file (output "-": standard output)
-// through libFLAC at its default level, the stream's MD5 signature set, and
-// the APE tag mapped to Vorbis comments, pictures and a cue sheet. Frames
+// Decodes an APE file, a part of one (options.skip/until) or a CUE track
+// ("SHEET.cue|N") into a FLAC file (output "-": standard output) through
+// libFLAC at its default level, the stream's MD5 signature set, written
+// through the output layer as DecodeApeFile writes (options.force). A whole
+// file's APE tag becomes Vorbis comments, pictures and a cue sheet; a part
+// keeps the tag but its Cuesheet, whose positions would be wrong. Frames
 // that fail their check are written as silence and listed, as for WAV
-// output; the file appears only when complete. Tags FLAC cannot carry are
-// listed in the result's notes.
-JobResult DecodeApeToFlac(const char* input, const char* output, const FlacDecodeOptions& options);
+// output. Tags FLAC cannot carry are listed in the result's notes.
+JobResult DecodeToFlac(const char* input, const char* output, const DecodeOptions& options,
+                       const ProgressFn& progress = nullptr);
 
 // Whether this build writes FLAC at all (it needs libFLAC).
 bool CanWriteFlac();

@@ -6,7 +6,8 @@ namespace ape {
 
 bool CanWriteFlac() { return false; }
 
-JobResult DecodeApeToFlac(const char* /*input*/, const char* /*output*/, const FlacDecodeOptions& /*options*/) {
+JobResult DecodeToFlac(const char* /*input*/, const char* /*output*/, const DecodeOptions& /*options*/,
+                       const ProgressFn& /*progress*/) {
   JobResult result;
   result.status = kJobError;
   result.message = "FLAC output is not available in this build of apetool (built without libFLAC)";

@@ -328,6 +328,34 @@ TEST_F(Conversion, FlacOutputKeepsTheSamples) {
   Must(dir_, "rm x.flac && " + kTool + " decode -q --format flac x.ape && flac -s -t x.flac");
 }
 
+// The other decode features give FLAC too: a part, a CUE track, threads.
+TEST_F(Conversion, FlacOutputOfPartsTracksAndThreads) {
+  MakeTaggedFlac(dir_, "t.flac");  // 58,800 samples of 16-bit stereo, with a sheet
+  Must(dir_, kTool + " encode -q t.flac && flac -s -d -o t.wav t.flac");
+  const std::vector<uint8_t> samples = WavSamples(dir_.Path("t.wav"));
+  auto slice = [&](size_t from, size_t to) {
+    return std::vector<uint8_t>(samples.begin() + static_cast<std::ptrdiff_t>(from * 4),
+                                samples.begin() + static_cast<std::ptrdiff_t>(to * 4));
+  };
+  const ShellRun part = Shell(dir_, kTool + " decode -q --skip 10000 --until 50000 t.ape -o part.flac");
+  EXPECT_EQ(part.status, 0) << part.err;
+  EXPECT_NE(part.err.find("Cuesheet"), std::string::npos) << part.err;  // the sheet does not fit a part
+  Must(dir_, "flac -s -t part.flac && flac -s -d -o part.wav part.flac && metaflac --export-tags-to=part.txt part.flac");
+  EXPECT_TRUE(WavSamples(dir_.Path("part.wav")) == slice(10000, 50000));
+  const std::string tags = Text(ReadFileBytes(dir_.Path("part.txt")));
+  EXPECT_NE(tags.find("TITLE=Amen\n"), std::string::npos) << tags;
+  EXPECT_EQ(tags.find("CUESHEET"), std::string::npos) << tags;
+
+  const std::string sheet = "FILE \"t.ape\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                            "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n";
+  WriteFileBytes(dir_.Path("album.cue"), std::vector<uint8_t>(sheet.begin(), sheet.end()));
+  Must(dir_, kTool + " decode -q 'album.cue|2' -o t2.flac && flac -s -t t2.flac && flac -s -d -o t2.wav t2.flac");
+  EXPECT_TRUE(WavSamples(dir_.Path("t2.wav")) == slice(44100, 58800));
+
+  Must(dir_, kTool + " decode -q -j 1 t.ape -o one.flac && " + kTool + " decode -q -j 4 t.ape -o four.flac && "
+             "cmp one.flac four.flac");
+}
+
 // What an APE file cannot hold is refused in one line, and nothing is
 // written: a missing output stays missing, an existing one untouched.
 TEST_F(Conversion, RefusalsSayWhyAndWriteNothing) {
