@@ -160,7 +160,11 @@ class FlacSource final : public PcmSource {
         source->format_.sampleRate = static_cast<int32_t>(info.sample_rate);
         source->format_.channels = static_cast<int32_t>(info.channels);
         source->format_.bitsPerSample = static_cast<int32_t>(info.bits_per_sample);
-        source->totalBlocks_ = info.total_samples > 0 ? static_cast<int64_t>(info.total_samples) : -1;
+        // 0 says the length is not known; so do all 36 bits set, which
+        // `flac` writes for a stream it could not go back over.
+        constexpr FLAC__uint64 kAllOnes = (FLAC__uint64{1} << 36) - 1;
+        const bool known = info.total_samples > 0 && info.total_samples != kAllOnes;
+        source->totalBlocks_ = known ? static_cast<int64_t>(info.total_samples) : -1;
         break;
       }
       case FLAC__METADATA_TYPE_VORBIS_COMMENT: {

@@ -283,6 +283,23 @@ TEST_F(Conversion, WavPackTagIsCopiedAsItIs) {
   EXPECT_EQ(ApeItems(dir_.Path("piped.ape")), tag);
 }
 
+// `flac` encoding raw samples from a pipe cannot go back to set the length:
+// it leaves it 0, or (when told to skip samples: here the 44-byte header)
+// with all 36 bits set.
+// Either way the length is not known, not huge.
+TEST_F(Conversion, FlacOfUnknownLength) {
+  Must(dir_, "flac -s -d -o x.wav " + kSamples + "loop_amen.flac");
+  const std::string raw = " --force-raw-format --endian=little --sign=signed --channels=2 --bps=16 --sample-rate=44100";
+  for (const auto& [make, length] :
+       {std::pair<std::string, const char*>{"tail -c +45 x.wav | flac -s" + raw + " -c -", "0"},
+        {"cat x.wav | flac -s --skip=11" + raw + " -c -", "68719476735"}}) {
+    Must(dir_, make + " 2>/dev/null > raw.flac && metaflac --show-total-samples raw.flac > n.txt && grep -qx " +
+                   length + " n.txt");
+    Must(dir_, "cat raw.flac | " + kTool + " encode -q -f - -o raw.ape && " + kTool + " decode -q -f raw.ape -o raw.wav");
+    EXPECT_TRUE(ReadFileBytes(dir_.Path("raw.wav")) == ReadFileBytes(dir_.Path("x.wav"))) << length;
+  }
+}
+
 // A hybrid WavPack file is lossless only with its correction file beside
 // it; alone, or on a pipe, it is refused rather than stored as if lossless.
 TEST_F(Conversion, HybridWavPackNeedsItsCorrectionFile) {
