@@ -71,11 +71,12 @@ void ReleaseAll(ApeDemuxerContext* record) {
 
 // What is wrong with a file that opens: a cut end and a stored WAV header
 // that disagrees with the APE header are reported as damage; playing goes on.
-void ReportDamage(AVFormatContext* context, const ape::ApeFileInfo* record, ape::FileIo* io) {
+void ReportDamage(AVFormatContext* context, ApeDemuxerContext* demuxer, const ape::ApeFileInfo* record) {
   if (record == nullptr) return;
-  const ape::FrameDataCut cut = ape::FindFrameDataCut(*record, io->GetSize());
+  const ape::FrameDataCut cut = ape::FindFrameDataCut(*record, demuxer->io->GetSize());
   if (cut.missingBytes > 0) {
     if (cut.firstLostFrame >= 0) {
+      demuxer->lostFromFrame = cut.firstLostFrame + 1;
       const int64_t first = int64_t{cut.firstLostFrame} * record->blocksPerFrame;
       av_log(context, AV_LOG_WARNING,
              "truncated: the file ends inside frame %d of %d, %lld bytes are missing; %s plays as silence",
@@ -100,6 +101,7 @@ void ReportFailedFrames(AVFormatContext* context, ApeDemuxerContext* record) {
   const auto blocksPerFrame = int64_t(decompressor->GetInfo(ape::InfoId::BlocksPerFrame));
   for (; record->reportedFailures < failed.size(); ++record->reportedFailures) {
     const int32_t frame = failed[record->reportedFailures];
+    if (record->lostFromFrame > 0 && frame >= record->lostFromFrame - 1) continue;
     const auto blocks = int64_t(decompressor->GetInfo(ape::InfoId::FrameBlocks, frame));
     const int64_t first = frame * blocksPerFrame;
     av_log(context, AV_LOG_WARNING, "frame %d (%s) failed its check and plays as silence", int(frame),
@@ -167,18 +169,18 @@ int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {
   ape::FrameDecompressor* decompressor = record->decompressor;
   ape::InfoValue blockAlign = decompressor->GetInfo(ape::InfoId::BlockAlign);
   if (blockAlign <= 0 || blockAlign > INT_MAX / kApeBlocksPerPacket) {
-    av_log(context, AV_LOG_ERROR, "cannot decode %s", refusal.empty() ? "blocks of that size" : refusal.c_str());
+    av_log(context, AV_LOG_ERROR, "%s", refusal.empty() ? "blocks of an impossible size" : refusal.c_str());
     return kErrorIo;
   }
   record->blockAlign = int32_t(blockAlign);
 
   // The file information object lives on inside the decompressor.
-  ReportDamage(context, file, record->io);
+  ReportDamage(context, record, file);
   if (const int32_t sought = decompressor->Seek(0); sought != 0) {
     if (refusal.empty()) {
       av_log(context, AV_LOG_ERROR, "the decoder cannot start (error %d)", int(sought));
     } else {
-      av_log(context, AV_LOG_ERROR, "cannot decode %s", refusal.c_str());
+      av_log(context, AV_LOG_ERROR, "%s", refusal.c_str());
     }
     return kErrorIo;
   }

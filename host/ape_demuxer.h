@@ -26,6 +26,9 @@ struct ApeDemuxerContext {
   int32_t blockAlign;
   // Failed frames of the decompressor's list already reported.
   size_t reportedFailures;
+  // 1 + the frame a cut file ends inside, 0 for a whole file: that frame
+  // and the later ones are told as lost at once, not one by one.
+  int32_t lostFromFrame;
 };
 
 constexpr int kApeBlocksPerPacket = 4096;

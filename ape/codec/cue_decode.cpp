@@ -92,6 +92,11 @@ JobResult DecodeTrack(const char* address, const char* output, const DecodeOptio
 
   auto* frames = dynamic_cast<FrameDecompressor*>(decoder);
   JobResult result;
+  // Failed frames are frames of the audio file, reported with their times.
+  result.blocksPerFrame = blocksPerFrame;
+  result.sampleRate = stream.sampleRate;
+  result.totalBlocks = decoder->GetInfo(InfoId::TotalBlocks);
+  result.wroteAudio = true;
   std::vector<uint8_t> buffer(static_cast<size_t>(kChunkBlocks) * static_cast<size_t>(blockAlign));
   int32_t pos = 0;  // blocks of the track written so far
   // Writes silence up to the end of the frame holding block `pos` (a frame

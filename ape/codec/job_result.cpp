@@ -16,9 +16,13 @@ std::vector<std::string> DescribeProblems(const JobResult& result) {
   const char* silence = result.wroteAudio ? ", written as silence" : "";
   for (int32_t frame : result.failedFrames) {
     if (result.firstLostFrame >= 0 && frame >= result.firstLostFrame) continue;
-    const auto [first, end] = result.FrameSpan(frame);
-    lines.push_back("frame " + std::to_string(frame) + " (" + FormatBlockSpan(first, end, result.sampleRate) +
-                    ") failed its check" + silence);
+    // A job that does not give the frame layout names frames by index alone.
+    std::string when;
+    if (result.blocksPerFrame > 0) {
+      const auto [first, end] = result.FrameSpan(frame);
+      when = " (" + FormatBlockSpan(first, end, result.sampleRate) + ")";
+    }
+    lines.push_back("frame " + std::to_string(frame) + when + " failed its check" + silence);
   }
   const int32_t unlisted = result.framesFailed - static_cast<int32_t>(result.failedFrames.size());
   if (unlisted > 0) {

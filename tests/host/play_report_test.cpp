@@ -1,0 +1,107 @@
+// What apetool play says about a damaged file while it plays on: each
+// frame played as silence with its time, a file cut short with what is
+// lost, a stored WAV header that disagrees; exit status 2. A file the
+// decoder refuses at set-up fails once, with the reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ape/container/wave_format.h"
+#include "ape/encoder/compressor.h"
+#include "codec_test_support.h"
+#include "host_test_support.h"
+
+namespace {
+
+using host_test::Quote;
+using host_test::RunCommand;
+
+constexpr int32_t kBlocksPerFrame = 4096;
+constexpr int32_t kFrames = 11;
+constexpr int32_t kBlocks = (kFrames - 1) * kBlocksPerFrame + 1234;
+constexpr size_t kSeekTable = 52 + 24;
+
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
+}
+
+class PlayReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pcm_ = ape::test::MakePcm(ape::test::Signal::Music, 16, 2, kBlocks);
+    ape::EncoderOptions options;
+    options.blocksPerFrame = kBlocksPerFrame;
+    std::vector<uint8_t> header(44);
+    ape::WaveFormatEx format = ape::test::PcmFormat(16, 2);
+    ape::FillWaveHeader(header.data(), kBlocks * 4, &format, 0);
+    ASSERT_EQ(0, ape::test::EncodeFile(dir_.Path("good.ape"), pcm_, format, options, &header));
+    good_ = ape::test::ReadFileBytes(dir_.Path("good.ape"));
+  }
+  size_t FrameStart(int32_t f) const { return Get32(good_, kSeekTable + 4 * static_cast<size_t>(f)); }
+  host_test::RunResult Play(const std::vector<uint8_t>& bytes, const std::string& options = "") {
+    ape::test::WriteFileBytes(path_, bytes);
+    return RunCommand(Quote(host_test::BinaryPath("apetool")) + " play -q " + options + " " + Quote(path_));
+  }
+
+  ape::test::TempDir dir_;
+  std::string path_ = dir_.Path("bad.ape");
+  std::vector<uint8_t> pcm_, good_;
+};
+
+TEST_F(PlayReport, DamageIsListedAndPlayingGoesOn) {
+  std::vector<uint8_t> frame3 = good_;
+  frame3[(FrameStart(3) + FrameStart(4)) / 2] ^= 0x08;
+  std::vector<uint8_t> rate = good_;
+  rate[kSeekTable + 4 * kFrames + 24] = 0x45;  // the stored header follows the seek table
+  const size_t cut = (FrameStart(7) + FrameStart(8)) / 2;
+  const std::string at = "apetool play: " + path_ + ": ";
+  struct Case {
+    const char* label;
+    std::vector<uint8_t> bytes;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"whole", good_, ""},
+      {"failed_frame", frame3, at + "frame 3 (0:00.278-0:00.371) failed its check and plays as silence\n"},
+      {"truncated", std::vector<uint8_t>(good_.begin(), good_.begin() + long(cut)),
+       at + "truncated: the file ends inside frame 7 of 11, " + std::to_string(good_.size() - cut) +
+           " bytes are missing; 0:00.650-0:00.956 plays as silence\n"},
+      {"stored_header", rate, at + "sample rate 44101 Hz in the stored WAV header, 44100 Hz in the APE header\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const host_test::RunResult r = Play(c.bytes);
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 2);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(PlayReport, AFailedFrameASeekLandsInIsReportedOnce) {
+  std::vector<uint8_t> frame3 = good_;
+  frame3[(FrameStart(3) + FrameStart(4)) / 2] ^= 0x08;
+  const std::string played = dir_.Path("played.wav");
+  const host_test::RunResult r = Play(frame3, "--seek 0.3 -o " + Quote(played));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "apetool play: " + path_ + ": frame 3 (0:00.278-0:00.371) failed its check and plays as silence\n");
+  // From block 13230 on: the rest of frame 3 silent, then the music.
+  const std::vector<uint8_t> wav = ape::test::ReadFileBytes(played);
+  ASSERT_EQ(wav.size(), 44 + (kBlocks - 13230) * 4u);
+  const size_t silent = (16384 - 13230) * 4u;
+  EXPECT_TRUE(std::all_of(wav.begin() + 44, wav.begin() + 44 + long(silent), [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::equal(wav.begin() + 44 + long(silent), wav.end(), pcm_.begin() + 16384 * 4));
+}
+
+TEST_F(PlayReport, AFileTheDecoderRefusesFailsOnceWithTheReason) {
+  std::vector<uint8_t> level = good_;
+  level[52] = uint8_t(6000 & 0xFF);  // the header's compression level, after the descriptor
+  level[53] = uint8_t(6000 >> 8);
+  const host_test::RunResult r = Play(level);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "apetool play: " + path_ +
+                       ": cannot play as APE: compression level 6000 is not one the decoder of version 3990 files "
+                       "knows\n");
+}
+
+}  // namespace
