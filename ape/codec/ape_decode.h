@@ -9,6 +9,8 @@
 
 namespace ape {
 
+class ApeTag;
+
 // How a decoding job runs and writes its output.
 struct DecodeOptions {
   // > 1: frames of current-format files are decoded on that many threads,
@@ -53,6 +55,9 @@ class DecodeSink {
   virtual bool Commit() = 0;
   // Why the last Write or Commit failed, one line naming the output.
   virtual std::string Failure() const { return "cannot write the output"; }
+  // Called once the input is open, before any Write: the file's tags, for
+  // outputs that carry them.
+  virtual void Opened(ApeTag* /*tag*/) {}
 };
 
 // DecodeApeFile into a caller's sink (another output format, a comparison).

@@ -8,7 +8,6 @@
 #include "ape/codec/console.h"
 #include "ape/codec/cue_decode.h"
 #include "ape/container/ape_tag.h"
-#include "ape/container/file_io.h"
 #include "ape/convert/flac_writer.h"
 #include "ape/convert/tag_mapping.h"
 #include "ape/convert/tag_read.h"
@@ -24,25 +23,12 @@ JobResult Error(std::string message) {
   return result;
 }
 
-// The APE tag of a named file as items; none for standard input.
-TagItems ReadFileTags(const char* input) {
-  if (std::strcmp(input, "-") == 0) return {};
-  std::unique_ptr<FileIo> io(CreatePlatformFileIo());
-  if (io == nullptr || io->Open(CommandLineNameToWide(input).get()) != 0) return {};
-  TagItems items;
-  {
-    ApeTag tag(io.get());
-    items = ItemsOfTag(tag);
-  }
-  io->Close();
-  return items;
-}
-
 // Turns the decoded WAV stream into FLAC.
 class FlacSink final : public DecodeSink {
  public:
-  FlacSink(OutputFile* output, TagItems tags, std::vector<std::string>* notes)
-      : output_(output), tags_(std::move(tags)), notes_(notes) {
+  // A part (a range, a CUE track) keeps the file's tag but its Cuesheet.
+  FlacSink(OutputFile* output, bool part, std::vector<std::string>* notes)
+      : output_(output), part_(part), notes_(notes) {
     splitter_.onFormat = [this](const WaveFormatEx& wave, int64_t dataBytes) { return Start(wave, dataBytes); };
     splitter_.onSamples = [this](const uint8_t* data, size_t bytes) {
       if (writer_->Write(data, bytes)) return true;
@@ -70,6 +56,15 @@ class FlacSink final : public DecodeSink {
     }
     return true;
   }
+  void Opened(ApeTag* tag) override {
+    if (tag == nullptr) return;
+    tags_ = ItemsOfTag(*tag);
+    const int at = FindTagItem(tags_, "Cuesheet");
+    if (part_ && at >= 0) {
+      tags_.erase(tags_.begin() + at);
+      notes_->push_back("the Cuesheet item left out: it describes the whole file, not this part");
+    }
+  }
   const std::string& Error() const { return error_; }
 
  private:
@@ -85,6 +80,7 @@ class FlacSink final : public DecodeSink {
   }
 
   OutputFile* output_;
+  bool part_;
   TagItems tags_;
   std::vector<std::string>* notes_;
   WavStreamSplitter splitter_;
@@ -105,15 +101,7 @@ JobResult DecodeToFlac(const char* input, const char* output, const DecodeOption
   std::unique_ptr<OutputFile> file = OpenOutput(output, policy, &error);
   if (file == nullptr) return Error(error);
   std::vector<std::string> notes;
-  TagItems tags = track ? TagItems{} : ReadFileTags(input);
-  if (part) {
-    const int at = FindTagItem(tags, "Cuesheet");
-    if (at >= 0) {
-      tags.erase(tags.begin() + at);
-      notes.push_back("the Cuesheet item left out: it describes the whole file, not this part");
-    }
-  }
-  FlacSink sink(file.get(), std::move(tags), &notes);
+  FlacSink sink(file.get(), part, &notes);
   JobResult result = track ? DecodeCueTrackToSink(input, output, &sink, options, progress)
                            : DecodeApeToSink(input, &sink, options, progress);
   if (result.status == kJobError && !sink.Error().empty()) result.message = sink.Error();

@@ -229,6 +229,9 @@ TEST_F(Conversion, RoundTripsKeepSamplesAndTags) {
   // FLAC -> APE -> FLAC
   Must(dir_, kTool + " encode -q t.flac -o t.ape && " + kTool + " decode -q t.ape -o back.flac");
   EXPECT_EQ(FlacMetadataText(dir_, "back.flac"), FlacMetadataText(dir_, "t.flac"));
+  // from standard input as well
+  Must(dir_, "cat t.ape | " + kTool + " decode -q - -o piped.flac");
+  EXPECT_EQ(FlacMetadataText(dir_, "piped.flac"), FlacMetadataText(dir_, "t.flac"));
   const ShellRun test = Shell(dir_, "flac -t back.flac");
   EXPECT_EQ(test.status, 0) << test.err;
   EXPECT_EQ(test.err.find("MD5 signature"), std::string::npos) << test.err;  // flac warns when it is unset
