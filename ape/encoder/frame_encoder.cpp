@@ -52,9 +52,9 @@ bool FrameEncoder::Encode(const uint8_t* pcm, int32_t blocks, std::vector<uint8_
   ResidualState midState;
   ResidualState sideState;
   bool fits = true;
-  auto code = [&](ResidualState* state, int32_t residual) {
-    fits = fits && RangeEncoder::ResidualFits(residual);
-    if (fits) coder.EncodeResidual(state, residual);
+  // A residual the coder cannot take stops the frame.
+  auto code = [&](ResidualState* first, const int32_t* a, ResidualState* second, const int32_t* b, int32_t n) {
+    fits = fits && coder.EncodeResiduals(first, a, second, b, n);
   };
   coder.Begin();
   const bool stereo = format_.channels == 2;
@@ -66,7 +66,7 @@ bool FrameEncoder::Encode(const uint8_t* pcm, int32_t blocks, std::vector<uint8_
     for (size_t i0 = 0; i0 < count; i0 += kRunBlocks) {
       const auto n = static_cast<int32_t>(std::min(kRunBlocks, count - i0));
       mid_->CompressRun(&x_[i0], nullptr, m, n);
-      for (int32_t j = 0; j < n; ++j) code(&midState, m[j]);
+      code(&midState, m, nullptr, nullptr, n);
     }
   } else if (stereo && format_.version >= 3950) {
     // Side first: the decoder predicts side from the previous block's mid,
@@ -83,10 +83,7 @@ bool FrameEncoder::Encode(const uint8_t* pcm, int32_t blocks, std::vector<uint8_
         side_->CompressRun(&y_[i0], lastMid, s, n);
         mid_->CompressRun(&x_[i0], &y_[i0], m, n);
       }
-      for (int32_t j = 0; j < n; ++j) {
-        code(&sideState, s[j]);
-        code(&midState, m[j]);
-      }
+      code(&sideState, s, &midState, m, n);
     }
   } else if (stereo) {
     int32_t s[kRunBlocks];
@@ -95,17 +92,14 @@ bool FrameEncoder::Encode(const uint8_t* pcm, int32_t blocks, std::vector<uint8_
       const auto n = static_cast<int32_t>(std::min(kRunBlocks, count - i0));
       mid_->CompressRun(&x_[i0], nullptr, m, n);
       side_->CompressRun(&y_[i0], nullptr, s, n);
-      for (int32_t j = 0; j < n; ++j) {
-        code(&midState, m[j]);
-        code(&sideState, s[j]);
-      }
+      code(&midState, m, &sideState, s, n);
     }
   } else {
     int32_t m[kRunBlocks];
     for (size_t i0 = 0; i0 < count; i0 += kRunBlocks) {
       const auto n = static_cast<int32_t>(std::min(kRunBlocks, count - i0));
       mid_->CompressRun(&x_[i0], nullptr, m, n);
-      for (int32_t j = 0; j < n; ++j) code(&midState, m[j]);
+      code(&midState, m, nullptr, nullptr, n);
     }
   }
   coder.End();

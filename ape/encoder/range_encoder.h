@@ -26,6 +26,12 @@ class RangeEncoder {
   // Codes one signed residual for a channel and adapts its state. Residuals
   // must lie in (-2^30, 2^30]; ResidualFits tells.
   void EncodeResidual(ResidualState* state, int32_t residual);
+  // The residuals a[0..count) of one channel, or with `second` the pairs
+  // (a[i], b[i]) of two channels coded in turn, as EncodeResidual would
+  // code them one by one, with the coder in registers. Stops and gives
+  // false at the first residual ResidualFits refuses.
+  bool EncodeResiduals(ResidualState* first, const int32_t* a, ResidualState* second, const int32_t* b,
+                       int32_t count);
   // Closes the segment so that the next one starts where the reader's
   // EndFrame leaves it.
   void End();
@@ -43,15 +49,11 @@ class RangeEncoder {
   uint32_t Range() const { return range_; }
 
  private:
-  // Defined inline in the .cpp, where every call is.
-  void Normalize();
-  void ShiftByte();
-  void Symbol(const uint32_t* model, uint32_t symbol);
-  void Bits(uint32_t value, uint32_t shift);
-  void Divided(uint32_t value, uint32_t divisor);
-  void Emit(uint8_t byte) { output_->push_back(byte); }
-  void EncodeValue3900(ResidualState* state, uint32_t value);
-  void EncodeValue3990(ResidualState* state, uint32_t value);
+  struct Coder;  // the registers while values are coded (in the .cpp)
+  Coder Load();
+  void Store(const Coder& coder);
+  template <bool k3990>
+  bool Run(ResidualState* first, const int32_t* a, ResidualState* second, const int32_t* b, int32_t count);
   static void Adapt(ResidualState* state, uint32_t value);
 
   int32_t version_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,6 +128,70 @@ TEST_P(RangeCoderBands, SegmentsDecodeAndEndWhereTheReaderExpects) {
     EXPECT_FALSE(reader.Corrupt());
   }
   EXPECT_EQ(marker, reader.ReadBits(32));
+}
+
+// Runs of residuals, of one channel or pairs of two, in pieces of any
+// length, give the bytes of the same residuals coded one at a time.
+TEST_P(RangeCoderBands, RunsCodeAsSingleResiduals) {
+  const auto [version, pattern] = GetParam();
+  const std::vector<int32_t> values = MakeResiduals(pattern, version, 5);
+  const size_t half = values.size() / 2;
+  std::vector<uint8_t> want, pairs;
+  {
+    RangeEncoder encoder(version, &want);
+    ResidualState a, b;
+    encoder.Begin();
+    for (size_t i = 0; i < half; ++i) {
+      encoder.EncodeResidual(&a, values[2 * i]);
+      encoder.EncodeResidual(&b, values[2 * i + 1]);
+    }
+    encoder.End();
+    RangeEncoder again(version, &want);
+    ResidualState c;
+    again.Begin();
+    for (size_t i = 0; i < half; ++i) again.EncodeResidual(&c, values[i]);
+    again.End();
+  }
+  std::vector<int32_t> first(half), second(half);
+  for (size_t i = 0; i < half; ++i) {
+    first[i] = values[2 * i];
+    second[i] = values[2 * i + 1];
+  }
+  constexpr size_t kPieces[] = {1, 64, 7, 256, 3, 1000};
+  {
+    RangeEncoder encoder(version, &pairs);
+    ResidualState a, b;
+    encoder.Begin();
+    for (size_t at = 0, p = 0; at < half; ++p) {
+      const size_t n = std::min(kPieces[p % std::size(kPieces)], half - at);
+      ASSERT_TRUE(encoder.EncodeResiduals(&a, &first[at], &b, &second[at], static_cast<int32_t>(n)));
+      at += n;
+    }
+    encoder.End();
+    RangeEncoder again(version, &pairs);
+    ResidualState c;
+    again.Begin();
+    for (size_t at = 0, p = 0; at < half; ++p) {
+      const size_t n = std::min(kPieces[(p + 3) % std::size(kPieces)], half - at);
+      ASSERT_TRUE(again.EncodeResiduals(&c, &values[at], nullptr, nullptr, static_cast<int32_t>(n)));
+      at += n;
+    }
+    again.End();
+  }
+  EXPECT_EQ(pairs, want);
+}
+
+// A residual out of the coder's reach stops a run, which says so.
+TEST(RangeCoderRuns, StopAtAResidualThatDoesNotFit) {
+  std::vector<uint8_t> bytes;
+  RangeEncoder encoder(3990, &bytes);
+  ResidualState a, b;
+  encoder.Begin();
+  const int32_t fine[] = {1, -2, 3, 4};
+  const int32_t bad[] = {5, 6, INT32_MIN, 7};
+  EXPECT_TRUE(encoder.EncodeResiduals(&a, fine, &b, fine, 4));
+  EXPECT_FALSE(encoder.EncodeResiduals(&a, fine, &b, bad, 4));
+  EXPECT_FALSE(encoder.EncodeResiduals(&a, bad, nullptr, nullptr, 4));
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
