@@ -25,7 +25,9 @@ std::string SummaryLine(const ape::BatchEntry& entry, const ape::JobResult& resu
     std::snprintf(text, sizeof text, " %.2f s of audio,", audio);
     line += text;
   }
-  const int64_t in = entry.input == "-" ? -1 : ape::RegularFileSize(entry.input.c_str());
+  const int64_t in = result.ratioBaseBytes >= 0 ? result.ratioBaseBytes
+                     : entry.input == "-"        ? -1
+                                                 : ape::RegularFileSize(entry.input.c_str());
   const int64_t out = entry.output == "-" ? -1 : ape::RegularFileSize(entry.output.c_str());
   if (out >= 0) {
     std::snprintf(text, sizeof text, " %lld bytes", static_cast<long long>(out));

@@ -22,6 +22,9 @@ struct JobResult {
   std::vector<int32_t> failedFrames;
   // The audio a job went through, for its summary line (blocks < 0: unknown).
   int64_t audioBlocks = -1;
+  // What a ratio is taken against when it is not the input file's size
+  // (an input in another compressed format: its audio as a WAV file).
+  int64_t ratioBaseBytes = -1;
   int32_t sampleRate = 0;
   double seconds = 0;  // wall time the job took, set by whoever runs it
   // Things worth a warning that did not stop the job (tags a format

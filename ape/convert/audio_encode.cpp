@@ -139,6 +139,9 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
   if (result != 0) return failure("encoding failed: ", result);
   outcome.audioBlocks = done / align;
   outcome.sampleRate = format.sampleRate;
+  // A compressed input's ratio is, as flac gives it, against its audio as
+  // a WAV file.
+  if (source->Kind() != InputKind::Wav) outcome.ratioBaseBytes = kCanonicalWavHeaderBytes + done;
   return outcome;
 }
 
