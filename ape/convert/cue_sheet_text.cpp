@@ -51,7 +51,7 @@ bool ParseTime(const std::string& text, uint64_t* frames) {
 
 std::optional<std::string> CueSheetBlockToText(const FlacCueSheet& sheet, int32_t sampleRate,
                                                const std::string& audioName) {
-  if (!sheet.isCd || sampleRate <= 0 || sheet.tracks.empty() || audioName.find('"') != std::string::npos) {
+  if (sampleRate <= 0 || sheet.tracks.empty() || audioName.find('"') != std::string::npos) {
     return std::nullopt;
   }
   const auto rate = static_cast<uint64_t>(sampleRate);
@@ -83,7 +83,6 @@ std::optional<FlacCueSheet> CueSheetTextToBlock(const std::string& text, int32_t
                                                 std::string* audioName) {
   if (sampleRate <= 0) return std::nullopt;
   FlacCueSheet sheet;
-  sheet.isCd = true;
   sheet.leadIn = kDefaultLeadIn;
   bool haveFile = false;
   size_t at = 0;
@@ -131,6 +130,16 @@ std::optional<FlacCueSheet> CueSheetTextToBlock(const std::string& text, int32_t
   if (!haveFile || sheet.tracks.empty()) return std::nullopt;
   for (const FlacCueTrack& track : sheet.tracks) {
     if (track.indices.empty() || track.offset > totalSamples) return std::nullopt;
+  }
+  // CD audio: 44.1 kHz, every position and the end on a CD sector (588
+  // samples).
+  constexpr uint64_t kSector = 588;
+  sheet.isCd = sampleRate == 44100 && totalSamples % kSector == 0;
+  for (const FlacCueTrack& track : sheet.tracks) {
+    if (track.offset % kSector != 0) sheet.isCd = false;
+    for (const FlacCueIndex& index : track.indices) {
+      if (index.offset % kSector != 0) sheet.isCd = false;
+    }
   }
   FlacCueTrack leadOut;
   leadOut.number = sampleRate == 44100 ? 170 : 255;

@@ -147,7 +147,7 @@ TagItems FlacToApeTags(const FlacMetadata& flac, int32_t sampleRate, const std::
     if (sheet) {
       items.push_back({"Cuesheet", *sheet, 0});
     } else {
-      notes->push_back("cue-sheet block left out: only CD sheets are written as a Cuesheet");
+      notes->push_back("cue-sheet block left out: its positions do not fall on CD frames");
     }
   }
   for (const FlacPicture& picture : flac.pictures) {
@@ -198,7 +198,7 @@ FlacMetadata ApeToFlacTags(const TagItems& items, int32_t sampleRate, uint64_t t
     if (vorbis != nullptr && std::strcmp(vorbis, "CUESHEET") == 0) {
       std::string audioName;
       std::optional<FlacCueSheet> block = CueSheetTextToBlock(item.value, sampleRate, totalSamples, &audioName);
-      if (block && CueSheetBlockToText(*block, sampleRate, audioName) == item.value && sampleRate == 44100) {
+      if (block && CueSheetBlockToText(*block, sampleRate, audioName) == item.value) {
         flac.cueSheet = std::move(block);
         flac.cueSheetText = item.value;
       } else {

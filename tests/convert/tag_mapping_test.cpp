@@ -176,12 +176,30 @@ TEST(CueSheetText, CdSheetIsWrittenAndReadBack) {
   EXPECT_EQ(name, "album.ape");
 }
 
-TEST(CueSheetText, WhatTheFormCannotHoldGivesNothing) {
+TEST(CueSheetText, ASheetIsCdAudioOnlyWhenItsLengthIsToo) {
+  // The same positions over a length that does not end on a sector: not a
+  // CD sheet, and read back as such.
   FlacCueSheet notCd = CdSheet();
   notCd.isCd = false;
+  notCd.tracks.back().offset += 100;
+  std::string name;
+  const std::optional<std::string> text = CueSheetBlockToText(notCd, 44100, "a.ape");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(CueSheetTextToBlock(*text, 44100, notCd.tracks.back().offset, &name), notCd);
+  // At 48 kHz too.
+  FlacCueSheet other = notCd;
+  for (FlacCueTrack& track : other.tracks) {
+    track.offset = track.offset / 588 * 640;
+    for (FlacCueIndex& index : track.indices) index.offset = index.offset / 588 * 640;
+  }
+  other.tracks.back().number = 255;
+  EXPECT_EQ(CueSheetTextToBlock(*CueSheetBlockToText(other, 48000, "a.ape"), 48000, other.tracks.back().offset, &name),
+            other);
+}
+
+TEST(CueSheetText, WhatTheFormCannotHoldGivesNothing) {
   FlacCueSheet offFrame = CdSheet();
   offFrame.tracks[1].offset += 1;
-  EXPECT_FALSE(CueSheetBlockToText(notCd, 44100, "a.ape"));
   EXPECT_FALSE(CueSheetBlockToText(offFrame, 44100, "a.ape"));
   EXPECT_FALSE(CueSheetBlockToText(CdSheet(), 44100, "quote\".ape"));
   // Sheets written by people: titles, other line ends, a track without an
@@ -209,9 +227,10 @@ TEST(TagMapping, CuesheetBecomesTheBlockOnlyWhenTheBlockHoldsItExactly) {
   flac = ApeToFlacTags({{"Cuesheet", written}}, 44100, 441000, &notes);
   EXPECT_FALSE(flac.cueSheet);
   EXPECT_EQ(flac.comments, (Comments{{"CUESHEET", written}}));
-  // Not CD audio: the sheet stays text.
+  // Not CD audio: a block all the same, not a CD one.
   flac = ApeToFlacTags({{"Cuesheet", exact}}, 48000, 48000 * 300, &notes);
-  EXPECT_FALSE(flac.cueSheet);
+  ASSERT_TRUE(flac.cueSheet);
+  EXPECT_FALSE(flac.cueSheet->isCd);
 }
 
 TEST(TagBytes, ItemsReadBackThroughOurTagReader) {
