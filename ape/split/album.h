@@ -1,0 +1,33 @@
+#pragma once
+// An album as a CUE sheet describes it, for splitting: the disc's texts and
+// its tracks, and a decoder for each track's blocks.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cue/cue_track.h"
+
+namespace ape {
+
+struct AlbumTrack {
+  int32_t position = 0;  // N of the address "SHEET|N"
+  int32_t number = 0;    // of its TRACK line
+  bool audio = true;
+  std::string title, performer;  // UTF-8, "" when the sheet has none
+};
+
+struct Album {
+  std::string sheet;  // the sheet's path (or the APE file holding it)
+  std::string title, performer;          // the disc's, UTF-8
+  std::string date, genre, comment;      // REM DATE, REM GENRE, REM COMMENT
+  std::vector<AlbumTrack> tracks;        // in the sheet's order
+};
+
+// Reads the sheet. False with the reason in *error.
+bool LoadAlbum(const std::string& sheet, Album* album, std::string* error);
+
+// The decoder of one track, at the start of its blocks; cue::kCueTrackOk or
+// a failure with the reason in *error.
+int32_t OpenAlbumTrack(const Album& album, const AlbumTrack& track, cue::CueTrackStream* stream, std::string* error);
+
+}  // namespace ape

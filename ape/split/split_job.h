@@ -1,0 +1,42 @@
+#pragma once
+// apetool split's work: one file per audio track of a CUE sheet (beside its
+// audio, or in an APE file's Cuesheet item), holding exactly the track's
+// blocks, named from a template and tagged from the sheet.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ape/codec/job_result.h"
+#include "ape/split/track_name.h"
+
+namespace ape {
+
+enum class SplitFormat { Ape, Wav };
+
+struct SplitOptions {
+  std::string outputDir;  // "" : the sheet's folder
+  SplitFormat format = SplitFormat::Ape;
+  std::string nameTemplate = kDefaultTrackNameTemplate;
+  int32_t level = 0;      // APE output: 0 keeps the source's level
+  int32_t threads = 1;    // tracks written at once; the files are the same for any count
+  bool force = false;     // existing outputs are replaced
+};
+
+struct SplitTrackReport {
+  int32_t position = 0;  // in the sheet
+  int32_t number = 0;    // of its TRACK line
+  std::string output;    // the file written (or refused)
+  JobResult result;      // audioBlocks and sampleRate filled on success
+};
+
+// Reads the sheet and plans every output; refuses before anything is
+// written when a template, an existing output (without force) or two
+// tracks sharing a name say so. Then writes the tracks, `threads` at a
+// time, and calls `report` on the calling thread once per track in sheet
+// order. Each file appears only complete; a track that fails leaves no
+// file. The result is the worst of the tracks' (or the refusal).
+JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
+                     const std::function<void(const SplitTrackReport&)>& report);
+
+}  // namespace ape

@@ -1,0 +1,55 @@
+#include "ape/split/wav_info.h"
+
+namespace ape {
+namespace {
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+void PutId(std::vector<uint8_t>& out, const char* id) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(id[i]));
+}
+}  // namespace
+
+std::vector<uint8_t> WavHeaderWithInfo(const WaveFormatEx& format, uint32_t dataBytes, const WavInfoTexts& info) {
+  std::vector<uint8_t> list;
+  for (const auto& [id, text] : info) {
+    if (id.size() != 4 || text.empty()) continue;
+    PutId(list, id.c_str());
+    Put32(list, static_cast<uint32_t>(text.size() + 1));
+    list.insert(list.end(), text.begin(), text.end());
+    list.push_back(0);
+    if ((text.size() + 1) % 2 == 1) list.push_back(0);
+  }
+  const uint32_t listChunk = list.empty() ? 0 : static_cast<uint32_t>(8 + 4 + list.size());
+  const uint32_t pad = dataBytes % 2;
+
+  std::vector<uint8_t> out;
+  out.reserve(44 + listChunk);
+  PutId(out, "RIFF");
+  Put32(out, 4 + (8 + 16) + listChunk + 8 + dataBytes + pad);
+  PutId(out, "WAVE");
+  PutId(out, "fmt ");
+  Put32(out, 16);
+  Put16(out, format.wFormatTag);
+  Put16(out, format.nChannels);
+  Put32(out, format.nSamplesPerSec);
+  Put32(out, format.nAvgBytesPerSec);
+  Put16(out, format.nBlockAlign);
+  Put16(out, format.wBitsPerSample);
+  if (listChunk > 0) {
+    PutId(out, "LIST");
+    Put32(out, listChunk - 8);
+    PutId(out, "INFO");
+    out.insert(out.end(), list.begin(), list.end());
+  }
+  PutId(out, "data");
+  Put32(out, dataBytes);
+  return out;
+}
+
+}  // namespace ape

@@ -1,0 +1,21 @@
+#pragma once
+// A WAV file's header for split tracks: the format, a LIST INFO chunk with
+// the track's tags (the tag WAV files carry), and the data chunk's header.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ape/container/wave_format.h"
+
+namespace ape {
+
+// INFO chunk ids and their texts (UTF-8), in order; empty texts are left out.
+using WavInfoTexts = std::vector<std::pair<std::string, std::string>>;
+
+// The bytes before the PCM of a WAV file holding `dataBytes` bytes of PCM
+// in `format`. An odd dataBytes needs one pad byte after the PCM, which
+// the RIFF size counts.
+std::vector<uint8_t> WavHeaderWithInfo(const WaveFormatEx& format, uint32_t dataBytes, const WavInfoTexts& info);
+
+}  // namespace ape

@@ -1,0 +1,231 @@
+// Albums of our encoder made from real recordings, split by their sheets:
+// the tracks' PCM joined is the album's, every track tagged from the sheet,
+// in both formats; outputs that may not be written stop everything first.
+#include "ape/split/split_job.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ape/container/ape_info.h"
+#include "ape/container/text_convert.h"
+#include "tests/tag/tag_test_support.h"
+
+namespace {
+
+using ape::test::ReadFileBytes;
+using ape::test::TempDir;
+using ape::test::WriteFileBytes;
+using tag_test::Bytes;
+using tag_test::Item;
+using tag_test::Text;
+
+constexpr int32_t kBlocksPerCdFrame = 588;
+
+// The PCM of a WAV file's data chunk, and its LIST INFO texts.
+struct WavParts {
+  Bytes pcm;
+  std::map<std::string, std::string> info;
+};
+
+uint32_t Le32(const Bytes& b, size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+WavParts ReadWav(const std::string& path) {
+  const Bytes file = ReadFileBytes(path);
+  WavParts parts;
+  for (size_t at = 12; at + 8 <= file.size();) {
+    const std::string id(file.begin() + at, file.begin() + at + 4);
+    const uint32_t size = Le32(file, at + 4);
+    if (id == "data") parts.pcm.assign(file.begin() + at + 8, file.begin() + at + 8 + size);
+    if (id == "LIST") {
+      for (size_t p = at + 12; p + 8 <= at + 8 + size;) {
+        const uint32_t n = Le32(file, p + 4);
+        parts.info[std::string(file.begin() + p, file.begin() + p + 4)] =
+            std::string(file.begin() + p + 8, file.begin() + p + 8 + n - 1);
+        p += 8 + n + n % 2;
+      }
+    }
+    at += 8 + size + size % 2;
+  }
+  return parts;
+}
+
+std::map<std::string, std::string> TagOf(const std::string& path) {
+  std::map<std::string, std::string> out;
+  for (const Item& item : tag_test::ReadItems(path)) out[item.name] = std::string(item.value.begin(), item.value.end());
+  return out;
+}
+
+class SplitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Three recordings one after the other, the first two cut at CD frames.
+    std::string error;
+    for (const char* sample : {"loop_amen.flac", "loop_garzul.flac", "ambi_lunar_land.flac"}) {
+      Bytes pcm = tag_test::RecordingPcm(sample, &error);
+      ASSERT_FALSE(pcm.empty()) << error;
+      if (starts_.size() < 2) pcm.resize(pcm.size() / 4 / kBlocksPerCdFrame * kBlocksPerCdFrame * 4);
+      starts_.push_back(static_cast<int32_t>(album_.size() / 4));
+      album_.insert(album_.end(), pcm.begin(), pcm.end());
+    }
+    ape::EncoderOptions options;
+    options.compressionLevel = 3000;
+    ASSERT_EQ(ape::test::EncodeFile(dir_.Path("album.ape"), album_, ape::test::PcmFormat(16, 2), options), 0);
+  }
+
+  std::string Index(int track) const {
+    const int32_t frames = starts_[track] / kBlocksPerCdFrame;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", frames / 75 / 60, frames / 75 % 60, frames % 75);
+    return text;
+  }
+
+  std::string Sheet() const {
+    return "REM GENRE Ambient\nREM DATE 2020\nREM COMMENT \"Made here\"\nPERFORMER \"Sonic Pi\"\nTITLE \"Samples\"\n"
+           "FILE \"album.wav\" WAVE\n"
+           "  TRACK 01 AUDIO\n    TITLE \"Amen\"\n    INDEX 01 " + Index(0) + "\n"
+           "  TRACK 02 AUDIO\n    TITLE \"Garzul / Loop\"\n    PERFORMER \"Caf\xC3\xA9 Band\"\n"
+           "    INDEX 00 " + Index(1).substr(0, 6) + "00\n    INDEX 01 " + Index(1) + "\n"
+           "  TRACK 03 AUDIO\n    TITLE \"Lunar Land\"\n    INDEX 01 " + Index(2) + "\n";
+  }
+
+  TempDir dir_;
+  Bytes album_;
+  std::vector<int32_t> starts_;
+};
+
+struct Reported {
+  std::vector<ape::SplitTrackReport> tracks;
+  ape::JobResult result;
+};
+
+Reported Split(const std::string& sheet, const ape::SplitOptions& options) {
+  Reported r;
+  r.result = ape::SplitAlbum(sheet, options, [&r](const ape::SplitTrackReport& t) { r.tracks.push_back(t); });
+  return r;
+}
+
+TEST_F(SplitTest, TracksJoinedAreTheAlbumAndCarryTheSheetsTags) {
+  WriteFileBytes(dir_.Path("album.cue"), Text(Sheet()));
+  const char* names[] = {"01 - Amen", "02 - Garzul _ Loop", "03 - Lunar Land"};
+  for (ape::SplitFormat format : {ape::SplitFormat::Ape, ape::SplitFormat::Wav}) {
+    const bool ape = format == ape::SplitFormat::Ape;
+    ape::SplitOptions options;
+    options.format = format;
+    options.outputDir = dir_.Path(ape ? "ape" : "wav");
+    const Reported r = Split(dir_.Path("album.cue"), options);
+    ASSERT_EQ(r.result.status, ape::kJobOk) << r.result.message;
+    ASSERT_EQ(r.tracks.size(), 3u);
+    Bytes joined;
+    for (int i = 0; i < 3; ++i) {
+      const std::string path = options.outputDir + "/" + names[i] + (ape ? ".ape" : ".wav");
+      EXPECT_EQ(r.tracks[i].output, path);
+      EXPECT_EQ(r.tracks[i].result.status, ape::kJobOk) << r.tracks[i].result.message;
+      Bytes pcm;
+      if (ape) {
+        const ape::test::Decoded decoded = ape::test::DecodeFile(path);
+        EXPECT_TRUE(decoded.failedFrames.empty());
+        pcm = decoded.pcm;
+        std::map<std::string, std::string> tag = TagOf(path);
+        const std::map<std::string, std::string> expected = {
+            {"Title", i == 0 ? "Amen" : i == 1 ? "Garzul / Loop" : "Lunar Land"},
+            {"Artist", i == 1 ? "Caf\xC3\xA9 Band" : "Sonic Pi"},
+            {"Album", "Samples"},
+            {"Album Artist", "Sonic Pi"},
+            {"Track", std::to_string(i + 1) + "/3"},
+            {"Year", "2020"},
+            {"Genre", "Ambient"},
+            {"Comment", "Made here"}};
+        EXPECT_EQ(tag, expected) << path;
+        int32_t error = 0;
+        ape::ApeInfo info(&error, ape::Utf8ToWide(path.c_str()).get());
+        EXPECT_EQ(info.GetInfo(ape::InfoId::CompressionLevel), 3000);  // the album's
+      } else {
+        const WavParts wav = ReadWav(path);
+        pcm = wav.pcm;
+        EXPECT_EQ(wav.info.at("INAM"), i == 0 ? "Amen" : i == 1 ? "Garzul / Loop" : "Lunar Land");
+        EXPECT_EQ(wav.info.at("IART"), i == 1 ? "Caf\xC3\xA9 Band" : "Sonic Pi");
+        EXPECT_EQ(wav.info.at("IPRD"), "Samples");
+        EXPECT_EQ(wav.info.at("ITRK"), std::to_string(i + 1));
+        EXPECT_EQ(wav.info.at("ICRD"), "2020");
+      }
+      // Each track starts at its INDEX 01 (the gap before track 2 is track 1's).
+      const int32_t end = i < 2 ? starts_[i + 1] : static_cast<int32_t>(album_.size() / 4);
+      EXPECT_EQ(pcm.size(), static_cast<size_t>(end - starts_[i]) * 4) << path;
+      EXPECT_EQ(r.tracks[i].result.audioBlocks, end - starts_[i]);
+      joined.insert(joined.end(), pcm.begin(), pcm.end());
+    }
+    EXPECT_TRUE(joined == album_) << (ape ? "ape" : "wav");
+  }
+}
+
+TEST_F(SplitTest, EveryThreadCountWritesTheSameFilesAtTheLevelAsked) {
+  WriteFileBytes(dir_.Path("album.cue"), Text(Sheet()));
+  std::vector<Bytes> first;
+  for (int32_t threads : {1, 3, 8}) {
+    ape::SplitOptions options;
+    options.outputDir = dir_.Path("j" + std::to_string(threads));
+    options.threads = threads;
+    options.level = 1000;
+    const Reported r = Split(dir_.Path("album.cue"), options);
+    ASSERT_EQ(r.result.status, ape::kJobOk) << r.result.message;
+    std::vector<Bytes> files;
+    for (const ape::SplitTrackReport& t : r.tracks) files.push_back(ReadFileBytes(t.output));
+    if (first.empty()) {
+      first = files;
+      int32_t error = 0;
+      ape::ApeInfo info(&error, ape::Utf8ToWide(r.tracks[0].output.c_str()).get());
+      EXPECT_EQ(info.GetInfo(ape::InfoId::CompressionLevel), 1000);
+    }
+    EXPECT_TRUE(files == first) << threads << " threads";
+  }
+}
+
+TEST_F(SplitTest, OutputsThatMayNotBeWrittenStopEverythingBeforeAnyIsWritten) {
+  WriteFileBytes(dir_.Path("album.cue"), Text(Sheet()));
+  ape::SplitOptions options;
+  options.outputDir = dir_.Path("out");
+  ASSERT_EQ(Split(dir_.Path("album.cue"), options).result.status, ape::kJobOk);
+  // One output kept by the user, the others gone: nothing is written.
+  const std::string kept = dir_.Path("out/02 - Garzul _ Loop.ape");
+  WriteFileBytes(kept, Text("the user's"));
+  std::remove(dir_.Path("out/01 - Amen.ape").c_str());
+  std::remove(dir_.Path("out/03 - Lunar Land.ape").c_str());
+  Reported r = Split(dir_.Path("album.cue"), options);
+  EXPECT_EQ(r.result.status, ape::kJobError);
+  ASSERT_EQ(r.tracks.size(), 1u);
+  EXPECT_EQ(r.tracks[0].number, 2);
+  EXPECT_NE(r.tracks[0].result.message.find("already exists"), std::string::npos) << r.tracks[0].result.message;
+  EXPECT_EQ(ReadFileBytes(kept), Text("the user's"));
+  EXPECT_EQ(ape::test::ListDir(dir_.Path("out")).size(), 1u);
+  // Replaced when asked.
+  options.force = true;
+  r = Split(dir_.Path("album.cue"), options);
+  EXPECT_EQ(r.result.status, ape::kJobOk) << r.result.message;
+  EXPECT_EQ(ape::test::ListDir(dir_.Path("out")).size(), 3u);
+
+  // Templates: one name for every track, or a way out of the folder.
+  struct Case {
+    const char* pattern;
+    const char* reason;
+  };
+  const Case cases[] = {{"%a", "would both be written to"}, {"../%n", "leave the output folder"},
+                        {"%n %q", "unknown field"}};
+  for (const Case& c : cases) {
+    ape::SplitOptions bad;
+    bad.outputDir = dir_.Path("bad");
+    bad.nameTemplate = c.pattern;
+    r = Split(dir_.Path("album.cue"), bad);
+    EXPECT_EQ(r.result.status, ape::kJobError) << c.pattern;
+    std::string messages = r.result.message;
+    for (const auto& t : r.tracks) messages += "\n" + t.result.message;
+    EXPECT_NE(messages.find(c.reason), std::string::npos) << c.pattern << ": " << messages;
+    EXPECT_TRUE(ape::test::ListDir(dir_.Path("bad")).empty()) << c.pattern;
+  }
+}
+
+}  // namespace
