@@ -93,7 +93,7 @@ int RunEncode(int argc, char** argv) {
     if (ape::FindTagItem(tags, "Cuesheet") >= 0)
       return apetool::UsageError(kHelp, "--cuesheet and --tag Cuesheet=... both given");
     std::string text, error;
-    if (!ape::ReadTextItemFile(cuesheet, &text, &error)) {
+    if (!ape::ReadCueSheetItem(cuesheet, &text, &error)) {
       std::fprintf(stderr, "apetool encode: %s\n", error.c_str());
       return 1;
     }

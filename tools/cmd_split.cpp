@@ -78,6 +78,7 @@ int RunSplit(int argc, char** argv) {
     const double seconds = track.result.sampleRate > 0 ? double(track.result.audioBlocks) / track.result.sampleRate : 0;
     std::fprintf(stderr, "apetool split: %s -> %s: %.2f s of audio\n", what.c_str(), track.output.c_str(), seconds);
   });
+  for (const std::string& note : result.notes) std::fprintf(stderr, "apetool split: warning: %s\n", note.c_str());
   if (result.status == ape::kJobError && !result.message.empty())
     std::fprintf(stderr, "apetool split: %s: %s\n", sheet.c_str(), result.message.c_str());
   return result.status;

@@ -12,6 +12,8 @@
 #include "ape/container/file_io.h"
 #include "ape/container/text_convert.h"
 #include "ape/output/output_file.h"
+#include "cue/cue_document.h"
+#include "cue/cue_text.h"
 
 namespace ape {
 namespace {
@@ -241,16 +243,17 @@ std::string TextItemsFromAssignments(const std::vector<std::pair<std::string, st
   return "";
 }
 
-bool ReadTextItemFile(const std::string& path, std::string* text, std::string* error) {
-  if (!ReadWholeFile(path, text, error)) return false;
-  if (text->compare(0, 3, "\xEF\xBB\xBF") == 0) text->erase(0, 3);
-  auto isText = [](const std::string& t) {
-    return t.find('\0') == std::string::npos &&
-           ApeTagField(u"probe", t.data(), static_cast<int32_t>(t.size()), 0).IsText();
-  };
-  // Not UTF-8: text in the system code page, as many rippers write sheets.
-  if (!isText(*text) && text->find('\0') == std::string::npos) *text = AnsiToUtf8(text->c_str()).get();
-  if (!isText(*text)) {
+bool ReadCueSheetItem(const std::string& path, std::string* text, std::string* error) {
+  std::string raw;
+  if (!ReadWholeFile(path, &raw, error)) return false;
+  if (raw.size() > cue::kMaxCueSheetBytes) {
+    *error = path + ": larger than a CUE sheet may be (1 MiB)";
+    return false;
+  }
+  const cue::CueSheetText decoded = cue::DecodeSheetBytes(raw);
+  *text = cue::SheetTextToUtf8(decoded.bytes, decoded.IsUtf8());
+  if (text->find('\0') != std::string::npos ||
+      !ApeTagField(u"probe", text->data(), static_cast<int32_t>(text->size()), 0).IsText()) {
     *error = path + ": not a text file";
     return false;
   }

@@ -66,11 +66,12 @@ std::string ExpandExportPath(const std::string& pattern, const std::string& file
 std::string TextItemsFromAssignments(const std::vector<std::pair<std::string, std::string>>& assignments,
                                      std::vector<std::pair<std::string, std::string>>* items);
 
-// A text file's content as an item's UTF-8 text, such as a CUE sheet for
-// the Cuesheet item: a byte-order mark dropped, text that is not UTF-8
-// taken as the system code page (Windows-1252 elsewhere). False with the
-// reason in *error (the path named).
-bool ReadTextItemFile(const std::string& path, std::string* text, std::string* error);
+// A CUE sheet's file as the text of a Cuesheet item: UTF-8, a byte-order
+// mark dropped, UTF-16 with one converted, anything that is not UTF-8
+// taken as the system code page (Windows-1252 elsewhere), as the sheet
+// reader judges sheets. False with the reason in *error (the path named)
+// for a file that is no text or larger than the reader takes.
+bool ReadCueSheetItem(const std::string& path, std::string* text, std::string* error);
 
 // Reads the tag of an APE file into *listing. Errors name the path.
 JobResult ListApeTag(const char* path, TagListing* listing);

@@ -14,6 +14,7 @@ struct AlbumTrack {
   int32_t number = 0;    // of its TRACK line
   bool audio = true;
   std::string title, performer;  // UTF-8, "" when the sheet has none
+  std::string problem;   // why it cannot be played, "SHEET:LINE: ..."; "" when it can
 };
 
 struct Album {
@@ -21,9 +22,11 @@ struct Album {
   std::string title, performer;          // the disc's, UTF-8
   std::string date, genre, comment;      // REM DATE, REM GENRE, REM COMMENT
   std::vector<AlbumTrack> tracks;        // in the sheet's order
+  std::vector<std::string> warnings;     // "SHEET:LINE: ..." for lines read as well as they could be
 };
 
-// Reads the sheet. False with the reason in *error.
+// Reads the sheet: a .cue file, or the Cuesheet item of an APE file's tag.
+// False with the reason in *error (a refused sheet names the line).
 bool LoadAlbum(const std::string& sheet, Album* album, std::string* error);
 
 // The decoder of one track, at the start of its blocks; cue::kCueTrackOk or

@@ -227,6 +227,7 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
   for (const AlbumTrack& track : album.tracks) audioTracks += track.audio ? 1 : 0;
   for (const AlbumTrack& track : album.tracks) {
     if (!track.audio) continue;
+    if (!track.problem.empty()) return Error("track " + std::to_string(track.number) + ": " + track.problem);
     TrackNameFields fields;
     fields.number = track.number;
     fields.title = track.title;
@@ -261,7 +262,11 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
       refusal = line.result;
     }
   }
-  if (refusal.status != kJobOk) return Error("nothing was written");
+  if (refusal.status != kJobOk) {
+    JobResult result = Error("nothing was written");
+    result.notes = album.warnings;
+    return result;
+  }
 
   int status = kJobOk;
   RunBatch(
@@ -273,6 +278,7 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
       });
   JobResult result;
   result.status = status;
+  result.notes = album.warnings;
   if (status == kJobError) result.message = "some tracks were not written";
   return result;
 }

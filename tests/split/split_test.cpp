@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ape/container/ape_info.h"
+#include "ape/container/ape_tag_editor.h"
 #include "ape/container/text_convert.h"
 #include "tests/tag/tag_test_support.h"
 
@@ -225,6 +226,90 @@ TEST_F(SplitTest, OutputsThatMayNotBeWrittenStopEverythingBeforeAnyIsWritten) {
     for (const auto& t : r.tracks) messages += "\n" + t.result.message;
     EXPECT_NE(messages.find(c.reason), std::string::npos) << c.pattern << ": " << messages;
     EXPECT_TRUE(ape::test::ListDir(dir_.Path("bad")).empty()) << c.pattern;
+  }
+}
+
+// A ripper's sheet as it was written (its FILE line pointed at our album),
+// over minutes of real recordings: beside the album, and embedded in it.
+TEST(RealSheetSplitTest, TracksOfARippersSheetJoinToTheAlbum) {
+  if (tag_test::CueSamplesDir().empty()) GTEST_SKIP() << "the shared sample sheets are not beside the repository";
+  TempDir dir;
+  Bytes album;
+  std::string error;
+  const char* samples[] = {"ambi_glass_hum.flac", "ambi_haunted_hum.flac", "ambi_sauna.flac", "ambi_lunar_land.flac",
+                           "loop_garzul.flac",    "loop_3d_printer.flac",  "vinyl_hiss.flac", "loop_safari.flac"};
+  while (album.size() < size_t{170} * 44100 * 4) {
+    for (const char* sample : samples) {
+      const Bytes pcm = tag_test::RecordingPcm(sample, &error);
+      ASSERT_FALSE(pcm.empty()) << error;
+      album.insert(album.end(), pcm.begin(), pcm.end());
+    }
+  }
+  ape::EncoderOptions encoding;
+  encoding.compressionLevel = 1000;
+  ASSERT_EQ(ape::test::EncodeFile(dir.Path("album.ape"), album, ape::test::PcmFormat(16, 2), encoding), 0);
+  const Bytes original = ReadFileBytes(tag_test::CueSamplesDir() + "/flacon_all_tags.cue");
+  std::string sheet(original.begin(), original.end());
+  const size_t file = sheet.find("FILE \"en.wav\" WAVE");
+  ASSERT_NE(file, std::string::npos) << "the shared sheet flacon_all_tags.cue is missing";
+  sheet.replace(file, 19, "FILE \"album.ape\" APE");
+  WriteFileBytes(dir.Path("album.cue"), Text(sheet));
+
+  // Track 1 starts at the file's start (its INDEX 00 gap is its own); the
+  // others at their INDEX 01, the gaps before them ending the track before.
+  const int32_t starts[] = {0, 46 * 75 * 588, (85 * 75 + 10) * 588, (161 * 75 + 5) * 588};
+  const int32_t blocks = static_cast<int32_t>(album.size() / 4);
+  for (ape::SplitFormat format : {ape::SplitFormat::Ape, ape::SplitFormat::Wav}) {
+    const bool ape = format == ape::SplitFormat::Ape;
+    ape::SplitOptions options;
+    options.format = format;
+    options.outputDir = dir.Path(ape ? "ape" : "wav");
+    options.threads = 4;
+    const Reported r = Split(dir.Path("album.cue"), options);
+    ASSERT_EQ(r.result.status, ape::kJobOk) << r.result.message;
+    ASSERT_EQ(r.tracks.size(), 4u);
+    Bytes joined;
+    for (int i = 0; i < 4; ++i) {
+      const std::string path = options.outputDir + "/0" + std::to_string(i + 1) + " - Song0" + std::to_string(i + 1) +
+                               (ape ? ".ape" : ".wav");
+      ASSERT_EQ(r.tracks[i].output, path);
+      const int32_t end = i < 3 ? starts[i + 1] : blocks;
+      EXPECT_EQ(r.tracks[i].result.audioBlocks, end - starts[i]) << path;
+      if (ape) {
+        const ape::test::Decoded decoded = ape::test::DecodeFile(path);
+        EXPECT_TRUE(decoded.failedFrames.empty());
+        joined.insert(joined.end(), decoded.pcm.begin(), decoded.pcm.end());
+        const std::map<std::string, std::string> expected = {
+            {"Title", "Song0" + std::to_string(i + 1)}, {"Artist", "Artist_04"},
+            {"Album", "Album"},                         {"Album Artist", "Artist_04"},
+            {"Track", std::to_string(i + 1) + "/4"},    {"Year", "2013"},
+            {"Genre", "Genre"},                         {"Comment", "ExactAudioCopy v0.99pb4"}};
+        EXPECT_EQ(TagOf(path), expected) << path;
+      } else {
+        const WavParts wav = ReadWav(path);
+        joined.insert(joined.end(), wav.pcm.begin(), wav.pcm.end());
+        EXPECT_EQ(wav.info.at("INAM"), "Song0" + std::to_string(i + 1));
+        EXPECT_EQ(wav.info.at("IART"), "Artist_04");
+        EXPECT_EQ(wav.info.at("IGNR"), "Genre");
+      }
+    }
+    EXPECT_TRUE(joined == album) << (ape ? "ape" : "wav");
+  }
+
+  // The same sheet in the album's own tag: apetool split of the APE file
+  // alone writes the same files.
+  {
+    ape::ApeTagEditor editor;
+    ASSERT_TRUE(editor.Open(dir.Path("album.ape").c_str(), &error)) << error;
+    ASSERT_EQ(editor.Tag().StoreField(u"Cuesheet", sheet.data(), static_cast<int32_t>(sheet.size())), 0);
+    ASSERT_TRUE(editor.Save(&error)) << error;
+  }
+  const tag_test::ToolRun run = tag_test::Shell(
+      dir, tag_test::Tool() + " split -q --format wav -j 2 --output-dir embedded album.ape");
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (int i = 1; i <= 4; ++i) {
+    const std::string name = "/0" + std::to_string(i) + " - Song0" + std::to_string(i) + ".wav";
+    EXPECT_TRUE(ReadFileBytes(dir.Path("embedded") + name) == ReadFileBytes(dir.Path("wav") + name)) << name;
   }
 }
 

@@ -208,12 +208,22 @@ TEST_F(ApetoolTagTest, EncodeWritesTheTagWithTheFile) {
     const char* sheet;
     const char* line;  // a line of the sheet as UTF-8
   };
+  // A sheet in UTF-16 with its byte-order mark, as some players save them.
+  Bytes utf16 = {0xFF, 0xFE};
+  for (const char c : std::string("TITLE \"Sm\xF8rrebr\xF8" "d\"\r\nFILE \"a.wav\" WAVE\r\n")) {
+    utf16.push_back(static_cast<uint8_t>(c));
+    utf16.push_back(0);
+  }
+  WriteFileBytes(dir_.Path("utf16.cue"), utf16);
   const Case cases[] = {
       {"cuesheetnet_1252.cue", "    TITLE \"Wond\xE2\x80\x99ring Aloud\""},  // Windows-1252 text
       {"cuesheetnet_utf8_bom.cue", nullptr},                                 // UTF-8, the mark dropped
+      {"utf16.cue", "TITLE \"Sm\xC3\xB8rrebr\xC3\xB8" "d\"\r\n"},
   };
   for (const Case& c : cases) {
-    const std::string sheet = std::string("/work/shared/cue-samples/") + c.sheet;
+    const bool shared = std::string(c.sheet) != "utf16.cue";
+    if (shared && tag_test::CueSamplesDir().empty()) continue;
+    const std::string sheet = shared ? tag_test::CueSamplesDir() + "/" + c.sheet : dir_.Path(c.sheet);
     const ToolRun encode = Shell(dir_, Tool() + " encode -q -f --tag Artist=One -T artist=Two --tag 'Album=A Live' " +
                                            "--cuesheet " + Quote(sheet) + " song.wav -o song.ape");
     ASSERT_EQ(encode.status, 0) << c.sheet << ": " << encode.err;

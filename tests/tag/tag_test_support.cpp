@@ -108,6 +108,14 @@ ToolRun Shell(const ape::test::TempDir& dir, const std::string& command) {
 }
 #endif
 
+std::string CueSamplesDir() {
+#ifdef APE_CUE_SAMPLES_DIR
+  return APE_CUE_SAMPLES_DIR;
+#else
+  return "";
+#endif
+}
+
 std::string Tool() { return Quote(std::string(APE_BINARY_DIR) + "/bin/apetool"); }
 
 std::string Quote(const std::string& text) {

@@ -58,6 +58,9 @@ struct ToolRun {
   std::string err;
 };
 ToolRun Shell(const ape::test::TempDir& dir, const std::string& command);
+// The folder of the shared real CUE sheets, "" when it is not beside the
+// repository.
+std::string CueSamplesDir();
 // The built apetool, quoted for the shell.
 std::string Tool();
 std::string Quote(const std::string& text);
