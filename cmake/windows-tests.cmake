@@ -62,11 +62,13 @@ set(APE_WINDOWS_SKIPPED_TEST_SOURCES
 #    scanner;
 #  - paths beyond 260 characters cannot be made on Windows;
 #  - folders named "HTTP:" cannot exist on Windows;
-#  - the recordings are decoded by running the Linux flac tool.
+#  - the recordings are decoded by running the Linux flac tool (the real
+#    sheet's split also runs the Linux tool).
 set(APE_WINDOWS_SKIPPED_CASES_test_cue
     Sheet.ScannerFailureIsReportedAndCleared Track.OverlongAudioFileNameIsRefused)
 set(APE_WINDOWS_SKIPPED_CASES_test_container ByNameTest.StreamNamesDeferTheTag)
 set(APE_WINDOWS_SKIPPED_CASES_test_legacy Amen/RecordingRoundTrip.*)
+set(APE_WINDOWS_SKIPPED_CASES_test_split RealSheetSplitTest.*)
 
 function(ape_windows_test_sources var)
   set(list ${${var}})

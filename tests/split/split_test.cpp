@@ -307,6 +307,7 @@ TEST(RealSheetSplitTest, TracksOfARippersSheetJoinToTheAlbum) {
   const tag_test::ToolRun run = tag_test::Shell(
       dir, tag_test::Tool() + " split -q --format wav -j 2 --output-dir embedded album.ape");
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
   for (int i = 1; i <= 4; ++i) {
     const std::string name = "/0" + std::to_string(i) + " - Song0" + std::to_string(i) + ".wav";
     EXPECT_TRUE(ReadFileBytes(dir.Path("embedded") + name) == ReadFileBytes(dir.Path("wav") + name)) << name;

@@ -106,6 +106,12 @@ ToolRun Shell(const ape::test::TempDir& dir, const std::string& command) {
   run.err.assign(e.begin(), e.end());
   return run;
 }
+#else
+ToolRun Shell(const ape::test::TempDir&, const std::string&) {
+  ToolRun run;
+  run.err = "no POSIX shell here";
+  return run;
+}
 #endif
 
 std::string CueSamplesDir() {
