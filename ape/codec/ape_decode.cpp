@@ -263,7 +263,7 @@ JobResult Run(const char* path, Sink* sink, bool withWav, const DecodeOptions& o
   std::unique_ptr<FileIo> io;
   std::unique_ptr<ApeInfo> info;
   if (error = OpenInfo(*source, &io, &info); !error.empty()) return Error(error);
-  sink->Opened(reinterpret_cast<ApeTag*>(info->GetInfo(InfoId::Tag)));
+  sink->Opened(info.get());
 
   // What the header says, before the decoder takes the information over.
   const auto& file = *reinterpret_cast<const ApeFileInfo*>(info->GetInfo(InfoId::FileInfoRecord));

@@ -9,7 +9,7 @@
 
 namespace ape {
 
-class ApeTag;
+class ApeInfo;
 
 // How a decoding job runs and writes its output.
 struct DecodeOptions {
@@ -55,9 +55,9 @@ class DecodeSink {
   virtual bool Commit() = 0;
   // Why the last Write or Commit failed, one line naming the output.
   virtual std::string Failure() const { return "cannot write the output"; }
-  // Called once the input is open, before any Write: the file's tags, for
-  // outputs that carry them.
-  virtual void Opened(ApeTag* /*tag*/) {}
+  // Called once the input is open, before any Write: what its header says
+  // and its tag, for outputs that carry more than the WAV file's bytes.
+  virtual void Opened(ApeInfo* /*info*/) {}
 };
 
 // DecodeApeFile into a caller's sink (another output format, a comparison).

@@ -1,5 +1,6 @@
 #include "ape/convert/flac_decode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include "ape/codec/ape_decode.h"
 #include "ape/codec/console.h"
 #include "ape/codec/cue_decode.h"
+#include "ape/container/ape_info.h"
 #include "ape/container/ape_tag.h"
 #include "ape/convert/flac_writer.h"
 #include "ape/convert/tag_mapping.h"
@@ -37,12 +39,14 @@ class FlacSink final : public DecodeSink {
     };
   }
   bool Write(const void* data, size_t bytes) override {
+    if (whole_) return WriteWhole(static_cast<const uint8_t*>(data), bytes);
     if (splitter_.Write(data, bytes)) return true;
     if (error_.empty()) error_ = splitter_.Error();
     return false;
   }
   bool Commit() override {
-    if (!splitter_.Finish()) {
+    if (whole_ && writer_ == nullptr && !Start(wave_, 0)) return false;
+    if (!whole_ && !splitter_.Finish()) {
       error_ = splitter_.Error();
       return false;
     }
@@ -56,7 +60,19 @@ class FlacSink final : public DecodeSink {
     }
     return true;
   }
-  void Opened(ApeTag* tag) override {
+  void Opened(ApeInfo* info) override {
+    // A whole file's samples are placed by its APE header, not by the WAV
+    // header stored in it, which may not say (a WAV file written as a
+    // stream) or may be wrong.
+    if (!part_) {
+      FillWaveFormatEx(&wave_, static_cast<int32_t>(info->GetInfo(InfoId::SampleRate)),
+                       static_cast<int32_t>(info->GetInfo(InfoId::BitsPerSample)),
+                       static_cast<int32_t>(info->GetInfo(InfoId::Channels)));
+      headerLeft_ = std::max<int64_t>(info->GetInfo(InfoId::WavHeaderBytes), 0);
+      samplesLeft_ = static_cast<int64_t>(info->GetInfo(InfoId::TotalBlocks)) * wave_.nBlockAlign;
+      whole_ = wave_.nBlockAlign > 0 && samplesLeft_ >= 0;
+    }
+    auto* tag = reinterpret_cast<ApeTag*>(info->GetInfo(InfoId::Tag));
     if (tag == nullptr) return;
     tags_ = ItemsOfTag(*tag);
     const int at = FindTagItem(tags_, "Cuesheet");
@@ -68,6 +84,20 @@ class FlacSink final : public DecodeSink {
   const std::string& Error() const { return error_; }
 
  private:
+  bool WriteWhole(const uint8_t* data, size_t bytes) {
+    const auto skip = static_cast<size_t>(std::min<int64_t>(headerLeft_, static_cast<int64_t>(bytes)));
+    headerLeft_ -= static_cast<int64_t>(skip);
+    data += skip;
+    bytes -= skip;
+    if (headerLeft_ > 0 || bytes == 0) return true;
+    if (writer_ == nullptr && !Start(wave_, samplesLeft_)) return false;
+    const auto take = static_cast<size_t>(std::min<int64_t>(samplesLeft_, static_cast<int64_t>(bytes)));
+    samplesLeft_ -= static_cast<int64_t>(take);
+    if (take == 0 || writer_->Write(data, take)) return true;
+    error_ = writer_->Error();
+    return false;
+  }
+
   bool Start(const WaveFormatEx& wave, int64_t dataBytes) {
     PcmFormat format;
     format.sampleRate = static_cast<int32_t>(wave.nSamplesPerSec);
@@ -81,6 +111,9 @@ class FlacSink final : public DecodeSink {
 
   OutputFile* output_;
   bool part_;
+  bool whole_ = false;  // placed by the APE header (set by Opened)
+  WaveFormatEx wave_{};
+  int64_t headerLeft_ = 0, samplesLeft_ = 0;
   TagItems tags_;
   std::vector<std::string>* notes_;
   WavStreamSplitter splitter_;
