@@ -223,8 +223,12 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
   const char* extension = options.format == SplitFormat::Ape ? ".ape" : ".wav";
 
   std::vector<Planned> plans;
+  // The total of "n/total": the last audio track's number, so that a data
+  // track among them does not leave a number above the total.
   int32_t audioTracks = 0;
-  for (const AlbumTrack& track : album.tracks) audioTracks += track.audio ? 1 : 0;
+  for (const AlbumTrack& track : album.tracks) {
+    if (track.audio) audioTracks = std::max(audioTracks, track.number);
+  }
   for (const AlbumTrack& track : album.tracks) {
     if (!track.audio) continue;
     if (!track.problem.empty()) return Error("track " + std::to_string(track.number) + ": " + track.problem);

@@ -13,7 +13,7 @@
 namespace ape {
 
 // APE item names and UTF-8 values, in that order, empty ones left out.
-// `audioTracks` is the total of "n/total".
+// `audioTracks` is the total of "n/total" (the last audio track's number).
 std::vector<std::pair<std::string, std::string>> TrackTagItems(const Album& album, const AlbumTrack& track,
                                                                int32_t audioTracks);
 

@@ -229,6 +229,42 @@ TEST_F(SplitTest, OutputsThatMayNotBeWrittenStopEverythingBeforeAnyIsWritten) {
   }
 }
 
+TEST_F(SplitTest, TracksOverSeveralFilesAndADataTrack) {
+  // The album's first recording in one file, the rest in another; a data
+  // track inside the second file is left out, its number still counted.
+  const Bytes first(album_.begin(), album_.begin() + starts_[1] * 4);
+  const Bytes rest(album_.begin() + starts_[1] * 4, album_.end());
+  ape::EncoderOptions options;
+  ASSERT_EQ(ape::test::EncodeFile(dir_.Path("one.ape"), first, ape::test::PcmFormat(16, 2), options), 0);
+  ASSERT_EQ(ape::test::EncodeFile(dir_.Path("two.ape"), rest, ape::test::PcmFormat(16, 2), options), 0);
+  WriteFileBytes(dir_.Path("multi.cue"),
+                 Text("PERFORMER \"P\"\nFILE \"one.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                      "FILE \"two.ape\" APE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+                      "  TRACK 03 MODE1/2352\n    INDEX 01 00:02:00\n  TRACK 04 AUDIO\n    INDEX 01 00:03:00\n"));
+  ape::SplitOptions split;
+  split.format = ape::SplitFormat::Wav;
+  split.outputDir = dir_.Path("out");
+  const Reported r = Split(dir_.Path("multi.cue"), split);
+  ASSERT_EQ(r.result.status, ape::kJobOk) << r.result.message;
+  ASSERT_EQ(r.tracks.size(), 3u);
+  const int32_t second = 2 * 75 * kBlocksPerCdFrame, fourth = 3 * 75 * kBlocksPerCdFrame;
+  const Bytes expected[] = {first, Bytes(rest.begin(), rest.begin() + second * 4), Bytes(rest.begin() + fourth * 4, rest.end())};
+  const int32_t numbers[] = {1, 2, 4};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(r.tracks[i].number, numbers[i]);
+    const WavParts wav = ReadWav(r.tracks[i].output);
+    EXPECT_TRUE(wav.pcm == expected[i]) << r.tracks[i].output;
+    EXPECT_EQ(wav.info.count("INAM"), 0u);  // no titles: the name says "Track NN"
+  }
+  EXPECT_EQ(r.tracks[2].output, dir_.Path("out/04 - Track 04.wav"));
+  // Track numbers against the last audio track's.
+  split.format = ape::SplitFormat::Ape;
+  const Reported apes = Split(dir_.Path("multi.cue"), split);
+  ASSERT_EQ(apes.result.status, ape::kJobOk) << apes.result.message;
+  EXPECT_EQ(TagOf(apes.tracks[1].output).at("Track"), "2/4");
+  EXPECT_EQ(TagOf(apes.tracks[2].output).at("Track"), "4/4");
+}
+
 // A ripper's sheet as it was written (its FILE line pointed at our album),
 // over minutes of real recordings: beside the album, and embedded in it.
 TEST(RealSheetSplitTest, TracksOfARippersSheetJoinToTheAlbum) {
