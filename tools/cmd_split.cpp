@@ -49,18 +49,19 @@ int RunSplit(int argc, char** argv) {
   parser->add_option("-l,--level", level, "compression level of APE tracks (default: the source's)")
       ->type_name("N")
       ->check(CLI::IsMember({1000, 2000, 3000, 4000, 5000}));
+  std::string folder;
+  parser->add_option("-o", folder, "the folder of the tracks, as --output-dir")->type_name("DIR");
   apetool::AddCommonOptions(*parser, options,
-                            apetool::kOutput | apetool::kOutputDir | apetool::kForce | apetool::kThreads |
-                                apetool::kQuietVerbose);
+                            apetool::kOutputDir | apetool::kForce | apetool::kThreads | apetool::kQuietVerbose);
   if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
   if (const int status = apetool::RequireOperands(sheets, "SHEET", kHelp); status >= 0) return status;
   if (sheets.size() > 1) return apetool::UsageError(kHelp, "one SHEET at a time");
-  if (!options.output.empty() && !options.outputDir.empty() && options.output != options.outputDir)
+  if (!folder.empty() && !options.outputDir.empty() && folder != options.outputDir)
     return apetool::UsageError(kHelp, "-o and --output-dir name two folders");
   apetool::FinishCommonOptions(options);
 
   ape::SplitOptions split;
-  split.outputDir = !options.output.empty() ? options.output : options.outputDir;
+  split.outputDir = !folder.empty() ? folder : options.outputDir;
   split.format = format == "wav" ? ape::SplitFormat::Wav : ape::SplitFormat::Ape;
   split.nameTemplate = nameTemplate;
   split.level = level;

@@ -119,6 +119,7 @@ TEST_F(ApetoolTagTest, RefusalsLeaveTheFileAsItWas) {
   const std::string ape = Encode("song", "loop_amen.flac", 20000, 2000);
   ASSERT_EQ(Tag("--set Title=Kept " + Quote(ape)).status, 0);
   const Bytes tagged = ReadFileBytes(dir_.Path(ape));
+  WriteFileBytes(dir_.Path("huge.bin"), Bytes(size_t{17} << 20, 0xAA));
   struct Case {
     const char* label;
     std::string args;
@@ -131,6 +132,7 @@ TEST_F(ApetoolTagTest, RefusalsLeaveTheFileAsItWas) {
       {"control_character_in_name", "--set \"$(printf 'Ta\\tb=x')\"", "only ASCII"},
       {"value_not_utf8", "--set \"$(printf 'Title=\\377')\"", "not UTF-8 text"},
       {"missing_binary_file", "--set-binary 'Cover Art (Front)=missing.jpg'", "missing.jpg"},
+      {"binary_larger_than_a_tag", "--set-binary 'Cover Art (Front)=huge.bin'", "larger than a tag holds"},
       {"set_and_removed", "--set Title=x --remove title", "both set and removed"},
       {"export_of_a_missing_item", "--set Year=2000 --export Genre=genre.txt", "no item 'Genre'"},
       {"no_assignment", "--set Title", "NAME=VALUE"},
