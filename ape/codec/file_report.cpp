@@ -7,6 +7,7 @@
 #include "ape/container/ape_info.h"
 #include "ape/container/ape_names.h"
 #include "ape/container/ape_tag.h"
+#include "ape/container/ape_tag_writer.h"
 #include "ape/container/error_code.h"
 #include "ape/container/file_io.h"
 #include "ape/container/frame_data_check.h"
@@ -35,7 +36,10 @@ std::vector<TagFieldText> Fields(ApeTag* tag) {
     if (text.binary) {
       text.value = "<binary, " + std::to_string(field->GetValueSize()) + " bytes>";
     } else {
-      text.value.assign(field->GetValue(), static_cast<size_t>(field->GetValueSize()));
+      // Several values (zero bytes between them) are shown joined.
+      const std::vector<std::string> values =
+          SplitTextValues(field->GetValue(), static_cast<size_t>(field->GetValueSize()));
+      for (size_t v = 0; v < values.size(); ++v) text.value += (v > 0 ? "; " : "") + values[v];
     }
     out.push_back(std::move(text));
   }

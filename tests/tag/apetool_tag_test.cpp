@@ -83,6 +83,10 @@ TEST_F(ApetoolTagTest, SetListExportRemoveOnFilesOfSeveralSizes) {
               "Cover Art (Front)=<13 bytes from cover.jpg>\n")
         << label;
 
+    // apetool info shows several values joined.
+    run = Shell(dir_, Tool() + " info " + Quote(ape));
+    EXPECT_NE(run.out.find("\n  Artist: One; Two\n"), std::string::npos) << label << ": " << run.out;
+
     run = Tag("--json " + Quote(ape));
     ASSERT_EQ(run.status, 0) << label << ": " << run.err;
     const nlohmann::json json = nlohmann::json::parse(run.out);
