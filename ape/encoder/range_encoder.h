@@ -65,10 +65,12 @@ class RangeEncoder {
 };
 
 // The unsigned code of a signed residual, as the reader maps it back:
-// r > 0 -> 2r - 1, r <= 0 -> -2r.
+// r > 0 -> 2r - 1, r <= 0 -> -2r. Without a branch: the sign of a residual
+// is as good as random.
 inline uint32_t ResidualToCode(int32_t residual) {
-  return residual > 0 ? 2u * static_cast<uint32_t>(residual) - 1u
-                      : 0u - 2u * static_cast<uint32_t>(residual);
+  const uint32_t twice = 2u * static_cast<uint32_t>(residual);
+  const uint32_t positive = 0u - static_cast<uint32_t>(residual > 0);
+  return ((twice - 1u) & positive) | ((0u - twice) & ~positive);
 }
 
 }  // namespace ape
