@@ -1,6 +1,7 @@
 #include "ape/convert/flac_decode.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "ape/convert/tag_read.h"
 #include "ape/convert/wav_stream_splitter.h"
 #include "ape/output/output_file.h"
+#include "ape/split/album.h"
+#include "ape/split/track_tags.h"
 
 namespace ape {
 namespace {
@@ -81,6 +84,7 @@ class FlacSink final : public DecodeSink {
       notes_->push_back("the Cuesheet item left out: it describes the whole file, not this part");
     }
   }
+  void SetTags(TagItems tags) { tags_ = std::move(tags); }
   const std::string& Error() const { return error_; }
 
  private:
@@ -124,6 +128,30 @@ class FlacSink final : public DecodeSink {
 
 bool CanWriteFlac() { return true; }
 
+namespace {
+// A CUE track's tags from its sheet, as `apetool split` tags a track: none
+// when the sheet cannot be read or N names no track.
+TagItems SheetTrackTags(const std::string& address) {
+  const size_t bar = address.find('|');
+  if (bar == std::string::npos) return {};
+  const int32_t position = std::atoi(address.c_str() + bar + 1);
+  Album album;
+  std::string error;
+  if (position <= 0 || !LoadAlbum(address.substr(0, bar), &album, &error)) return {};
+  int32_t audioTracks = 0;
+  for (const AlbumTrack& track : album.tracks) {
+    if (track.audio) audioTracks = std::max(audioTracks, track.number);
+  }
+  for (const AlbumTrack& track : album.tracks) {
+    if (track.position != position) continue;
+    TagItems items;
+    for (auto& [name, value] : TrackTagItems(album, track, audioTracks)) items.push_back({name, value, 0});
+    return items;
+  }
+  return {};
+}
+}  // namespace
+
 JobResult DecodeToFlac(const char* input, const char* output, const DecodeOptions& options,
                        const ProgressFn& progress) {
   const bool track = IsCueAddress(input);
@@ -135,6 +163,7 @@ JobResult DecodeToFlac(const char* input, const char* output, const DecodeOption
   if (file == nullptr) return Error(error);
   std::vector<std::string> notes;
   FlacSink sink(file.get(), part, &notes);
+  if (track) sink.SetTags(SheetTrackTags(input));
   JobResult result = track ? DecodeCueTrackToSink(input, output, &sink, options, progress)
                            : DecodeApeToSink(input, &sink, options, progress);
   if (result.status == kJobError && !sink.Error().empty()) result.message = sink.Error();

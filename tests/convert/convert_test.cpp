@@ -366,11 +366,16 @@ TEST_F(Conversion, FlacOutputOfPartsTracksAndThreads) {
   EXPECT_NE(tags.find("TITLE=Amen\n"), std::string::npos) << tags;
   EXPECT_EQ(tags.find("CUESHEET"), std::string::npos) << tags;
 
-  const std::string sheet = "FILE \"t.ape\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                            "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n";
+  const std::string sheet = "PERFORMER \"Band\"\nTITLE \"Live\"\nREM DATE 1999\nFILE \"t.ape\" WAVE\n"
+                            "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                            "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:01:00\n";
   WriteFileBytes(dir_.Path("album.cue"), std::vector<uint8_t>(sheet.begin(), sheet.end()));
   Must(dir_, kTool + " decode -q 'album.cue|2' -o t2.flac && flac -s -t t2.flac && flac -s -d -o t2.wav t2.flac");
   EXPECT_TRUE(WavSamples(dir_.Path("t2.wav")) == slice(44100, 58800));
+  // tagged from the sheet, as apetool split tags a track
+  Must(dir_, "metaflac --export-tags-to=t2.txt t2.flac");
+  EXPECT_EQ(Text(ReadFileBytes(dir_.Path("t2.txt"))),
+            "TITLE=Two\nARTIST=Band\nALBUM=Live\nALBUMARTIST=Band\nTRACKNUMBER=2\nTRACKTOTAL=2\nDATE=1999\n");
 
   Must(dir_, kTool + " decode -q -j 1 t.ape -o one.flac && " + kTool + " decode -q -j 4 t.ape -o four.flac && "
              "cmp one.flac four.flac");
