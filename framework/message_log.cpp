@@ -1,7 +1,6 @@
 #include "framework/message_log.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "framework/export.h"
 #include "framework/log.h"
@@ -27,8 +26,9 @@ void Receive(void* source, int level, const char* format, va_list args) {
 
 MessageScope::MessageScope() : outer_(t_scope) {
   // The receiver hands messages of threads without a scope to the default.
-  static std::once_flag installed;
-  std::call_once(installed, [] { av_log_set_callback(Receive); });
+  // Installed for every scope, so that a receiver set meanwhile does not
+  // take the player's messages.
+  av_log_set_callback(Receive);
   t_scope = this;
 }
 

@@ -115,10 +115,16 @@ struct SeekPlan {
   int64_t skipBlocks = 0;   // blocks to drop from the packets after the seek
 };
 
+// "90.5 s": up to microseconds, without trailing zeros.
 std::string Seconds(double seconds) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.6g s", seconds);
-  return text;
+  std::snprintf(text, sizeof text, "%.6f", seconds);
+  std::string out = text;
+  if (out.find('.') != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  return out + " s";
 }
 
 // 0, or 1 with *error set. Positions at or past the end are refused: the

@@ -137,7 +137,7 @@ TEST_F(PlayCommand, SeeksOutsideTheFileAreRefusedWithTheReason) {
   const Case cases[] = {
       {"3.011", at + "3.011 s: past the end (3.011 s)\n"},  // the end itself holds nothing
       {"400", at + "400 s: past the end (3.011 s)\n"},
-      {"99999999", at + "1e+08 s: past the end (3.011 s)\n"},
+      {"99999999", at + "99999999 s: past the end (3.011 s)\n"},
       {"1:00", at + "60 s: past the end (3.011 s)\n"},
   };
   for (const auto& c : cases) {
