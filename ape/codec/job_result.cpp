@@ -39,7 +39,11 @@ std::vector<std::string> DescribeProblems(const JobResult& result) {
       lines.push_back("truncated: " + missing + " at the end of the file");
     }
   }
-  for (const WavHeaderMismatch& mismatch : result.headerMismatches) lines.push_back(mismatch.text);
+  // Decoding restores the header as it was stored: which of the two is
+  // right, nothing in the file tells.
+  for (const WavHeaderMismatch& mismatch : result.headerMismatches) {
+    lines.push_back(mismatch.text + (result.wroteAudio ? ", written as stored" : ""));
+  }
   return lines;
 }
 

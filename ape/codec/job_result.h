@@ -55,8 +55,9 @@ struct JobResult {
 
 // The problems of a decoding or verifying job, one line each, for
 // messages: each failed frame with its time, a cut file with what is
-// missing, each disagreement of the stored WAV header. Frames lost to a
-// cut are told by the cut's line, not one by one.
+// missing, each disagreement of the stored WAV header (which decoding
+// writes as stored). Frames lost to a cut are told by the cut's line, not
+// one by one.
 std::vector<std::string> DescribeProblems(const JobResult& result);
 
 // Progress callback: amount done and total (total < 0: unknown), in the

@@ -139,6 +139,7 @@ TEST_F(DamagedFile, AStoredHeaderThatDisagreesIsCaughtByVerify) {
     // Decoding restores what was stored, and says it disagrees.
     r = DecodeApeFile(bad.c_str(), dir_.Path("out.wav").c_str(), Threads(1));
     EXPECT_EQ(r.status, kJobFramesFailed);
+    EXPECT_EQ(DescribeProblems(r), std::vector<std::string>{c.problem + ", written as stored"});
     EXPECT_EQ(ReadFileBytes(dir_.Path("out.wav"))[c.at], c.value);
   }
 }
