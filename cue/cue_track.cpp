@@ -79,9 +79,12 @@ void FillCueTrackRange(const CueDocument& sheet, uint32_t trackCount, int32_t tr
   const std::vector<CueTrackEntry>& tracks = document->tracks;
   const CueTrackEntry& own = tracks[static_cast<size_t>(track - 1)];
   range->fileIndex = own.file;
-  if (!own.problem.empty()) {
-    range->problem = document->Where({own.problemLine, document->Utf8(own.problem)});
-    if (own.index01 < 0) return;
+  if (!own.problem.empty()) range->problem = document->Where({own.problemLine, document->Utf8(own.problem)});
+  if (own.index01 < 0) {
+    // Without INDEX 01 the track has no place (in a refused sheet it may
+    // not have been told so).
+    if (range->problem.empty()) range->problem = document->Where({own.line, "TRACK " + own.numberText + " has no INDEX 01"});
+    return;
   }
   // The first track whose INDEX 01 lies in a file starts at the file's
   // start: audio before its INDEX 01 (a hidden track, a pregap) is its own.
@@ -151,7 +154,10 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
   }
   FillCueTrackRange(*sheet, track, range);
   if (track == 0 && !document.tracks.empty()) range->fileIndex = document.tracks[0].file;
-  const CueTrackEntry* entry = track > 0 ? &document.tracks[static_cast<size_t>(track - 1)] : nullptr;
+  // Whether a track that cannot be played is audio without a place (-5) or
+  // not audio at all (-42); the sheet is released below.
+  const bool placeless = track > 0 && document.tracks[static_cast<size_t>(track - 1)].audio &&
+                         document.tracks[static_cast<size_t>(track - 1)].index01 < 0;
   if (range->fileIndex >= 0 && static_cast<size_t>(range->fileIndex) < document.files.size()) {
     const CueFileEntry& file = document.files[static_cast<size_t>(range->fileIndex)];
     range->fileName = file.name;
@@ -163,13 +169,13 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
     // The tracks of an embedded sheet lie in the file that holds it.
     range->audioFileName = sheetName;
     range->fileType = kCueFileApe;
-    if (!range->problem.empty()) return Fail(error, entry && !entry->audio ? kCueTrackBadFileType : kCueTrackIoError, range->problem);
+    if (!range->problem.empty()) return Fail(error, placeless ? kCueTrackIoError : kCueTrackBadFileType, range->problem);
     return kCueTrackOk;
   }
   range->fileType = CueFileTypeCode(range->typeWord.c_str());
   if (!opened) return Fail(error, kCueTrackBadFileType, unopened);
   if (!range->problem.empty())
-    return Fail(error, entry->index01 < 0 && entry->audio ? kCueTrackIoError : kCueTrackBadFileType, range->problem);
+    return Fail(error, placeless ? kCueTrackIoError : kCueTrackBadFileType, range->problem);
   if (range->fileIndex < 0) return Fail(error, kCueTrackBadFileType, "the sheet names no audio file");
   range->audioFileName = CueSheetDirectory(sheetName) + range->fileName;
 
