@@ -31,8 +31,9 @@ struct SplitTrackReport {
 };
 
 // Reads the sheet and plans every output; refuses before anything is
-// written when a template, an existing output (without force) or two
-// tracks sharing a name say so. Then writes the tracks, `threads` at a
+// written when a template, an existing output (without force), two tracks
+// sharing a name, or a track that cannot be opened or holds no audio (a
+// sheet that does not fit its audio) say so. Then writes the tracks, `threads` at a
 // time, and calls `report` on the calling thread once per track in sheet
 // order. Each file appears only complete; a track that fails leaves no
 // file. The result is the worst of the tracks' (or the refusal).

@@ -209,6 +209,18 @@ TEST_F(SplitTest, OutputsThatMayNotBeWrittenStopEverythingBeforeAnyIsWritten) {
   EXPECT_EQ(r.result.status, ape::kJobOk) << r.result.message;
   EXPECT_EQ(ape::test::ListDir(dir_.Path("out")).size(), 3u);
 
+  // A sheet that does not fit its audio: a track after the file's end.
+  WriteFileBytes(dir_.Path("late.cue"), Text("FILE \"album.ape\" APE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                             "  TRACK 02 AUDIO\n    INDEX 01 59:00:00\n"));
+  ape::SplitOptions late;
+  late.outputDir = dir_.Path("late");
+  r = Split(dir_.Path("late.cue"), late);
+  EXPECT_EQ(r.result.status, ape::kJobError);
+  ASSERT_EQ(r.tracks.size(), 1u);
+  EXPECT_EQ(r.tracks[0].number, 2);
+  EXPECT_NE(r.tracks[0].result.message.find("does not fit its audio"), std::string::npos) << r.tracks[0].result.message;
+  EXPECT_TRUE(ape::test::ListDir(dir_.Path("late")).empty());
+
   // Templates: one name for every track, or a way out of the folder.
   struct Case {
     const char* pattern;
