@@ -115,6 +115,21 @@ void FilterGroup(benchmark::State& state, const ape::NnKernels* form, int32_t or
   if (kGhz > 0) state.counters["taps_per_cycle"] = benchmark::Counter(taps * 1e-9 / kGhz, benchmark::Counter::kIsRate);
 }
 
+// The encoder's pass: the previous step's update, then this step's dot
+// product, in one pass over the weights.
+void AdaptDot(benchmark::State& state, const ape::NnKernels* form, int32_t order) {
+  Operands op(order);
+  int32_t pos = 0, direction = 1;
+  for (auto _ : state) {
+    const int32_t dot = form->adaptDot(op.weights.data(), op.adapt.data() + pos, direction,
+                                       op.history.data() + pos + 1, order);
+    benchmark::DoNotOptimize(dot);
+    direction = (dot & 2) - 1;
+    pos = (pos + 1) & (kWindow - 1);
+  }
+  Report(state, order);
+}
+
 // The whole filter step as decoding runs it, with the kernels the processor
 // test selects: kernels plus the sign-term and history bookkeeping.
 void FilterDecompress(benchmark::State& state, int32_t order, int32_t shift) {
@@ -150,6 +165,7 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("AdaptWeights" + suffix).c_str(), AdaptWeights, form, order);
       benchmark::RegisterBenchmark(("FilterStep" + suffix).c_str(), FilterStep, form, order);
       benchmark::RegisterBenchmark(("FilterGroup" + suffix).c_str(), FilterGroup, form, order);
+      benchmark::RegisterBenchmark(("AdaptDot" + suffix).c_str(), AdaptDot, form, order);
     }
   }
   // The (order, shift) pairs of the compression levels.

@@ -374,13 +374,16 @@ forms = []
 for form, _ in rows:
     if form not in forms:
         forms.append(form)
-print(f"{'form':8} {'order':>6} | {'dot/ns':>7} {'dot/cyc':>7} | {'adapt/ns':>8} {'adapt/cyc':>9} | {'step/ns':>7} {'step/cyc':>8}")
+print("step: a dot product and an update per step; group: FilterGroup, four steps a pass (decoder);")
+print("lagged: AdaptDot, an update and a dot product in one pass (encoder). Taps counted per step.")
+print(f"{'form':8} {'order':>6} | {'dot/ns':>7} {'dot/cyc':>7} | {'adapt/ns':>8} {'adapt/cyc':>9} | {'step/ns':>7} {'step/cyc':>8} | {'group/ns':>8} {'group/cyc':>9} | {'lagged/ns':>9} {'lagged/cyc':>10}")
 for form in forms:
     for (f, order), k in sorted(rows.items(), key=lambda r: r[0][1]):
         if f != form:
             continue
         d, a, s = k.get("DotProduct", (0, 0)), k.get("AdaptWeights", (0, 0)), k.get("FilterStep", (0, 0))
-        print(f"{form:8} {order:6} | {d[0]:7.2f} {d[1]:7.2f} | {a[0]:8.2f} {a[1]:9.2f} | {s[0]:7.2f} {s[1]:8.2f}")
+        g, l = k.get("FilterGroup", (0, 0)), k.get("AdaptDot", (0, 0))
+        print(f"{form:8} {order:6} | {d[0]:7.2f} {d[1]:7.2f} | {a[0]:8.2f} {a[1]:9.2f} | {s[0]:7.2f} {s[1]:8.2f} | {g[0]:8.2f} {g[1]:9.2f} | {l[0]:9.2f} {l[1]:10.2f}")
 print()
 print(f"NnFilter::Decompress with the selected form ({ctx.get('selected_kernels')}), version 3990:")
 print(f"{'order':>6} {'ns/value':>9} {'taps/ns':>8} {'taps/cyc':>9}")
