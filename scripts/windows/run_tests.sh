@@ -107,6 +107,20 @@ check "play a CUE track (sheet.cue|1)" bash -c \
 check "play the last CUE track (sheet.cue|2)" bash -c \
   "wine '$bin/apetool.exe' play 'sheet.cue|2' -o track2.wav && python3 '$here/wav_tool.py' same-pcm stereo16.wav track2.wav 44100"
 check "a CUE track that the sheet lacks is refused" bash -c "wine '$bin/apetool.exe' play 'sheet.cue|3'; test \$? -eq 1"
+check "a seek inside a CUE track (sheet.cue|2 --seek 1)" bash -c \
+  "wine '$bin/apetool.exe' play 'sheet.cue|2' --seek 1 -o seek_track2.wav && python3 '$here/wav_tool.py' same-pcm stereo16.wav seek_track2.wav 88200"
+check "a seek past a CUE track's end is refused" bash -c "wine '$bin/apetool.exe' play 'sheet.cue|1' --seek 1; test \$? -eq 1"
+# A UTF-8 sheet without a final line end, naming Björk.wav: the APE file of
+# the same stem (a UTF-8 name, ".APE") is found in the sheet's folder.
+cp stereo16.ape $'Bj\xc3\xb6rk.APE'
+printf '\xef\xbb\xbfFILE "Bj\xc3\xb6rk.wav" WAVE\r\ntrack 01 audio\r\nindex 01 00:00:00\r\ntrack 02 audio\r\nindex 01 00:01:00' >utf8.cue
+check "a UTF-8 sheet finds its APE file by the stem (utf8.cue|2)" bash -c \
+  "wine '$bin/apetool.exe' decode 'utf8.cue|2' utf8_track2.wav && python3 '$here/wav_tool.py' same-pcm stereo16.wav utf8_track2.wav 44100"
+# The same sheet in the APE file's tag.
+cp stereo16.ape tagged.ape
+check "a sheet embedded in the tag plays its track (tagged.ape|2)" bash -c \
+  "wine '$bin/apetool.exe' tag -q --set \"Cuesheet=\$(cat sheet.cue)\" tagged.ape &&
+   wine '$bin/apetool.exe' play 'tagged.ape|2' -o tagged2.wav && python3 '$here/wav_tool.py' same-pcm stereo16.wav tagged2.wav 44100"
 check "play from a whole second on (--seek 2)" bash -c \
   "wine '$bin/apetool.exe' play stereo16.ape --seek 2 -o seek2.wav && python3 '$here/wav_tool.py' same-pcm stereo16.wav seek2.wav 88200"
 
