@@ -48,6 +48,17 @@ FILE "sample.ape" WAVE
 CUE
 "$tool" cue "$out/sample.cue"
 
+step "apetool tag: the album's tag, written in place"
+"$tool" tag "$out/sample.ape" --set Artist="Sonic Pi" --set Album=Demo -l
+
+step "apetool split: one tagged APE file per track"
+"$tool" split -f "$out/sample.cue" --output-dir "$out/tracks"
+"$tool" tag "$out/tracks/"*.ape
+
+step "apetool decode --format flac: the album as FLAC, tags carried over"
+"$tool" decode -f --format flac "$out/sample.ape" -o "$out/sample.flac"
+flac -t -s "$out/sample.flac" && echo "flac -t: the FLAC file is sound"
+
 step "apetool play 'sample.cue|2' (the second track)"
 "$tool" play -f "$out/sample.cue|2" -o "$out/track2.wav"
 ls -l "$out/track2.wav"

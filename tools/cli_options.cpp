@@ -25,7 +25,9 @@ class HelpFormatter final : public CLI::Formatter {
     while (out.size() > 1 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') out.pop_back();
     if (out.back() != '\n') out += '\n';
     out += '\n';
-    out += make_groups(app, mode);
+    std::string groups = make_groups(app, mode);
+    groups.erase(0, groups.find_first_not_of('\n'));
+    out += groups;
     while (out.size() > 1 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') out.pop_back();
     out += "\nexample:\n";
     for (const char* p = help_.example; *p != '\0';) {
@@ -41,10 +43,18 @@ class HelpFormatter final : public CLI::Formatter {
 
   // The operands are described in the usage lines and the description.
   std::string make_positionals(const CLI::App*) const override { return ""; }
-  // "-j,--threads N": the value's name only.
+  // "-j,--threads", "--keep-time,--no-keep-time": the names alone.
+  std::string make_option_name(const CLI::Option* option, bool) const override {
+    std::string names;
+    for (const std::string& name : option->get_snames()) names += (names.empty() ? "-" : ",-") + name;
+    for (const std::string& name : option->get_lnames()) names += (names.empty() ? "--" : ",--") + name;
+    return names;
+  }
+  // " N": the value's name without the checks CLI11 appends to it.
   std::string make_option_opts(const CLI::Option* option) const override {
-    if (option->get_type_size() == 0) return "";
-    return " " + option->get_type_name();
+    if (option->get_expected_min() == 0) return "";
+    const std::string type = option->get_type_name();
+    return " " + type.substr(0, type.find(':'));
   }
 
  private:
