@@ -36,6 +36,7 @@ unsigned long long ReadXcr0() {
 constexpr unsigned kEdxMmx = 1u << 23;
 constexpr unsigned kEdxSse2 = 1u << 26;
 #endif
+constexpr unsigned kEcxPclmul = 1u << 1;
 constexpr unsigned kEcxOsxsave = 1u << 27;
 constexpr unsigned kEcxAvx = 1u << 28;
 constexpr unsigned kEbx7Avx2 = 1u << 5;
@@ -70,11 +71,17 @@ bool HasAvx2() {
   return r7.valid && (r7.ebx & kEbx7Avx2) != 0;
 }
 
+bool HasPclmul() {
+  const CpuidRegs r1 = Cpuid(1, 0);
+  return HasSse2() && r1.valid && (r1.ecx & kEcxPclmul) != 0;
+}
+
 #else
 
 bool HasSse2() { return false; }
 bool HasMmx() { return false; }
 bool HasAvx2() { return false; }
+bool HasPclmul() { return false; }
 
 #endif
 

@@ -14,4 +14,8 @@ bool HasSse2();
 // SSE and AVX state enabled); false off x86.
 bool HasAvx2();
 
+// True when the processor has SSE2 and the carry-less multiply (PCLMULQDQ);
+// false off x86.
+bool HasPclmul();
+
 }  // namespace ape

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "ape/decoder/cpu.h"
+
 namespace ape {
 namespace {
 constexpr std::array<uint32_t, 256> MakeTable() {
@@ -47,7 +49,7 @@ const uint32_t Crc32Table[256] = {
 #undef ROW
 };
 
-uint32_t Crc32Update(uint32_t crc, const void* data, size_t size) {
+uint32_t Crc32UpdateTable(uint32_t crc, const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   for (; size >= 8; size -= 8, p += 8) {
     const uint32_t a = crc ^ LoadLe32(p);
@@ -58,6 +60,19 @@ uint32_t Crc32Update(uint32_t crc, const void* data, size_t size) {
   }
   for (; size > 0; --size, ++p) crc = Crc32Byte(crc, *p);
   return crc;
+}
+
+uint32_t Crc32Update(uint32_t crc, const void* data, size_t size) {
+  // Chosen once; the processor does not change.
+  static const Crc32FoldFunction fold = HasPclmul() ? Crc32FoldClmul() : nullptr;
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (fold != nullptr && size >= 64) {
+    const size_t whole = size & ~size_t{15};
+    crc = fold(crc, p, whole);
+    p += whole;
+    size -= whole;
+  }
+  return Crc32UpdateTable(crc, p, size);
 }
 
 }  // namespace ape
