@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "ape/codec/wav_encode.h"
 #include "ape/codec/wav_reader.h"
+#include "ape/convert/audio_encode.h"
 #include "ape/encoder/ape_compress_api.h"
 #include "temp_input.h"
 
@@ -24,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (size_t{1} << 20)) return 0;
   const std::string input = fuzz::WriteTempFile("in.wav", data, size);
   const std::string output = fuzz::TempFolder() + "/out.ape";
-  ape::EncodeOptions options;
+  ape::AudioEncodeOptions options;
   options.compressionLevel = 1000;
-  ape::EncodeWavFile(input.c_str(), output.c_str(), options, ape::LinkedCompressApi());
+  options.force = true;
+  ape::EncodeAudioFile(input.c_str(), output.c_str(), ape::LinkedCompressApi(), options);
   std::remove(output.c_str());
   return 0;
 }

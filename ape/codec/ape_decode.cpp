@@ -29,13 +29,6 @@ namespace ape {
 namespace {
 constexpr int32_t kChunkBlocks = 16384;
 
-JobResult Error(std::string message) {
-  JobResult result;
-  result.status = kJobError;
-  result.message = std::move(message);
-  return result;
-}
-
 // Where decoded bytes go: nowhere (verify), an output (a file that takes
 // its target's place when complete, a device, standard output), a
 // comparison with the original, or a caller's sink.
@@ -258,11 +251,11 @@ bool WriteSilence(Sink* sink, const Plan& plan, int64_t blocks) {
 JobResult Run(const char* path, Sink* sink, bool withWav, const DecodeOptions& options, const ProgressFn& progress) {
   std::string error;
   std::unique_ptr<InputSource> source = InputSource::Open(path, &error);
-  if (source == nullptr) return Error(error);
+  if (source == nullptr) return JobError(error);
   const std::string& name = source->Name();
   std::unique_ptr<FileIo> io;
   std::unique_ptr<ApeInfo> info;
-  if (error = OpenInfo(*source, &io, &info); !error.empty()) return Error(error);
+  if (error = OpenInfo(*source, &io, &info); !error.empty()) return JobError(error);
   sink->Opened(info.get());
 
   // What the header says, before the decoder takes the information over.
@@ -285,7 +278,7 @@ JobResult Run(const char* path, Sink* sink, bool withWav, const DecodeOptions& o
   if (options.skip || options.until) {
     error = ResolveRange(options.skip ? &*options.skip : nullptr, options.until ? &*options.until : nullptr,
                          file.totalBlocks, file.sampleRate, &range);
-    if (!error.empty()) return Error(name + ": " + error);
+    if (!error.empty()) return JobError(name + ": " + error);
   }
   // A part that is the whole file is the whole file, byte for byte.
   const bool ranged = range.first != 0 || range.end != file.totalBlocks;
@@ -309,11 +302,11 @@ JobResult Run(const char* path, Sink* sink, bool withWav, const DecodeOptions& o
 
   std::unique_ptr<Decompressor> decoder;
   if (error = OpenDecoder(std::move(info), ranged, range.first, range.end, name, refusal, &decoder); !error.empty()) {
-    return Error(error);
+    return JobError(error);
   }
   auto* frames = dynamic_cast<FrameDecompressor*>(decoder.get());
   auto* legacy = dynamic_cast<LegacyDecompressor*>(decoder.get());
-  if (plan.blockAlign <= 0 || plan.blocksPerFrame <= 0) return Error(name + ": malformed APE header");
+  if (plan.blockAlign <= 0 || plan.blocksPerFrame <= 0) return JobError(name + ": malformed APE header");
 
   // The decoder sets itself up and finds the part's start on its first
   // call (a request for no blocks does just that). A decoder that cannot
@@ -330,7 +323,7 @@ JobResult Run(const char* path, Sink* sink, bool withWav, const DecodeOptions& o
       } else if (cutTouches && cut.firstLostFrame >= 0 && plan.firstFrame >= cut.firstLostFrame) {
         allLost = true;
       } else {
-        return Error(name + ": cannot decode: " +
+        return JobError(name + ": cannot decode: " +
                      (refusal.empty() ? "the decoder cannot start (error " + std::to_string(started) + ")" : refusal));
       }
     }
@@ -345,17 +338,17 @@ JobResult Run(const char* path, Sink* sink, bool withWav, const DecodeOptions& o
     } else {
       const std::string copied = CopyInfoBlock(name.c_str(), decoder.get(), InfoId::WavHeaderBytes,
                                                InfoId::WavHeaderData, "the WAV header", sink);
-      if (!copied.empty()) return Error(copied);
+      if (!copied.empty()) return JobError(copied);
     }
-    if (!header) return Error(name + ": cannot read the WAV header");
+    if (!header) return JobError(name + ": cannot read the WAV header");
   }
 
   const int32_t threads = std::min(options.threads, plan.frames);
   if (frames != nullptr && !allLost && threads > 1 && SeekTableRises(decoder.get(), file.totalFrames)) {
-    if (!RunFrames(*source, plan, threads, sink, &result, &error, progress)) return Error(error);
+    if (!RunFrames(*source, plan, threads, sink, &result, &error, progress)) return JobError(error);
   } else if (allLost) {
     for (int32_t f = plan.firstFrame; f < plan.firstFrame + plan.frames; ++f) NoteFailure(&result, f);
-    if (!WriteSilence(sink, plan, plan.end - plan.first)) return Error(sink->Failure());
+    if (!WriteSilence(sink, plan, plan.end - plan.first)) return JobError(sink->Failure());
   } else {
     // The current-format decoder lists its failed frames itself; the
     // legacy one is asked for one frame at a time (up to the frame's end),
@@ -365,7 +358,7 @@ JobResult Run(const char* path, Sink* sink, bool withWav, const DecodeOptions& o
     try {
       buffer.resize(static_cast<size_t>(chunk) * static_cast<size_t>(plan.blockAlign));
     } catch (const std::bad_alloc&) {
-      return Error(name + ": frames too large");
+      return JobError(name + ": frames too large");
     }
     int64_t position = plan.first;
     while (position < plan.end) {
@@ -388,10 +381,10 @@ JobResult Run(const char* path, Sink* sink, bool withWav, const DecodeOptions& o
                     static_cast<size_t>(want - got) * plan.blockAlign);
         got = want;
       } else if (code != 0 && code != ErrorCode::InvalidChecksum) {
-        return Error(name + ": decoding failed (error " + std::to_string(code) + ")");
+        return JobError(name + ": decoding failed (error " + std::to_string(code) + ")");
       }
-      if (got <= 0) return Error(name + ": decoding stopped early");
-      if (!sink->Write(buffer.data(), static_cast<size_t>(got) * plan.blockAlign)) return Error(sink->Failure());
+      if (got <= 0) return JobError(name + ": decoding stopped early");
+      if (!sink->Write(buffer.data(), static_cast<size_t>(got) * plan.blockAlign)) return JobError(sink->Failure());
       position += got;
       if (progress) progress(position - plan.first, plan.end - plan.first);
     }
@@ -405,9 +398,9 @@ JobResult Run(const char* path, Sink* sink, bool withWav, const DecodeOptions& o
   if (withWav && !ranged && !cutTouches) {
     error = CopyInfoBlock(name.c_str(), decoder.get(), InfoId::WavTerminatingBytes, InfoId::WavTerminatingData,
                           "the terminating data", sink);
-    if (!error.empty()) return Error(error);
+    if (!error.empty()) return JobError(error);
   }
-  if (!sink->Commit()) return Error(sink->Failure());
+  if (!sink->Commit()) return JobError(sink->Failure());
   // A file that ends just where a frame starts may still cut the frame
   // before it, whose last word the reader needs: when that one failed, the
   // loss starts there.
@@ -430,16 +423,16 @@ JobResult DecodeApeFile(const char* input, const char* output, const DecodeOptio
                         const ProgressFn& progress) {
   const OutputPolicy policy{options.force, false};
   std::string error = CheckOutputTarget(output, policy, {input});
-  if (!error.empty()) return Error(error);
+  if (!error.empty()) return JobError(error);
   std::unique_ptr<OutputFile> file = OpenOutput(output, policy, &error);
-  if (file == nullptr) return Error(error);
+  if (file == nullptr) return JobError(error);
   OutputSink sink(std::move(file));
   return Run(input, &sink, true, options, progress);
 }
 
 JobResult CompareApeFile(const char* input, const char* original, int32_t threads) {
   FILE* file = OpenForReading(original);
-  if (file == nullptr) return Error(std::string("cannot open ") + original + ": " + std::strerror(errno));
+  if (file == nullptr) return JobError(std::string("cannot open ") + original + ": " + std::strerror(errno));
   CompareSink sink(file);
   DecodeOptions options;
   options.threads = threads;

@@ -18,13 +18,6 @@ namespace ape {
 namespace {
 constexpr int32_t kChunkBlocks = 10240;
 
-JobResult Error(std::string message) {
-  JobResult result;
-  result.status = kJobError;
-  result.message = std::move(message);
-  return result;
-}
-
 void NoteFailure(JobResult* result, int32_t frame) {
   if (!result->failedFrames.empty() && result->failedFrames.back() == frame) return;
   ++result->framesFailed;
@@ -63,12 +56,12 @@ JobResult DecodeTrack(const char* address, const char* output, const DecodeOptio
   const OutputPolicy policy{options.force, false};
   const std::string sheet = std::string(address).substr(0, std::string(address).find('|'));
   std::string why = CheckOutputTarget(output, policy, {sheet});
-  if (!why.empty()) return Error(why);
+  if (!why.empty()) return JobError(why);
   cue::CueTrackStream stream;
   if (cue::OpenCueTrackDecompressor(address, &stream, &why) != cue::kCueTrackOk) {
     // A reason that a line of the sheet is to blame for names the line.
     if (why.empty()) why = "cannot open the track";
-    return Error(cue::CueReasonNamesLine(sheet, why) ? why : std::string(address) + ": " + why);
+    return JobError(cue::CueReasonNamesLine(sheet, why) ? why : std::string(address) + ": " + why);
   }
   Decompressor* decoder = stream.decompressor.get();
   const int32_t blockAlign = stream.blockAlign;
@@ -76,19 +69,19 @@ JobResult DecodeTrack(const char* address, const char* output, const DecodeOptio
   const auto blocksPerFrame = static_cast<int32_t>(decoder->GetInfo(InfoId::BlocksPerFrame));
   const int32_t start = std::max(stream.range.startBlock, 0);
   const uint8_t silence = stream.bitsPerSample == 8 ? 0x80 : 0;
-  if (blockAlign <= 0 || blocksPerFrame <= 0 || total < 0) return Error(std::string(address) + ": malformed APE header");
+  if (blockAlign <= 0 || blocksPerFrame <= 0 || total < 0) return JobError(std::string(address) + ": malformed APE header");
 
   why = CheckOutputTarget(output, policy, {stream.range.audioFileName, stream.audioFile});
-  if (!why.empty()) return Error(why);
+  if (!why.empty()) return JobError(why);
   std::unique_ptr<OutputSink> opened;
   if (into == nullptr) {
     std::unique_ptr<OutputFile> file = OpenOutput(output, policy, &why);
-    if (file == nullptr) return Error(why);
+    if (file == nullptr) return JobError(why);
     opened = std::make_unique<OutputSink>(std::move(file));
   }
   DecodeSink* sink = into != nullptr ? into : opened.get();
   auto write = [&](const void* data, size_t bytes) { return sink->Write(data, bytes); };
-  if (!write(stream.wavHeader, sizeof stream.wavHeader)) return Error(sink->Failure());
+  if (!write(stream.wavHeader, sizeof stream.wavHeader)) return JobError(sink->Failure());
 
   auto* frames = dynamic_cast<FrameDecompressor*>(decoder);
   JobResult result;
@@ -118,18 +111,18 @@ JobResult DecodeTrack(const char* address, const char* output, const DecodeOptio
     int32_t got = 0;
     const int32_t code = decoder->GetData(buffer.data(), std::min(kChunkBlocks, total - pos), &got);
     if (got > 0) {
-      if (!write(buffer.data(), static_cast<size_t>(got) * blockAlign)) return Error(sink->Failure());
+      if (!write(buffer.data(), static_cast<size_t>(got) * blockAlign)) return JobError(sink->Failure());
       pos += got;
     }
     if (code == ErrorCode::Success || code == ErrorCode::InvalidChecksum) {
-      if (got <= 0) return Error(std::string(address) + ": decoding stopped early");
+      if (got <= 0) return JobError(std::string(address) + ": decoding stopped early");
     } else if (frames != nullptr) {
-      return Error(std::string(address) + ": decoding failed (error " + std::to_string(code) + ")");
+      return JobError(std::string(address) + ": decoding failed (error " + std::to_string(code) + ")");
     } else {
       // The decoder refused a frame: silence in its place, and carry on at the
       // next frame, skipping any that cannot be decoded either.
       do {
-        if (!skipFailedFrame()) return Error(sink->Failure());
+        if (!skipFailedFrame()) return JobError(sink->Failure());
       } while (pos < total && decoder->Seek(pos) != ErrorCode::Success);
     }
     if (progress) progress(pos, total);
@@ -138,7 +131,7 @@ JobResult DecodeTrack(const char* address, const char* output, const DecodeOptio
     result.framesFailed = frames->FailedFrameCount();
     result.failedFrames = frames->FailedFrames();
   }
-  if (!sink->Commit()) return Error(sink->Failure());
+  if (!sink->Commit()) return JobError(sink->Failure());
   if (result.framesFailed > 0) result.status = kJobFramesFailed;
   return result;
 }

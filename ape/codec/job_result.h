@@ -60,6 +60,14 @@ struct JobResult {
 // one by one.
 std::vector<std::string> DescribeProblems(const JobResult& result);
 
+// A failed job's result: status kJobError with its one-line message.
+inline JobResult JobError(std::string message) {
+  JobResult result;
+  result.status = kJobError;
+  result.message = std::move(message);
+  return result;
+}
+
 // Progress callback: amount done and total (total < 0: unknown), in the
 // job's own unit (bytes or blocks).
 using ProgressFn = std::function<void(int64_t done, int64_t total)>;

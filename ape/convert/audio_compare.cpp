@@ -11,13 +11,6 @@
 
 namespace ape {
 namespace {
-JobResult Error(std::string message) {
-  JobResult result;
-  result.status = kJobError;
-  result.message = std::move(message);
-  return result;
-}
-
 // Compares decoded samples with those the source reads.
 class CompareSink final : public DecodeSink {
  public:
@@ -75,7 +68,7 @@ class CompareSink final : public DecodeSink {
 JobResult CompareApeWithInput(const char* apeFile, const char* input, int32_t threads) {
   std::string error;
   std::unique_ptr<PcmSource> source = OpenPcmSource(input, SourceOptions{}, &error);
-  if (source == nullptr) return Error(error);
+  if (source == nullptr) return JobError(error);
   if (source->Kind() == InputKind::Wav) {
     source.reset();
     return CompareApeFile(apeFile, input, threads);

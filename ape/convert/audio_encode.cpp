@@ -14,13 +14,6 @@ namespace ape {
 namespace {
 constexpr size_t kChunkBytes = size_t{1} << 18;
 
-JobResult Error(std::string message) {
-  JobResult result;
-  result.status = kJobError;
-  result.message = std::move(message);
-  return result;
-}
-
 class EncoderHandle {
  public:
   explicit EncoderHandle(const ApeCompressApi& api) : api_(api) {}
@@ -61,22 +54,22 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
                           const AudioEncodeOptions& options) {
   if (api.getInterfaceCompatibility == nullptr || api.create == nullptr || api.start == nullptr ||
       api.addData == nullptr || api.finish == nullptr || api.destroy == nullptr) {
-    return Error("the encoder library is incomplete");
+    return JobError("the encoder library is incomplete");
   }
   // An APE file is written header first once its frames are known: only a
   // regular file will do.
   const std::string refused = CheckOutputTarget(output, OutputPolicy{options.force, true}, {input});
-  if (!refused.empty()) return Error(refused);
+  if (!refused.empty()) return JobError(refused);
   SourceOptions sourceOptions;
   sourceOptions.sheetAudioName = BaseName(output);
   std::string error;
   std::unique_ptr<PcmSource> source = OpenPcmSource(input, sourceOptions, &error);
-  if (source == nullptr) return Error(error);
+  if (source == nullptr) return JobError(error);
   const std::string inputName = input[0] == '-' && input[1] == '\0' ? "standard input" : input;
   // Items given on the command line must make a tag before any audio is
   // coded; the input's own are checked again once they are all known.
   std::vector<uint8_t> tagBytes;
-  if (!BuildTagBytes(options.tags, &tagBytes, &error)) return Error(error);
+  if (!BuildTagBytes(options.tags, &tagBytes, &error)) return JobError(error);
 
   const PcmFormat& format = source->Format();
   const int64_t align = format.BlockAlign();
@@ -85,12 +78,12 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
   const int64_t total = source->TotalBlocks() >= 0 ? source->TotalBlocks() * align : -1;
 
   if (api.getInterfaceCompatibility(kCompressApiVersion, 0, nullptr) != 0) {
-    return Error("the encoder library does not write APE version " + std::to_string(kCompressApiVersion));
+    return JobError("the encoder library does not write APE version " + std::to_string(kCompressApiVersion));
   }
   EncoderHandle handle(api);
   int errorCode = 0;
   handle.encoder = api.create(&errorCode);
-  if (handle.encoder == nullptr) return Error(std::string("cannot create the encoder: ") + CompressErrorText(errorCode));
+  if (handle.encoder == nullptr) return JobError(std::string("cannot create the encoder: ") + CompressErrorText(errorCode));
   if (options.threads > 1 && api.setThreads != nullptr) api.setThreads(handle.encoder, options.threads);
   // The library replaces an existing file unless told otherwise; without
   // the extra entry point the check above stands alone.
@@ -98,9 +91,9 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
   // The output's own words when it failed, else the encoder's.
   auto failure = [&](const char* what, int code) {
     const char* outputError = api.outputError != nullptr ? api.outputError(handle.encoder) : "";
-    if (outputError != nullptr && *outputError != '\0') return Error(outputError);
-    if (code == CompressError::InvalidOutputFile) return Error(std::string(output) + ": cannot write the output");
-    return Error(std::string(what) + CompressErrorText(code));
+    if (outputError != nullptr && *outputError != '\0') return JobError(outputError);
+    if (code == CompressError::InvalidOutputFile) return JobError(std::string(output) + ": cannot write the output");
+    return JobError(std::string(what) + CompressErrorText(code));
   };
   const std::vector<uint8_t>& header = source->WavHeader();
   int result = api.start(handle.encoder, output, &wave, static_cast<int>(total), options.compressionLevel,
@@ -112,26 +105,26 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
   int64_t done = 0;
   for (;;) {
     const int64_t got = source->Read(chunk.data(), chunkBlocks);
-    if (got < 0) return Error(inputName + ": " + source->Error());
+    if (got < 0) return JobError(inputName + ": " + source->Error());
     if (got == 0) break;
     done += got * align;
     if (done > kMaxApeAudioBytes) {
-      return Error(inputName + ": cannot become an APE file: more than 2 GiB of audio (APE files hold less)");
+      return JobError(inputName + ": cannot become an APE file: more than 2 GiB of audio (APE files hold less)");
     }
     result = api.addData(handle.encoder, chunk.data(), static_cast<int>(got * align));
     if (result != 0) return failure("encoding failed: ", result);
     if (options.progress) options.progress(done, total);
   }
   std::vector<uint8_t> terminating = source->TrailingBytes();
-  if (!source->Error().empty()) return Error(inputName + ": " + source->Error());
+  if (!source->Error().empty()) return JobError(inputName + ": " + source->Error());
   const auto wavTerminating = static_cast<int>(terminating.size());
 
   JobResult outcome;
   const TagItems items = MergeTagItems(source->Tags(), options.tags);
   outcome.notes = source->TagNotes();
-  if (!BuildTagBytes(items, &tagBytes, &error)) return Error(inputName + ": its tags cannot be stored: " + error);
+  if (!BuildTagBytes(items, &tagBytes, &error)) return JobError(inputName + ": its tags cannot be stored: " + error);
   if (terminating.size() + tagBytes.size() > static_cast<size_t>(kMaxApeAudioBytes)) {
-    return Error(inputName + ": too much data after the samples");
+    return JobError(inputName + ": too much data after the samples");
   }
   terminating.insert(terminating.end(), tagBytes.begin(), tagBytes.end());
   result = api.finish(handle.encoder, terminating.empty() ? nullptr : terminating.data(),

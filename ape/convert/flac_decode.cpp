@@ -21,13 +21,6 @@
 
 namespace ape {
 namespace {
-JobResult Error(std::string message) {
-  JobResult result;
-  result.status = kJobError;
-  result.message = std::move(message);
-  return result;
-}
-
 // Turns the decoded WAV stream into FLAC.
 class FlacSink final : public DecodeSink {
  public:
@@ -160,7 +153,7 @@ JobResult DecodeToFlac(const char* input, const char* output, const DecodeOption
   policy.replaceExisting = options.force;
   std::string error;
   std::unique_ptr<OutputFile> file = OpenOutput(output, policy, &error);
-  if (file == nullptr) return Error(error);
+  if (file == nullptr) return JobError(error);
   std::vector<std::string> notes;
   FlacSink sink(file.get(), part, &notes);
   if (track) sink.SetTags(SheetTrackTags(input));

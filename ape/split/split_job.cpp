@@ -23,13 +23,6 @@ namespace ape {
 namespace {
 constexpr int32_t kChunkBlocks = 10240;
 
-JobResult Error(std::string message) {
-  JobResult result;
-  result.status = kJobError;
-  result.message = std::move(message);
-  return result;
-}
-
 std::string Folded(const std::string& text) {
   std::string out = text;
   for (char& c : out) {
@@ -141,13 +134,13 @@ JobResult WriteTrack(const Album& album, const Planned& plan, int32_t audioTrack
   cue::CueTrackStream stream;
   std::string why;
   if (OpenAlbumTrack(album, *plan.track, &stream, &why) != cue::kCueTrackOk) {
-    return Error(why.empty() ? "cannot open the track" : why);
+    return JobError(why.empty() ? "cannot open the track" : why);
   }
   TrackReader reader(&stream);
-  if (!reader.Valid()) return Error("malformed APE header");
+  if (!reader.Valid()) return JobError("malformed APE header");
   const OutputPolicy policy{options.force, options.format == SplitFormat::Ape};
   why = CheckOutputTarget(plan.path, policy, {stream.range.audioFileName});
-  if (!why.empty()) return Error(why);
+  if (!why.empty()) return JobError(why);
 
   const int32_t total = reader.TotalBlocks();
   const int64_t pcmBytes = int64_t{total} * stream.blockAlign;
@@ -160,26 +153,26 @@ JobResult WriteTrack(const Album& album, const Planned& plan, int32_t audioTrack
 
   if (options.format == SplitFormat::Wav) {
     std::unique_ptr<OutputFile> out = OpenOutput(plan.path, policy, &why);
-    if (!out) return Error(why);
+    if (!out) return JobError(why);
     const std::vector<uint8_t> header = WavHeaderWithInfo(format, static_cast<uint32_t>(pcmBytes),
                                                           TrackInfoTexts(album, *plan.track, audioTracks));
-    if (!out->Write(header.data(), header.size())) return Error(out->Error());
+    if (!out->Write(header.data(), header.size())) return JobError(out->Error());
     for (;;) {
       const int32_t got = reader.Read(buffer.data(), kChunkBlocks, &why);
-      if (got < 0) return Error(why);
+      if (got < 0) return JobError(why);
       if (got == 0) break;
-      if (!out->Write(buffer.data(), static_cast<size_t>(got) * stream.blockAlign)) return Error(out->Error());
+      if (!out->Write(buffer.data(), static_cast<size_t>(got) * stream.blockAlign)) return JobError(out->Error());
     }
     const uint8_t pad = 0;
-    if (pcmBytes % 2 == 1 && !out->Write(&pad, 1)) return Error(out->Error());
-    if (!out->Commit()) return Error(out->Error());
+    if (pcmBytes % 2 == 1 && !out->Write(&pad, 1)) return JobError(out->Error());
+    if (!out->Commit()) return JobError(out->Error());
     reader.Report(&result);
     return result;
   }
 
   std::string tagError;
   const std::vector<uint8_t> tag = ApeTagBytes(TrackTagItems(album, *plan.track, audioTracks), &tagError);
-  if (!tagError.empty()) return Error(tagError);
+  if (!tagError.empty()) return JobError(tagError);
   EncoderOptions encoding;
   const auto sourceLevel = static_cast<int32_t>(stream.decompressor->GetInfo(InfoId::CompressionLevel));
   encoding.compressionLevel = options.level != 0 ? options.level : (IsEncoderLevel(sourceLevel) ? sourceLevel : 2000);
@@ -187,13 +180,13 @@ JobResult WriteTrack(const Album& album, const Planned& plan, int32_t audioTrack
   compressor.SetReplaceExisting(options.force);
   int32_t code = compressor.Start(plan.path.c_str(), &format, pcmBytes, encoding, nullptr, -1);
   auto failed = [&compressor](int32_t c) {
-    return Error(!compressor.OutputError().empty() ? compressor.OutputError()
+    return JobError(!compressor.OutputError().empty() ? compressor.OutputError()
                                                     : std::string("encoding failed: ") + CompressErrorText(c));
   };
   if (code != 0) return failed(code);
   for (;;) {
     const int32_t got = reader.Read(buffer.data(), kChunkBlocks, &why);
-    if (got < 0) return Error(why);
+    if (got < 0) return JobError(why);
     if (got == 0) break;
     code = compressor.AddData(buffer.data(), got * stream.blockAlign);
     if (code != 0) return failed(code);
@@ -209,14 +202,14 @@ JobResult WriteTrack(const Album& album, const Planned& plan, int32_t audioTrack
 JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
                      const std::function<void(const SplitTrackReport&)>& report) {
   if (const std::string problem = CheckTrackNameTemplate(options.nameTemplate); !problem.empty()) {
-    return Error(problem);
+    return JobError(problem);
   }
   if (options.level != 0 && !IsEncoderLevel(options.level)) {
-    return Error("invalid level " + std::to_string(options.level) + " (1000, 2000, 3000, 4000 or 5000)");
+    return JobError("invalid level " + std::to_string(options.level) + " (1000, 2000, 3000, 4000 or 5000)");
   }
   Album album;
   std::string why;
-  if (!LoadAlbum(sheet, &album, &why)) return Error(why);
+  if (!LoadAlbum(sheet, &album, &why)) return JobError(why);
 
   std::string folder = options.outputDir.empty() ? cue::CueSheetDirectory(sheet) : options.outputDir;
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
@@ -231,7 +224,7 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
   }
   for (const AlbumTrack& track : album.tracks) {
     if (!track.audio) continue;
-    if (!track.problem.empty()) return Error("track " + std::to_string(track.number) + ": " + track.problem);
+    if (!track.problem.empty()) return JobError("track " + std::to_string(track.number) + ": " + track.problem);
     TrackNameFields fields;
     fields.number = track.number;
     fields.title = track.title;
@@ -241,12 +234,12 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
     fields.genre = album.genre;
     plans.push_back({&track, folder + ExpandTrackName(options.nameTemplate, fields) + extension});
   }
-  if (plans.empty()) return Error(sheet + ": the sheet has no audio tracks");
+  if (plans.empty()) return JobError(sheet + ": the sheet has no audio tracks");
 
   // A missing output folder is made; then every output is checked before
   // any is written.
   if (!options.outputDir.empty()) {
-    if (const std::string made = MakeFolders(options.outputDir); !made.empty()) return Error(made);
+    if (const std::string made = MakeFolders(options.outputDir); !made.empty()) return JobError(made);
   }
   JobResult refusal;
   const OutputPolicy policy{options.force, options.format == SplitFormat::Ape};
@@ -271,13 +264,13 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
       }
     }
     if (!problem.empty()) {
-      SplitTrackReport line{plans[i].track->position, plans[i].track->number, plans[i].path, Error(problem)};
+      SplitTrackReport line{plans[i].track->position, plans[i].track->number, plans[i].path, JobError(problem)};
       report(line);
       refusal = line.result;
     }
   }
   if (refusal.status != kJobOk) {
-    JobResult result = Error("nothing was written");
+    JobResult result = JobError("nothing was written");
     result.notes = album.warnings;
     return result;
   }
