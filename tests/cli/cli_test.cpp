@@ -2,7 +2,6 @@
 // the shared options, summaries, usage errors and help.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -17,23 +16,8 @@ namespace {
 
 const std::string kTool = std::string(APE_BINARY_DIR) + "/bin/apetool";
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-ToolRun Shell(const TempDir& dir, const std::string& command) {
-  const std::string out = dir.Path(".stdout"), err = dir.Path(".stderr");
-  const std::string full = "cd '" + dir.path() + "' && (" + command + ") >'" + out + "' 2>'" + err + "' </dev/null";
-  const int raw = std::system(full.c_str());
-  ToolRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  const auto o = ReadFileBytes(out), e = ReadFileBytes(err);
-  run.out.assign(o.begin(), o.end());
-  run.err.assign(e.begin(), e.end());
-  return run;
-}
+using ToolRun = ShellRun;
+ToolRun Shell(const TempDir& dir, const std::string& command) { return RunShell(dir, command); }
 
 size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 

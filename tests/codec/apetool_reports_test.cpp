@@ -1,7 +1,6 @@
 // apetool decode, verify and info as a user runs them on standard input and
 // on parts of a file, and what verify reports about damage, also as JSON.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
@@ -18,21 +17,8 @@ namespace {
 
 const std::string kTool = std::string(APE_BINARY_DIR) + "/bin/apetool";
 
-struct ToolRun {
-  int status = -1;
-  std::string out, err;
-};
-
-ToolRun Shell(const TempDir& dir, const std::string& command) {
-  const std::string out = dir.Path("stdout.txt"), err = dir.Path("stderr.txt");
-  const int raw = std::system(("(" + command + ") >'" + out + "' 2>'" + err + "' </dev/null").c_str());
-  ToolRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  const auto o = ReadFileBytes(out), e = ReadFileBytes(err);
-  run.out.assign(o.begin(), o.end());
-  run.err.assign(e.begin(), e.end());
-  return run;
-}
+using ToolRun = ShellRun;
+ToolRun Shell(const TempDir& dir, const std::string& command) { return RunShell(dir, command); }
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }
 

@@ -2,7 +2,6 @@
 // WAV files come back byte for byte, errors are one line with exit status
 // 1, damaged frames give exit status 2.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
@@ -16,23 +15,8 @@ namespace {
 
 const std::string kTool = std::string(APE_BINARY_DIR) + "/bin/apetool";
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-ToolRun Shell(const TempDir& dir, const std::string& command) {
-  const std::string out = dir.Path("stdout.txt"), err = dir.Path("stderr.txt");
-  const std::string full = "(" + command + ") >'" + out + "' 2>'" + err + "' </dev/null";
-  const int raw = std::system(full.c_str());
-  ToolRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  const auto o = ReadFileBytes(out), e = ReadFileBytes(err);
-  run.out.assign(o.begin(), o.end());
-  run.err.assign(e.begin(), e.end());
-  return run;
-}
+using ToolRun = ShellRun;
+ToolRun Shell(const TempDir& dir, const std::string& command) { return RunShell(dir, command); }
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 

@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -161,6 +164,33 @@ Decoded DecodeFile(const std::string& path, int32_t start, int32_t finish, int32
                    terminatingBytes);
   if (auto* frames = dynamic_cast<FrameDecompressor*>(decoder.get())) out.failedFrames = frames->FailedFrames();
   return out;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+ShellRun RunShell(const TempDir& dir, const std::string& command) {
+  ShellRun run;
+#ifndef _WIN32
+  const std::string out = dir.Path(".stdout"), err = dir.Path(".stderr");
+  const std::string full = "cd " + ShellQuote(dir.path()) + " && (" + command + ") >" + ShellQuote(out) + " 2>" +
+                           ShellQuote(err) + " </dev/null";
+  const int raw = std::system(full.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const auto o = ReadFileBytes(out), e = ReadFileBytes(err);
+  run.out.assign(o.begin(), o.end());
+  run.err.assign(e.begin(), e.end());
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+#else
+  (void)dir;
+  (void)command;
+  run.err = "no POSIX shell here";
+#endif
+  return run;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

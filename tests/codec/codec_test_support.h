@@ -61,6 +61,17 @@ struct Decoded {
 Decoded DecodeFile(const std::string& path, int32_t start = -1, int32_t finish = -1,
                    int32_t chunkBlocks = 4096);
 
+// A command run by the shell inside `dir`, with nothing on its standard
+// input and its standard output and error caught (through files in `dir`).
+struct ShellRun {
+  int status = -1;  // the exit status; -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+ShellRun RunShell(const TempDir& dir, const std::string& command);
+// `text` in single quotes for the shell.
+std::string ShellQuote(const std::string& text);
+
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);

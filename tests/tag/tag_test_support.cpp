@@ -1,9 +1,6 @@
 #include "tests/tag/tag_test_support.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,25 +91,7 @@ std::vector<Item> ReadItems(const std::string& path, int32_t* apeVersion) {
   return items;
 }
 
-#ifndef _WIN32
-ToolRun Shell(const ape::test::TempDir& dir, const std::string& command) {
-  const std::string out = dir.Path(".stdout"), err = dir.Path(".stderr");
-  const std::string full = "cd '" + dir.path() + "' && (" + command + ") >'" + out + "' 2>'" + err + "' </dev/null";
-  const int raw = std::system(full.c_str());
-  ToolRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  const Bytes o = ape::test::ReadFileBytes(out), e = ape::test::ReadFileBytes(err);
-  run.out.assign(o.begin(), o.end());
-  run.err.assign(e.begin(), e.end());
-  return run;
-}
-#else
-ToolRun Shell(const ape::test::TempDir&, const std::string&) {
-  ToolRun run;
-  run.err = "no POSIX shell here";
-  return run;
-}
-#endif
+ToolRun Shell(const ape::test::TempDir& dir, const std::string& command) { return ape::test::RunShell(dir, command); }
 
 std::string CueSamplesDir() {
 #ifdef APE_CUE_SAMPLES_DIR

@@ -52,11 +52,7 @@ std::vector<Item> ReadItems(const std::string& path, int32_t* apeVersion = nullp
 namespace tag_test {
 
 // A run of a command line in the folder `dir` (POSIX shell).
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using ToolRun = ape::test::ShellRun;
 ToolRun Shell(const ape::test::TempDir& dir, const std::string& command);
 // The folder of the shared real CUE sheets, "" when it is not beside the
 // repository.
