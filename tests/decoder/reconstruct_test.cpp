@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "ape/decoder/crc32.h"
@@ -73,6 +75,44 @@ TEST(ReconstructBlock, UnsupportedLayoutsWriteNothing) {
     EXPECT_TRUE(ReconstructBlock(100, 5, Format(c.channels, c.bits), out, &crc));
     EXPECT_EQ(crc, 7u);
     EXPECT_EQ(out[0], 0);
+  }
+}
+
+// Runs of 16-bit stereo blocks of every length give the bytes of the
+// blocks one by one and stop at the first block out of range, wherever it
+// lies in a step of several blocks.
+TEST(ReconstructBlocks, SixteenBitStereoRunsEqualSingleBlocks) {
+  WaveFormatEx format{};
+  format.nChannels = 2;
+  format.wBitsPerSample = 16;
+  std::mt19937 rng(16);
+  constexpr int32_t kEdges[] = {-65536, -32769, -32768, -32767, -3, -1, 0, 1, 2, 32767, 32768, 65535};
+  for (int32_t count = 0; count <= 19; ++count) {
+    for (int32_t bad = -1; bad < count; ++bad) {
+      std::vector<int32_t> x(static_cast<size_t>(count)), y(x.size());
+      for (int32_t i = 0; i < count; ++i) {
+        // Within range: |x| + |y| / 2 small enough for both channels.
+        x[i] = static_cast<int32_t>(rng() % 30001) - 15000;
+        y[i] = static_cast<int32_t>(rng() % 30001) - 15000;
+        // Odd sides of both signs: the halving rounds toward zero.
+        if (rng() % 4 == 0) y[i] = (rng() % 2 ? 1 : -1) * static_cast<int32_t>(2 * (rng() % 1000) + 1);
+      }
+      if (bad >= 0) {
+        x[bad] = kEdges[static_cast<size_t>(bad) % std::size(kEdges)];
+        y[bad] = 70000;
+      }
+      std::vector<uint8_t> want(static_cast<size_t>(count) * 4, 0xAA), got(want.size() + 16, 0xAA);
+      int32_t wantBlocks = 0;
+      uint32_t crc = 0;
+      for (int32_t i = 0; i < count; ++i, ++wantBlocks) {
+        if (!ReconstructBlock(x[i], y[i], format, want.data() + 4 * i, &crc)) break;
+      }
+      ASSERT_EQ(ReconstructBlocks(x.data(), y.data(), count, format, got.data()), wantBlocks)
+          << "count " << count << " bad " << bad;
+      ASSERT_TRUE(std::equal(want.begin(), want.begin() + 4 * wantBlocks, got.begin()))
+          << "count " << count << " bad " << bad;
+      for (size_t i = 4 * static_cast<size_t>(count); i < got.size(); ++i) ASSERT_EQ(got[i], 0xAA) << "past the end";
+    }
   }
 }
 
