@@ -348,6 +348,10 @@ void FrameDecompressor::DecodeBlocks(int32_t n) {
     DecodeStereo3950(n);
     return;
   }
+  if ((frameKind_ == FrameKind::MidOnly || frameKind_ == FrameKind::Mono) && mid3950_ != nullptr) {
+    DecodeSingle3950(n);
+    return;
+  }
   RangeBitReader& reader = *rangeReader_;
   int32_t x[kRunBlocks];
   int32_t y[kRunBlocks];
@@ -409,6 +413,36 @@ void FrameDecompressor::DecodeStereo3950(int32_t n) {
       lastMid_ = stage.LastMid();
     }
     if (!StoreRun(x, y, count, n - done)) return;
+    done += count;
+    count = next;
+  }
+}
+
+// One channel's frames (mono, or both channels the same) as the same
+// pipeline: the range decoder decodes the next run while the channel's
+// stage works through this one.
+void FrameDecompressor::DecodeSingle3950(int32_t n) {
+  RangeBitReader& reader = *rangeReader_;
+  int32_t values[2][kRunBlocks];
+  int32_t zeros[kRunBlocks] = {};
+  int32_t count = std::min(kRunBlocks, n);
+  reader.DecodeResiduals(&midState_, values[0], count);
+  for (int32_t done = 0, current = 0; done < n; current ^= 1) {
+    int32_t* x = values[current];
+    int32_t* nextX = values[current ^ 1];
+    mid3950_->FilterRun(x, count);
+    const int32_t next = std::min(kRunBlocks, n - done - count);
+    {
+      Predictor3950::SingleStage stage(*mid3950_);
+      int32_t j = 0;
+      reader.DecodePairsWith(&midState_, nullptr, next, [&](int32_t i, int32_t v, int32_t) {
+        nextX[i] = v;
+        stage.Step(&x[j]);
+        ++j;
+      });
+      for (; j < count; ++j) stage.Step(&x[j]);
+    }
+    if (!StoreRun(x, zeros, count, n - done)) return;
     done += count;
     count = next;
   }

@@ -67,6 +67,7 @@ class FrameDecompressor final : public Decompressor {
   void StartFrame();
   void DecodeBlocks(int32_t n);
   void DecodeStereo3950(int32_t n);
+  void DecodeSingle3950(int32_t n);
   // Writes a run of decoded values into the ring with its CRC. False when
   // the frame has failed there (a block out of range, or the reader gone
   // corrupt); the rest of the pass's `remaining` blocks are then silence.

@@ -67,6 +67,29 @@ class Predictor3950 final : public Predictor {
     int32_t lastMid_;
   };
 
+  // The stage of one channel on its own (mono frames and frames whose two
+  // channels are the same), a value at a time, for callers that interleave
+  // it with other work; the state is held in registers until the object
+  // goes.
+  class SingleStage {
+   public:
+    explicit SingleStage(Predictor3950& p) : p_(p), s_(p.stage_), previous_(p.previousOutput_) {}
+    ~SingleStage() {
+      s_.Save(&p_.stage_);
+      p_.previousOutput_ = previous_;
+    }
+    SingleStage(const SingleStage&) = delete;
+    SingleStage& operator=(const SingleStage&) = delete;
+
+    // One value: the filtered residual in, the value out.
+    void Step(int32_t* value) { *value = StageStep(s_, previous_, *value, 0); }
+
+   private:
+    Predictor3950& p_;
+    Stage3950 s_;
+    int32_t previous_;
+  };
+
   // The stage and the smoothing of one value: x is the filtered residual.
   template <class Stage>
   static int32_t StageStep(Stage& stage, int32_t& previousOutput, int32_t x, int32_t other) {
