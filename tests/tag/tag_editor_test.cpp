@@ -20,7 +20,7 @@ using ape::test::DecodeFile;
 using ape::test::ReadFileBytes;
 using ape::test::TempDir;
 using ape::test::WriteFileBytes;
-using tag_test::ApeFileSpec;
+using tag_test::ApeFileRecipe;
 using tag_test::Bytes;
 using tag_test::Item;
 using tag_test::Text;
@@ -94,24 +94,24 @@ class TagEditorTest : public ::testing::Test {
 
 TEST_F(TagEditorTest, SetRemoveAndClearKeepTheAudioOfEveryLayout) {
   const Bytes trailing = Text("LIST\x04\0\0\0INFO");
-  const ApeFileSpec specs[] = {
-      ApeFileSpec(1),
-      ApeFileSpec(5000).Terminating(trailing),
-      ApeFileSpec(73729).Level(1000),
-      ApeFileSpec(200000).Level(3000).CanonicalHeader(),
-      ApeFileSpec(5000).Version(3950),
-      ApeFileSpec(80000).Version(3950).Terminating(trailing),
-      ApeFileSpec(5000).Tail(Id3v1Bytes()),
-      ApeFileSpec(5000).Version(3950).Terminating(trailing).Tail(Id3v1Bytes()),
-      ApeFileSpec(5000).Terminating(trailing).Tail(Ape1000Bytes()),
+  const ApeFileRecipe recipes[] = {
+      ApeFileRecipe(1),
+      ApeFileRecipe(5000).Terminating(trailing),
+      ApeFileRecipe(73729).Level(1000),
+      ApeFileRecipe(200000).Level(3000).CanonicalHeader(),
+      ApeFileRecipe(5000).Version(3950),
+      ApeFileRecipe(80000).Version(3950).Terminating(trailing),
+      ApeFileRecipe(5000).Tail(Id3v1Bytes()),
+      ApeFileRecipe(5000).Version(3950).Terminating(trailing).Tail(Id3v1Bytes()),
+      ApeFileRecipe(5000).Terminating(trailing).Tail(Ape1000Bytes()),
   };
   int n = 0;
-  for (const ApeFileSpec& spec : specs) {
-    const std::string label = spec.Label();
-    const std::string path = tag_test::MakeApeFile(dir_, "f" + std::to_string(n++) + ".ape", pcm_, spec);
+  for (const ApeFileRecipe& recipe : recipes) {
+    const std::string label = recipe.Label();
+    const std::string path = tag_test::MakeApeFile(dir_, "f" + std::to_string(n++) + ".ape", pcm_, recipe);
     const Bytes original = ReadFileBytes(path);
-    const bool id3 = !spec.tail.empty() && spec.tail == Id3v1Bytes();
-    const int64_t audioEnd = static_cast<int64_t>(original.size() - spec.tail.size());
+    const bool id3 = !recipe.tail.empty() && recipe.tail == Id3v1Bytes();
+    const int64_t audioEnd = static_cast<int64_t>(original.size() - recipe.tail.size());
     const Audio before = AudioOf(path, audioEnd);
 
     // Set: text, several values, a binary item.
@@ -145,7 +145,7 @@ TEST_F(TagEditorTest, SetRemoveAndClearKeepTheAudioOfEveryLayout) {
       const Bytes now = ReadFileBytes(path);
       EXPECT_EQ(Bytes(now.end() - 128, now.end()), Id3v1Bytes()) << label;
     }
-    if (spec.tail == Ape1000Bytes()) {
+    if (recipe.tail == Ape1000Bytes()) {
       ASSERT_NE(Find(items, "Comment"), nullptr) << label;
       EXPECT_EQ(Find(items, "Comment")->value, Text("from 1000")) << label;
     }
@@ -182,14 +182,14 @@ TEST_F(TagEditorTest, SetRemoveAndClearKeepTheAudioOfEveryLayout) {
 
 TEST_F(TagEditorTest, AWriteStoppedAnywhereCostsAtMostTheTag) {
   const Bytes trailing = Text("trailing chunk");
-  const ApeFileSpec specs[] = {
-      ApeFileSpec(20000).Terminating(trailing),
-      ApeFileSpec(20000).Version(3950).Terminating(trailing).Tail(Id3v1Bytes()),
+  const ApeFileRecipe recipes[] = {
+      ApeFileRecipe(20000).Terminating(trailing),
+      ApeFileRecipe(20000).Version(3950).Terminating(trailing).Tail(Id3v1Bytes()),
   };
   int n = 0;
-  for (const ApeFileSpec& spec : specs) {
-    const std::string tagged = tag_test::MakeApeFile(dir_, "t" + std::to_string(n++) + ".ape", pcm_, spec);
-    const int64_t audioEnd = static_cast<int64_t>(ReadFileBytes(tagged).size() - spec.tail.size());
+  for (const ApeFileRecipe& recipe : recipes) {
+    const std::string tagged = tag_test::MakeApeFile(dir_, "t" + std::to_string(n++) + ".ape", pcm_, recipe);
+    const int64_t audioEnd = static_cast<int64_t>(ReadFileBytes(tagged).size() - recipe.tail.size());
     const Audio before = AudioOf(tagged, audioEnd);
     {
       ape::ApeTagEditor editor;
@@ -201,10 +201,10 @@ TEST_F(TagEditorTest, AWriteStoppedAnywhereCostsAtMostTheTag) {
     const Bytes taggedBytes = ReadFileBytes(tagged);
     // The new tag: header, three items, footer, and the ID3v1 tag.
     const Bytes comment(3000, 'c');
-    const size_t closing = 32 + (spec.tail.empty() ? 0 : 128);
+    const size_t closing = 32 + (recipe.tail.empty() ? 0 : 128);
     for (size_t stop : {size_t{0}, closing - 1, closing, closing + 1, closing + 8, closing + 32, closing + 40,
                         closing + 1500, closing + 3100}) {
-      const std::string label = spec.Label() + ", stopped after " + std::to_string(stop);
+      const std::string label = recipe.Label() + ", stopped after " + std::to_string(stop);
       const std::string path = dir_.Path("stopped.ape");
       WriteFileBytes(path, taggedBytes);
       {
@@ -240,7 +240,7 @@ TEST_F(TagEditorTest, ReadOnlyItemsKeepTheirFlagAndRefuseChanges) {
   fixture::ApeTagBytes old;
   old.withHeader = true;
   old.fields = {{"Locked", fixture::TextValue("fixed"), ape::ApeTagField::ReadOnly}};
-  const std::string path = tag_test::MakeApeFile(dir_, "ro.ape", pcm_, ApeFileSpec(3000).Tail(old.Build()));
+  const std::string path = tag_test::MakeApeFile(dir_, "ro.ape", pcm_, ApeFileRecipe(3000).Tail(old.Build()));
   {
     ape::ApeTagEditor editor;
     std::string error;
@@ -255,9 +255,9 @@ TEST_F(TagEditorTest, ReadOnlyItemsKeepTheirFlagAndRefuseChanges) {
 }
 
 TEST_F(TagEditorTest, FilesThatCannotBeEditedSafelyAreRefusedUntouched) {
-  const std::string good = tag_test::MakeApeFile(dir_, "good.ape", pcm_, ApeFileSpec(5000));
+  const std::string good = tag_test::MakeApeFile(dir_, "good.ape", pcm_, ApeFileRecipe(5000));
   // Two frames in the older layout.
-  const std::string legacy = tag_test::MakeApeFile(dir_, "legacy.ape", pcm_, ApeFileSpec(300000).Version(3950));
+  const std::string legacy = tag_test::MakeApeFile(dir_, "legacy.ape", pcm_, ApeFileRecipe(300000).Version(3950));
   const Bytes goodBytes = ReadFileBytes(good);
   const Bytes legacyBytes = ReadFileBytes(legacy);
   int64_t lastFrame = 0;
@@ -314,7 +314,7 @@ TEST_F(TagEditorTest, FilesThatCannotBeEditedSafelyAreRefusedUntouched) {
 TEST_F(TagEditorTest, ATagThatWasNotReadWholeIsReported) {
   fixture::ApeTagBytes twice;
   twice.fields = {{"Title", fixture::TextValue("a")}, {"TITLE", fixture::TextValue("b")}};
-  const std::string path = tag_test::MakeApeFile(dir_, "twice.ape", pcm_, ApeFileSpec(3000).Tail(twice.Build()));
+  const std::string path = tag_test::MakeApeFile(dir_, "twice.ape", pcm_, ApeFileRecipe(3000).Tail(twice.Build()));
   ape::ApeTagEditor editor;
   std::string error;
   ASSERT_TRUE(editor.Open(path.c_str(), &error)) << error;

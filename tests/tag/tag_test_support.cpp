@@ -40,35 +40,35 @@ Bytes RecordingPcm(const std::string& sample, std::string* error) {
 #endif
 }
 
-std::string ApeFileSpec::Label() const {
+std::string ApeFileRecipe::Label() const {
   return std::to_string(blocks) + " blocks, version " + std::to_string(version) + ", level " +
          std::to_string(level) + (storedHeader ? "" : ", canonical header") +
          (terminating.empty() ? "" : ", terminating data") + (tail.empty() ? "" : ", tail");
 }
 
 std::string MakeApeFile(const ape::test::TempDir& dir, const std::string& name, const Bytes& pcm,
-                        const ApeFileSpec& spec) {
+                        const ApeFileRecipe& recipe) {
   const std::string path = dir.Path(name);
-  const size_t bytes = static_cast<size_t>(spec.blocks) * 4;
+  const size_t bytes = static_cast<size_t>(recipe.blocks) * 4;
   EXPECT_LE(bytes, pcm.size()) << "recording too short";
   const Bytes audio(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(std::min(bytes, pcm.size())));
   const ape::WaveFormatEx format = ape::test::PcmFormat(16, 2);
   Bytes header;
-  if (spec.storedHeader) {
+  if (recipe.storedHeader) {
     header.resize(ape::kCanonicalWavHeaderBytes);
     ape::FillWaveHeader(header.data(), static_cast<int32_t>(audio.size()), &format,
-                        static_cast<int32_t>(spec.terminating.size()));
+                        static_cast<int32_t>(recipe.terminating.size()));
   }
   ape::EncoderOptions options;
-  options.version = spec.version;
-  options.compressionLevel = spec.level;
-  EXPECT_EQ(ape::test::EncodeFile(path, audio, format, options, spec.storedHeader ? &header : nullptr,
-                                  spec.terminating),
+  options.version = recipe.version;
+  options.compressionLevel = recipe.level;
+  EXPECT_EQ(ape::test::EncodeFile(path, audio, format, options, recipe.storedHeader ? &header : nullptr,
+                                  recipe.terminating),
             0)
-      << spec.Label();
-  if (!spec.tail.empty()) {
+      << recipe.Label();
+  if (!recipe.tail.empty()) {
     Bytes file = ape::test::ReadFileBytes(path);
-    file.insert(file.end(), spec.tail.begin(), spec.tail.end());
+    file.insert(file.end(), recipe.tail.begin(), recipe.tail.end());
     ape::test::WriteFileBytes(path, file);
   }
   return path;

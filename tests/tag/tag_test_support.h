@@ -15,7 +15,7 @@ using Bytes = std::vector<uint8_t>;
 // with *error set when it cannot be had); synthetic music on Windows.
 Bytes RecordingPcm(const std::string& sample, std::string* error);
 
-struct ApeFileSpec {
+struct ApeFileRecipe {
   int32_t blocks = 10000;     // of the recording, from its start
   int32_t version = 3990;     // 3950: the older header layout
   int32_t level = 2000;
@@ -23,18 +23,18 @@ struct ApeFileSpec {
   Bytes terminating;          // WAV bytes after the samples
   Bytes tail;                 // bytes after the audio (tags)
 
-  explicit ApeFileSpec(int32_t b) : blocks(b) {}
-  ApeFileSpec& Version(int32_t v) { version = v; return *this; }
-  ApeFileSpec& Level(int32_t l) { level = l; return *this; }
-  ApeFileSpec& CanonicalHeader() { storedHeader = false; return *this; }
-  ApeFileSpec& Terminating(Bytes t) { terminating = std::move(t); return *this; }
-  ApeFileSpec& Tail(Bytes t) { tail = std::move(t); return *this; }
+  explicit ApeFileRecipe(int32_t b) : blocks(b) {}
+  ApeFileRecipe& Version(int32_t v) { version = v; return *this; }
+  ApeFileRecipe& Level(int32_t l) { level = l; return *this; }
+  ApeFileRecipe& CanonicalHeader() { storedHeader = false; return *this; }
+  ApeFileRecipe& Terminating(Bytes t) { terminating = std::move(t); return *this; }
+  ApeFileRecipe& Tail(Bytes t) { tail = std::move(t); return *this; }
   std::string Label() const;
 };
 
 // Writes the file and returns its path; fails the test when it cannot.
 std::string MakeApeFile(const ape::test::TempDir& dir, const std::string& name, const Bytes& pcm,
-                        const ApeFileSpec& spec);
+                        const ApeFileRecipe& recipe);
 
 struct Item {
   std::string name;
