@@ -151,9 +151,13 @@ int32_t FrameDecompressor::LoadFrame(int32_t frame) {
 }
 
 int32_t FrameDecompressor::Seek(int32_t blockOffset) {
+  // Setting up ends with a seek to the range's start: a first call that
+  // asks for that start has nothing more to do (and must not decode the
+  // leading blocks of the start's frame a second time).
+  const bool settingUp = !initialized_;
   const int32_t init = Initialize();
   if (init != 0) return init;
-  if (empty_) return ErrorCode::Success;
+  if (empty_ || (settingUp && blockOffset <= 0)) return ErrorCode::Success;
 
   int64_t target = int64_t{blockOffset} + startBlock_;
   if (target >= finishBlock_) target = int64_t{finishBlock_} - 1;

@@ -97,8 +97,12 @@ int32_t LegacyDecompressor::GetData(void* buffer, int32_t blocks, int32_t* block
 }
 
 int32_t LegacyDecompressor::Seek(int32_t blockOffset) {
+  // Setting up ends with a seek to the range's start: a first call that
+  // asks for that start has nothing more to do.
+  const bool settingUp = !initialized_;
   const int32_t init = Initialize();
   if (init != 0) return init;
+  if (settingUp && blockOffset <= 0) return ErrorCode::Success;
 
   int64_t target = int64_t{blockOffset} + startBlock_;
   if (target >= finishBlock_) target = int64_t{finishBlock_} - 1;

@@ -5,10 +5,16 @@
 // again).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ape/container/ape_info.h"
+#include "ape/container/decoder_factory.h"
+#include "ape/container/text_convert.h"
+#include "ape/decoder/frame_decompressor.h"
 #include "ape/encoder/compressor.h"
 #include "tests/codec/codec_test_support.h"
 
@@ -69,6 +75,41 @@ INSTANTIATE_TEST_SUITE_P(Chunks, FailedFrames,
                            for (int f : p.param.damaged) name += "_" + std::to_string(f);
                            return name;
                          });
+
+// A range that starts inside a damaged frame, positioned by an explicit
+// first seek to its start (as the CUE input does): the leading blocks are
+// decoded once, so the frame is counted once, and the range comes out as
+// it should.
+TEST(FailedFrames, FirstSeekToTheStartDecodesTheLeadIn) {
+  TempDir dir;
+  const std::vector<uint8_t> pcm = MakePcm(Signal::Music, 16, 2, kFrames * kBlocksPerFrame - 100);
+  EncoderOptions options;
+  options.blocksPerFrame = kBlocksPerFrame;
+  ASSERT_EQ(0, EncodeFile(dir.Path("good.ape"), pcm, PcmFormat(16, 2), options));
+  std::vector<uint8_t> file = ReadFileBytes(dir.Path("good.ape"));
+  file[(SeekEntry(file, 3) + 8 + SeekEntry(file, 4)) / 2] ^= 0x10;
+  WriteFileBytes(dir.Path("bad.ape"), file);
+
+  const int32_t start = 3 * kBlocksPerFrame + 1000, finish = 6 * kBlocksPerFrame;
+  int32_t error = 0;
+  auto* info = new ApeInfo(&error, Utf8ToWide(dir.Path("bad.ape").c_str()).get());
+  ASSERT_EQ(error, 0);
+  std::unique_ptr<Decompressor> decoder(CreateDecompressor(info, start, finish, &error));
+  ASSERT_NE(decoder, nullptr);
+  ASSERT_EQ(decoder->Seek(0), 0);
+  std::vector<uint8_t> out(static_cast<size_t>(finish - start) * 4);
+  int32_t got = 0;
+  decoder->GetData(out.data(), finish - start, &got);
+  ASSERT_EQ(got, finish - start);
+  auto* frames = dynamic_cast<FrameDecompressor*>(decoder.get());
+  ASSERT_NE(frames, nullptr);
+  EXPECT_EQ(frames->FailedFrameCount(), 1);
+  EXPECT_EQ(frames->FailedFrames(), std::vector<int32_t>{3});
+  // The rest of the damaged frame is silence, the frames after it exact.
+  const size_t restOfFrame = static_cast<size_t>(kBlocksPerFrame - 1000) * 4;
+  EXPECT_TRUE(std::all_of(out.begin(), out.begin() + restOfFrame, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::equal(out.begin() + restOfFrame, out.end(), pcm.begin() + 4 * kBlocksPerFrame * 4));
+}
 
 }  // namespace
 }  // namespace ape::test
