@@ -113,8 +113,10 @@ struct CueTrackStream {
 // the APE library, builds the ranged decoder and puts it at the start of the
 // range. A message that a line of the sheet is the reason for begins with
 // "SHEET:LINE: " (CueReasonNamesLine); the others are the reason alone.
+// toStart false leaves the decoder where it was built, which decodes
+// nothing yet: for checking that a track opens before any is played.
 int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* stream,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, bool toStart = true);
 
 // Whether a failure message of OpenCueTrack begins with "SHEET:LINE: ".
 bool CueReasonNamesLine(const std::string& sheetFileName, const std::string& reason);

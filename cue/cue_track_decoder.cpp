@@ -30,7 +30,7 @@ uint32_t ReadLe(const uint8_t* bytes, int count) {
 }  // namespace
 
 int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* stream,
-                     std::string* error) {
+                     std::string* error, bool toStart) {
   if (!stream) return Fail(error, kCueTrackFailed, "no stream given");
   *stream = CueTrackStream{};
   int32_t resolved = ResolveCueTrack(sheetFileName, track, &stream->range, error);
@@ -63,7 +63,7 @@ int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* s
     return Fail(error, kCueTrackFailed, "no decoder for " + stream->audioFile);
   }
   stream->decompressor.reset(decoder);
-  if (decoder->Seek(0) != 0) {
+  if (toStart && decoder->Seek(0) != 0) {
     stream->decompressor.reset();
     return Fail(error, kCueTrackIoError, "cannot seek to the start of the track in " + stream->audioFile);
   }

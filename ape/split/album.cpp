@@ -58,8 +58,9 @@ bool LoadAlbum(const std::string& sheet, Album* album, std::string* error) {
   return true;
 }
 
-int32_t OpenAlbumTrack(const Album& album, const AlbumTrack& track, cue::CueTrackStream* stream, std::string* error) {
-  return cue::OpenCueTrack(album.sheet.c_str(), track.position, stream, error);
+int32_t OpenAlbumTrack(const Album& album, const AlbumTrack& track, cue::CueTrackStream* stream, std::string* error,
+                       bool toStart) {
+  return cue::OpenCueTrack(album.sheet.c_str(), track.position, stream, error, toStart);
 }
 
 }  // namespace ape

@@ -29,8 +29,10 @@ struct Album {
 // False with the reason in *error (a refused sheet names the line).
 bool LoadAlbum(const std::string& sheet, Album* album, std::string* error);
 
-// The decoder of one track, at the start of its blocks; cue::kCueTrackOk or
-// a failure with the reason in *error.
-int32_t OpenAlbumTrack(const Album& album, const AlbumTrack& track, cue::CueTrackStream* stream, std::string* error);
+// The decoder of one track, at the start of its blocks (toStart false:
+// not yet positioned, nothing decoded); cue::kCueTrackOk or a failure with
+// the reason in *error.
+int32_t OpenAlbumTrack(const Album& album, const AlbumTrack& track, cue::CueTrackStream* stream, std::string* error,
+                       bool toStart = true);
 
 }  // namespace ape

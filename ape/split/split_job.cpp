@@ -256,8 +256,9 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
     if (problem.empty()) {
       // The track must open and hold audio: a sheet that does not fit its
       // audio file is found here, not after the first tracks are written.
+      // Nothing is decoded for that.
       cue::CueTrackStream stream;
-      if (OpenAlbumTrack(album, *plans[i].track, &stream, &problem) != cue::kCueTrackOk) {
+      if (OpenAlbumTrack(album, *plans[i].track, &stream, &problem, false) != cue::kCueTrackOk) {
         if (problem.empty()) problem = "cannot open the track";
       } else if (stream.decompressor->GetInfo(InfoId::DecodeTotalBlocks) <= 0) {
         problem = "the track starts at or after the end of " + stream.audioFile + " (the sheet does not fit its audio)";
