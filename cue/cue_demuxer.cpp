@@ -9,7 +9,9 @@
 #include "cue/cue_track.h"
 #include "framework/format.h"
 #include "framework/log.h"
+#include "ape/decoder/frame_decompressor.h"
 #include "host/ape_codec_id.h"
+#include "host/failed_frame_report.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ struct CueDemuxer {
   int32_t fileType;
   int32_t sampleRate;   // of the audio file: seeks count its blocks
   int64_t totalBlocks;  // of the track
+  size_t reportedFailures;  // failed frames of the decoder's list already told
 };
 
 char Upper(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
@@ -108,6 +111,9 @@ int cue_read_packet(AVFormatContext* context, AVPacket* packet) {
   if (packet_alloc_payload(packet, demuxer->blockAlign * cue::kCuePacketBlocks) < 0) return FW_ERROR_IO;
   int32_t blocks = 0;
   demuxer->decompressor->GetData(packet->data, cue::kCuePacketBlocks, &blocks);
+  // Damage is told as it is met, as the APE input tells it; playing goes on.
+  if (auto* frames = dynamic_cast<ape::FrameDecompressor*>(demuxer->decompressor))
+    host::ReportNewFailedFrames(context, frames, &demuxer->reportedFailures);
   packet->stream_index = 0;
   if (blocks > 0) {
     packet->size = blocks * demuxer->blockAlign;

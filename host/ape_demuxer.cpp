@@ -17,6 +17,7 @@
 #include "cue/cue_sheet.h"
 #include "framework/log.h"
 #include "host/ape_codec_id.h"
+#include "host/failed_frame_report.h"
 #include "host/host_stream_io.h"
 
 namespace host {
@@ -95,18 +96,7 @@ void ReportDamage(AVFormatContext* context, ApeDemuxerContext* demuxer, const ap
 // Frames the decompressor found failed since the last report, each with its
 // place in time.
 void ReportFailedFrames(AVFormatContext* context, ApeDemuxerContext* record) {
-  ape::FrameDecompressor* decompressor = record->decompressor;
-  const std::vector<int32_t>& failed = decompressor->FailedFrames();
-  const auto rate = int32_t(decompressor->GetInfo(ape::InfoId::SampleRate));
-  const auto blocksPerFrame = int64_t(decompressor->GetInfo(ape::InfoId::BlocksPerFrame));
-  for (; record->reportedFailures < failed.size(); ++record->reportedFailures) {
-    const int32_t frame = failed[record->reportedFailures];
-    if (record->lostFromFrame > 0 && frame >= record->lostFromFrame - 1) continue;
-    const auto blocks = int64_t(decompressor->GetInfo(ape::InfoId::FrameBlocks, frame));
-    const int64_t first = frame * blocksPerFrame;
-    av_log(context, AV_LOG_WARNING, "frame %d (%s) failed its check and plays as silence", int(frame),
-           ape::FormatBlockSpan(first, first + blocks, rate).c_str());
-  }
+  host::ReportNewFailedFrames(context, record->decompressor, &record->reportedFailures, record->lostFromFrame);
 }
 
 int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {

@@ -93,6 +93,27 @@ TEST_F(PlayReport, AFailedFrameASeekLandsInIsReportedOnce) {
   EXPECT_TRUE(std::equal(wav.begin() + 44 + long(silent), wav.end(), pcm_.begin() + 16384 * 4));
 }
 
+// A CUE track over a damaged file tells its failed frames as the APE input
+// does, and only those inside the track.
+TEST_F(PlayReport, ACueTrackTellsItsFailedFrames) {
+  std::vector<uint8_t> damaged = good_;
+  damaged[(FrameStart(3) + FrameStart(4)) / 2] ^= 0x08;
+  damaged[(FrameStart(8) + FrameStart(9)) / 2] ^= 0x08;
+  ape::test::WriteFileBytes(path_, damaged);
+  // Track 2 starts at 0.5 s (block 22050, inside frame 5): frame 8 is in it,
+  // frame 3 is not.
+  const std::string sheet = dir_.Path("album.cue");
+  ape::test::WriteFileBytes(sheet, [] {
+    const std::string text =
+        "FILE \"bad.ape\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:00:37\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }());
+  const host_test::RunResult r =
+      RunCommand(Quote(host_test::BinaryPath("apetool")) + " play -q " + Quote(sheet + "|2"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "apetool play: " + sheet + "|2: frame 8 (0:00.743-0:00.835) failed its check and plays as silence\n");
+}
+
 TEST_F(PlayReport, AFileTheDecoderRefusesFailsOnceWithTheReason) {
   std::vector<uint8_t> level = good_;
   level[52] = uint8_t(6000 & 0xFF);  // the header's compression level, after the descriptor
