@@ -131,11 +131,7 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs)
       [&](size_t i) {
         const ape::BatchEntry& entry = plan[i];
         ape::JobResult result;
-        if (!entry.error.empty()) {
-          result.status = ape::kJobError;
-          result.message = entry.error;
-          return result;
-        }
+        if (!entry.error.empty()) return ape::JobError(entry.error);
         const auto start = std::chrono::steady_clock::now();
         ape::ProgressFn progress;
         if (oneAtATime && !options.quiet) progress = [&bar](int64_t done, int64_t total) { bar.Update(done, total); };
@@ -144,6 +140,10 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs)
         if (result.status == ape::kJobOk && options.keepTime && entry.input != "-" && entry.output != "-")
           ape::CopyFileTimes(entry.input.c_str(), entry.output.c_str());
         if (result.status == ape::kJobOk && options.deleteInput) {
+          // Only a file that stays can stand for the input: not a device or
+          // a pipe the output went into.
+          if (ape::RegularFileSize(entry.output.c_str()) < 0)
+            return ape::JobError(entry.output + " is not a regular file, so " + entry.input + " is kept");
           ape::JobResult check = batch.verify(entry, threads.perFile);
           if (check.status != ape::kJobOk) {
             check.status = ape::kJobError;

@@ -151,6 +151,12 @@ TEST_F(Batch, DeleteInputOnlyAfterVerifying) {
   EXPECT_TRUE(FileExists(dir_.Path("damaged.ape")));
   EXPECT_NE(r.err.find("damaged.ape is kept"), std::string::npos) << r.err;
 
+  // Written into a device, the output cannot stand for the input.
+  r = Shell(dir_, kTool + " decode -q --delete-input a.ape -o /dev/null");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(FileExists(dir_.Path("a.ape")));
+  EXPECT_NE(r.err.find("/dev/null is not a regular file, so a.ape is kept"), std::string::npos) << r.err;
+
   r = Shell(dir_, kTool + " decode -v --delete-input a.ape -o a.wav");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(FileExists(dir_.Path("a.ape")));
