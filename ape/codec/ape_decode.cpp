@@ -40,16 +40,6 @@ class NullSink final : public Sink {
   bool Commit() override { return true; }
 };
 
-class OutputSink final : public Sink {
- public:
-  explicit OutputSink(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
-  bool Write(const void* data, size_t bytes) override { return file_->Write(data, bytes); }
-  bool Commit() override { return file_->Commit(); }
-  std::string Failure() const override { return file_->Error(); }
-
- private:
-  std::unique_ptr<OutputFile> file_;
-};
 
 // Compares the decoded bytes with a file instead of writing them.
 class CompareSink final : public Sink {
@@ -426,7 +416,7 @@ JobResult DecodeApeFile(const char* input, const char* output, const DecodeOptio
   if (!error.empty()) return JobError(error);
   std::unique_ptr<OutputFile> file = OpenOutput(output, policy, &error);
   if (file == nullptr) return JobError(error);
-  OutputSink sink(std::move(file));
+  OutputFileSink sink(std::move(file));
   return Run(input, &sink, true, options, progress);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "ape/codec/job_result.h"
 #include "ape/codec/position.h"
+#include "ape/output/output_file.h"
 
 namespace ape {
 
@@ -58,6 +60,18 @@ class DecodeSink {
   // Called once the input is open, before any Write: what its header says
   // and its tag, for outputs that carry more than the WAV file's bytes.
   virtual void Opened(ApeInfo* /*info*/) {}
+};
+
+// A sink that writes into an output of the output layer and commits it.
+class OutputFileSink final : public DecodeSink {
+ public:
+  explicit OutputFileSink(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
+  bool Write(const void* data, size_t bytes) override { return file_->Write(data, bytes); }
+  bool Commit() override { return file_->Commit(); }
+  std::string Failure() const override { return file_->Error(); }
+
+ private:
+  std::unique_ptr<OutputFile> file_;
 };
 
 // DecodeApeFile into a caller's sink (another output format, a comparison).

@@ -37,18 +37,8 @@ bool IsCueAddress(const char* input) {
 }
 
 namespace {
+
 // The output of a track: a caller's sink, or the named output.
-class OutputSink final : public DecodeSink {
- public:
-  explicit OutputSink(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
-  bool Write(const void* data, size_t bytes) override { return file_->Write(data, bytes); }
-  bool Commit() override { return file_->Commit(); }
-  std::string Failure() const override { return file_->Error(); }
-
- private:
-  std::unique_ptr<OutputFile> file_;
-};
-
 JobResult DecodeTrack(const char* address, const char* output, const DecodeOptions& options, DecodeSink* into,
                       const ProgressFn& progress) {
   // The sheet is checked against the output before it is read, its audio
@@ -73,11 +63,11 @@ JobResult DecodeTrack(const char* address, const char* output, const DecodeOptio
 
   why = CheckOutputTarget(output, policy, {stream.range.audioFileName, stream.audioFile});
   if (!why.empty()) return JobError(why);
-  std::unique_ptr<OutputSink> opened;
+  std::unique_ptr<OutputFileSink> opened;
   if (into == nullptr) {
     std::unique_ptr<OutputFile> file = OpenOutput(output, policy, &why);
     if (file == nullptr) return JobError(why);
-    opened = std::make_unique<OutputSink>(std::move(file));
+    opened = std::make_unique<OutputFileSink>(std::move(file));
   }
   DecodeSink* sink = into != nullptr ? into : opened.get();
   auto write = [&](const void* data, size_t bytes) { return sink->Write(data, bytes); };
