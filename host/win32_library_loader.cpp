@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "host/library_loader.h"
+#include "ape/container/windows_error_text.h"
 
 namespace host {
 
@@ -8,17 +9,7 @@ LibraryHandle LoadLibraryByName(const char* name) {
   return reinterpret_cast<LibraryHandle>(LoadLibraryA(name));
 }
 
-std::string LastLibraryError() {
-  const DWORD code = GetLastError();
-  char text[512];
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                0, text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) {
-    --length;
-  }
-  if (length == 0) return "system error " + std::to_string(code);
-  return std::string(text, length);
-}
+std::string LastLibraryError() { return ape::WindowsErrorText(GetLastError()); }
 
 void* FindEntryPoint(LibraryHandle library, const char* name) {
   if (library == nullptr) return nullptr;

@@ -4,6 +4,7 @@
 
 #include "ape/codec/file_system.h"
 #include "ape/container/text_convert.h"
+#include "ape/container/windows_error_text.h"
 
 namespace ape {
 namespace {
@@ -13,13 +14,7 @@ std::wstring Wide(const char* name) {
   return wide ? std::wstring(reinterpret_cast<const wchar_t*>(wide.get())) : std::wstring();
 }
 
-std::string SystemReason(DWORD code) {
-  char text[256] = {0};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                           sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) text[--n] = '\0';
-  return n > 0 ? std::string(text) : "error " + std::to_string(code);
-}
+std::string SystemReason(DWORD code) { return WindowsErrorText(code); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "ape/container/editable_file.h"
 #include "ape/container/text_convert.h"
+#include "ape/container/windows_error_text.h"
 
 namespace ape {
 namespace {
@@ -17,16 +18,7 @@ std::wstring WideName(const char* name) {
   return out;
 }
 
-std::string SystemText(DWORD code) {
-  char text[256] = {};
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                                 sizeof text, nullptr);
-  std::string out(text, n);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' ')) {
-    out.pop_back();
-  }
-  return out.empty() ? "error " + std::to_string(code) : out;
-}
+std::string SystemText(DWORD code) { return WindowsErrorText(code); }
 
 bool MoveTo(HANDLE h, int64_t offset) {
   LARGE_INTEGER distance;

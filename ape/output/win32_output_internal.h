@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include "ape/container/windows_error_text.h"
 
 namespace ape::output_detail {
 
@@ -53,11 +54,7 @@ inline std::string Reason(DWORD code) {
       break;
   }
   if (err != 0) return std::strerror(err);
-  char text[256];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                           sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.' || text[n - 1] == ' ')) --n;
-  return n > 0 ? std::string(text, n) : "system error " + std::to_string(code);
+  return WindowsErrorText(code);
 }
 
 inline std::string FailureLine(const std::string& path, const char* what, DWORD code) {
