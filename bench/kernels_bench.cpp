@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "ape/decoder/cpu.h"
+#include "ape/common/cpu.h"
+#include "ape/common/nn_kernels.h"
 #include "ape/decoder/nn_filter.h"
-#include "ape/decoder/nn_kernels.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ape/decoder/decompressor.h"
+#include "ape/common/decompressor.h"
 #include "cue/cue_document.h"
 
 namespace cue {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "ape/container/ape_info.h"
-#include "ape/container/decoder_factory.h"
 #include "ape/container/text_convert.h"
 #include "ape/container/wave_format.h"
+#include "ape/factory/decoder_factory.h"
 #include "cue/cue_audio_file.h"
 #include "cue/cue_sheet.h"
 #include "cue/cue_text.h"

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "ape/common/crc32.h"
+#include "ape/common/frame_code.h"
+#include "ape/common/range_decoder_core.h"
+#include "ape/common/ranged_wav_queries.h"
 #include "ape/container/error_code.h"
 #include "ape/container/file_io.h"
-#include "ape/decoder/crc32.h"
-#include "ape/decoder/frame_code.h"
-#include "ape/decoder/range_decoder_core.h"
-#include "ape/decoder/ranged_wav_queries.h"
 #include "ape/decoder/reconstruct.h"
 
 namespace ape {
@@ -105,7 +105,7 @@ int32_t FrameDecompressor::Initialize() {
                               kRingReserveBlocks * blockSize_);
   if (setupResult_ != 0) return setupResult_;
 
-  reader_.Assign(CreateBitReader(this, version_));
+  reader_.Assign(CreateRangeBitReader(this, version_));
   if (!reader_) {
     setupResult_ = ErrorCode::Undefined;
     return setupResult_;

@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "ape/common/bit_reader.h"
+#include "ape/common/decompressor.h"
+#include "ape/common/range_bit_reader.h"
 #include "ape/container/ape_info.h"
 #include "ape/container/owner.h"
 #include "ape/container/wave_format.h"
-#include "ape/decoder/bit_reader.h"
 #include "ape/decoder/circular_buffer.h"
-#include "ape/decoder/decompressor.h"
 #include "ape/decoder/predictor.h"
 #include "ape/decoder/predictor_3950.h"
-#include "ape/decoder/range_bit_reader.h"
 
 namespace ape {
 

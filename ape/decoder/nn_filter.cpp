@@ -4,34 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "ape/common/cpu.h"
+#include "ape/common/nn_kernels_16.h"
+#include "ape/common/nn_tail.h"
+#include "ape/common/wrap_math.h"
 #include "ape/container/error_code.h"
-#include "ape/decoder/cpu.h"
-#include "ape/decoder/nn_kernels_16.h"
-#include "ape/decoder/nn_tail.h"
-#include "ape/decoder/wrap_math.h"
 
 namespace ape {
-
-bool RollBuffer::Create(int32_t order) {
-  order_ = order;
-  int16_t* data = new (std::nothrow) int16_t[kWindow + order];
-  if (data == nullptr) return false;
-  std::memset(data, 0, sizeof(int16_t) * (kWindow + order));
-  data_.Assign(data, true);
-  end_ = data + kWindow + order;
-  Reset();
-  return true;
-}
-
-void RollBuffer::Reset() {
-  std::memset(data_.Get(), 0, sizeof(int16_t) * (order_ + 1));
-  current_ = data_.Get() + order_;
-}
-
-void RollBuffer::Roll() {
-  std::memmove(data_.Get(), end_ - order_, sizeof(int16_t) * order_);
-  current_ = data_.Get() + order_;
-}
 
 NnFilter::NnFilter(int32_t* errorCode, int32_t order, int32_t shift, int32_t version)
     : order_(order), shift_(shift), version_(version) {

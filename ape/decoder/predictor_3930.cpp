@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "ape/common/wrap_math.h"
 #include "ape/container/error_code.h"
 #include "ape/decoder/predictor_filters.h"
-#include "ape/decoder/wrap_math.h"
 
 namespace ape {
 namespace {

@@ -1,11 +1,11 @@
 #pragma once
 #include <cstdint>
 
+#include "ape/common/predictor_stage_3950.h"
+#include "ape/common/wrap_math.h"
 #include "ape/container/owner.h"
 #include "ape/decoder/nn_filter.h"
 #include "ape/decoder/predictor.h"
-#include "ape/decoder/predictor_stage_3950.h"
-#include "ape/decoder/wrap_math.h"
 
 namespace ape {
 

@@ -1,7 +1,7 @@
 #include "ape/decoder/reconstruct.h"
 
-#include "ape/decoder/crc32.h"
-#include "ape/decoder/wrap_math.h"
+#include "ape/common/crc32.h"
+#include "ape/common/wrap_math.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define APE_RECONSTRUCT_SSE2 1

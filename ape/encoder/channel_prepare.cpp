@@ -1,6 +1,6 @@
 #include "ape/encoder/channel_prepare.h"
 
-#include "ape/decoder/frame_code.h"
+#include "ape/common/frame_code.h"
 
 namespace ape {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ape/decoder/crc32.h"
-#include "ape/decoder/frame_code.h"
+#include "ape/common/crc32.h"
+#include "ape/common/frame_code.h"
 #include "ape/encoder/channel_prepare.h"
 #include "ape/encoder/predictor3950_encoder.h"
 #include "ape/encoder/range_encoder.h"

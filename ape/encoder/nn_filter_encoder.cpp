@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "ape/decoder/cpu.h"
-#include "ape/decoder/nn_tail.h"
-#include "ape/decoder/wrap_math.h"
+#include "ape/common/cpu.h"
+#include "ape/common/nn_tail.h"
+#include "ape/common/wrap_math.h"
 
 namespace ape {
 

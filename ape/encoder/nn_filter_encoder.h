@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "ape/decoder/nn_filter.h"
-#include "ape/decoder/nn_kernels.h"
+#include "ape/common/nn_kernels.h"
+#include "ape/common/roll_buffer.h"
 
 namespace ape {
 

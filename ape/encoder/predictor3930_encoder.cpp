@@ -1,6 +1,6 @@
 #include "ape/encoder/predictor3930_encoder.h"
 
-#include "ape/decoder/wrap_math.h"
+#include "ape/common/wrap_math.h"
 
 namespace ape {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ape/decoder/predictor_history.h"
+#include "ape/common/predictor_history.h"
 #include "ape/encoder/nn_filter_encoder.h"
 #include "ape/encoder/predictor_encoder.h"
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ape/decoder/predictor_stage_3950.h"
+#include "ape/common/predictor_stage_3950.h"
 #include "ape/encoder/nn_filter_encoder.h"
 #include "ape/encoder/predictor_encoder.h"
 

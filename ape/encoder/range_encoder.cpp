@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ape/decoder/overflow_models.h"
+#include "ape/common/overflow_models.h"
 
 namespace ape {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ape/decoder/bit_reader.h"
+#include "ape/common/bit_reader.h"
 
 namespace ape {
 

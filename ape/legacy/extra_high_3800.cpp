@@ -3,8 +3,8 @@
 #include <new>
 #include <thread>
 
+#include "ape/common/nn_kernels.h"
 #include "ape/container/owner.h"
-#include "ape/decoder/nn_kernels.h"
 #include "ape/legacy/adapt_rules.h"
 #include "ape/legacy/copy_values.h"
 #include "ape/legacy/extra_high.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <bit>
 
+#include "ape/common/decompressor.h"
+#include "ape/common/overflow_models.h"
 #include "ape/container/info_id.h"
-#include "ape/decoder/decompressor.h"
-#include "ape/decoder/overflow_models.h"
 
 namespace ape {
 namespace {

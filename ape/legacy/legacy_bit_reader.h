@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "ape/decoder/bit_reader.h"
+#include "ape/common/bit_reader.h"
 
 namespace ape {
 

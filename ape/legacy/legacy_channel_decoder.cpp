@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <new>
 
+#include "ape/common/cpu.h"
+#include "ape/common/decompressor.h"
+#include "ape/common/frame_code.h"
 #include "ape/container/error_code.h"
 #include "ape/container/info_id.h"
-#include "ape/decoder/cpu.h"
-#include "ape/decoder/decompressor.h"
-#include "ape/decoder/frame_code.h"
 #include "ape/legacy/extra_high.h"
+#include "ape/legacy/legacy_factory.h"
 
 namespace ape {
 
@@ -21,7 +22,7 @@ LegacyChannelDecoder::LegacyChannelDecoder(Decompressor* source) : source_(sourc
   const auto blocksPerFrame = static_cast<int32_t>(source->GetInfo(InfoId::BlocksPerFrame));
   useMmx_ = HasMmx();
 
-  reader_.Assign(CreateBitReader(source, version_));
+  reader_.Assign(CreateLegacyBitReader(source, version_));
   if (!reader_) {
     status_ = ErrorCode::InsufficientMemory;
     return;

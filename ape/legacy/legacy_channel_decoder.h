@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "ape/common/bit_reader.h"
 #include "ape/container/owner.h"
-#include "ape/decoder/bit_reader.h"
 #include "ape/legacy/anti_predictor.h"
 
 namespace ape {

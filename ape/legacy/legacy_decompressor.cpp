@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "ape/common/ranged_wav_queries.h"
 #include "ape/container/error_code.h"
 #include "ape/container/wave_format.h"
-#include "ape/decoder/ranged_wav_queries.h"
 
 namespace ape {
 

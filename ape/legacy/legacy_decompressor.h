@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "ape/common/decompressor.h"
 #include "ape/container/ape_info.h"
 #include "ape/container/owner.h"
-#include "ape/decoder/decompressor.h"
 #include "ape/legacy/legacy_frame_decoder.h"
 
 namespace ape {

@@ -3,12 +3,14 @@
 
 #include <new>
 
+#include "ape/common/range_bit_reader.h"
 #include "ape/legacy/legacy_bit_reader.h"
 #include "ape/legacy/legacy_decompressor.h"
 
 namespace ape {
 
 BitReader* CreateLegacyBitReader(Decompressor* source, int32_t version) {
+  if (version >= 3900) return CreateRangeBitReader(source, version);
   return new (std::nothrow) LegacyBitReader(source, version);
 }
 

@@ -7,7 +7,9 @@ class ApeInfo;
 class BitReader;
 class Decompressor;
 
-// Builds the reader for files older than version 3900.
+// Builds the residual reader of a file version: LegacyBitReader below 3900,
+// the range-coded reader from 3900. The source answers InfoId queries
+// (InfoId::Io gives the FileIo). Check InitResult() before use.
 BitReader* CreateLegacyBitReader(Decompressor* source, int32_t version);
 
 // Builds the decompressor for files older than version 3930, as its

@@ -3,11 +3,11 @@
 
 #include <new>
 
+#include "ape/common/decompressor.h"
+#include "ape/common/frame_code.h"
 #include "ape/container/ape_file_info.h"
 #include "ape/container/error_code.h"
 #include "ape/container/info_id.h"
-#include "ape/decoder/decompressor.h"
-#include "ape/decoder/frame_code.h"
 #include "ape/legacy/legacy_frame_checksum.h"
 #include "ape/legacy/legacy_reconstruct.h"
 

@@ -1,7 +1,7 @@
 // PCM bytes and CRC of a decoded legacy frame.
 #include "ape/legacy/legacy_reconstruct.h"
 
-#include "ape/decoder/crc32.h"
+#include "ape/common/crc32.h"
 #include "ape/legacy/wrap_int.h"
 
 namespace ape {

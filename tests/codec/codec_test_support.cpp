@@ -15,11 +15,11 @@
 #include <memory>
 #include <random>
 
+#include "ape/common/decompressor.h"
 #include "ape/container/ape_info.h"
-#include "ape/container/decoder_factory.h"
 #include "ape/container/text_convert.h"
-#include "ape/decoder/decompressor.h"
 #include "ape/decoder/frame_decompressor.h"
+#include "ape/factory/decoder_factory.h"
 
 namespace ape::test {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "ape/container/ape_info.h"
-#include "ape/container/decoder_factory.h"
 #include "ape/container/text_convert.h"
 #include "ape/decoder/frame_decompressor.h"
 #include "ape/encoder/compressor.h"
+#include "ape/factory/decoder_factory.h"
 #include "tests/codec/codec_test_support.h"
 
 namespace ape::test {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "ape/common/decompressor.h"
 #include "ape/container/ape_file_info.h"
 #include "ape/container/ape_info.h"
-#include "ape/container/decoder_factory.h"
 #include "ape/container/error_code.h"
 #include "ape/container/text_convert.h"
-#include "ape/decoder/decompressor.h"
+#include "ape/factory/decoder_factory.h"
 #include "tests/codec/codec_test_support.h"
 
 namespace ape::test {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ape/container/ape_file_info.h"
-#include "ape/container/decoder_factory.h"
+#include "ape/factory/decoder_factory.h"
 
 namespace {
 

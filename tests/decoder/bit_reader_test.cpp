@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
+#include "ape/common/bit_reader.h"
+#include "ape/common/decompressor.h"
+#include "ape/common/range_bit_reader.h"
 #include "ape/container/error_code.h"
 #include "ape/container/memory_file_io.h"
-#include "ape/decoder/bit_reader.h"
-#include "ape/decoder/decompressor.h"
-#include "ape/decoder/range_bit_reader.h"
 #include "stream_builder.h"
 
 namespace ape {
@@ -132,22 +132,20 @@ class IoSource final : public Decompressor {
   FileIo* io_;
 };
 
-TEST(CreateBitReader, RangeReaderFrom3900ReportsAFailedInit) {
+TEST(CreateRangeBitReader, ReportsAFailedInit) {
   MemoryFileIo io(std::vector<uint8_t>(64));
   IoSource withIo(&io);
   IoSource withoutIo(nullptr);
   for (int32_t version : {3900, 3930, 3990, 4100}) {
-    std::unique_ptr<BitReader> reader(CreateBitReader(&withIo, version));
+    std::unique_ptr<BitReader> reader(CreateRangeBitReader(&withIo, version));
     ASSERT_NE(dynamic_cast<RangeBitReader*>(reader.get()), nullptr) << version;
     EXPECT_EQ(reader->InitResult(), 0);
     EXPECT_EQ(reader->BitCount(), 16384u * 8);
     EXPECT_EQ(reader->Version(), version);
-    std::unique_ptr<BitReader> broken(CreateBitReader(&withoutIo, version));
+    std::unique_ptr<BitReader> broken(CreateRangeBitReader(&withoutIo, version));
     ASSERT_NE(broken, nullptr);
     EXPECT_EQ(broken->InitResult(), ErrorCode::BadParameter);
   }
-  std::unique_ptr<BitReader> legacy(CreateBitReader(&withIo, 3899));
-  EXPECT_EQ(dynamic_cast<RangeBitReader*>(legacy.get()), nullptr);
 }
 
 }  // namespace

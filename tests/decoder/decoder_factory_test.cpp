@@ -1,4 +1,4 @@
-#include "ape/container/decoder_factory.h"
+#include "ape/factory/decoder_factory.h"
 
 #include <gtest/gtest.h>
 

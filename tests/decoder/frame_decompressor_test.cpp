@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "ape/common/crc32.h"
+#include "ape/common/frame_code.h"
 #include "ape/container/error_code.h"
-#include "ape/decoder/crc32.h"
-#include "ape/decoder/frame_code.h"
 #include "ape/decoder/reconstruct.h"
 #include "ape/encoder/range_encoder.h"
 #include "decoder_fixture.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "ape/decoder/predictor_stage_3950.h"
+#include "ape/common/predictor_stage_3950.h"
 
 namespace ape {
 namespace {

@@ -4,10 +4,10 @@
 #include <random>
 #include <vector>
 
+#include "ape/common/wrap_math.h"
 #include "ape/decoder/predictor.h"
 #include "ape/decoder/predictor_3930.h"
 #include "ape/decoder/predictor_3950.h"
-#include "ape/decoder/wrap_math.h"
 
 namespace ape {
 namespace {

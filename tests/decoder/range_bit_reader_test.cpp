@@ -3,9 +3,9 @@
 #include <random>
 #include <vector>
 
+#include "ape/common/overflow_models.h"
+#include "ape/common/range_bit_reader.h"
 #include "ape/container/memory_file_io.h"
-#include "ape/decoder/overflow_models.h"
-#include "ape/decoder/range_bit_reader.h"
 #include "stream_builder.h"
 
 namespace ape {

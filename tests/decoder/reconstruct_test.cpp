@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "ape/decoder/crc32.h"
+#include "ape/common/crc32.h"
 
 namespace ape {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "ape/common/crc32.h"
 #include "ape/container/ape_file_info.h"
-#include "ape/decoder/crc32.h"
 #include "ape/decoder/reconstruct.h"
 
 namespace ape::test {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
+#include "ape/common/frame_code.h"
 #include "ape/container/wave_format.h"
-#include "ape/decoder/frame_code.h"
 #include "ape/decoder/reconstruct.h"
 
 namespace ape {

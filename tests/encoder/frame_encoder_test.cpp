@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "ape/decoder/frame_code.h"
+#include "ape/common/frame_code.h"
 
 namespace ape {
 namespace {

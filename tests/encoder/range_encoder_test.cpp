@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ape/common/range_bit_reader.h"
 #include "ape/container/memory_file_io.h"
-#include "ape/decoder/range_bit_reader.h"
 
 namespace ape {
 namespace {

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "ape/decoder/cpu.h"
-#include "ape/decoder/crc32.h"
+#include "ape/common/cpu.h"
+#include "ape/common/crc32.h"
 
 namespace ape {
 namespace {

@@ -2,8 +2,8 @@
 // The kernel forms this build has and this processor runs, scalar first.
 #include <vector>
 
-#include "ape/decoder/cpu.h"
-#include "ape/decoder/nn_kernels.h"
+#include "ape/common/cpu.h"
+#include "ape/common/nn_kernels.h"
 
 namespace ape::test {
 

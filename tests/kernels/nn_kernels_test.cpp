@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ape/decoder/nn_kernels_16.h"
+#include "ape/common/nn_kernels_16.h"
 #include "tests/kernels/kernel_forms.h"
 
 namespace ape {

@@ -8,7 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "ape/common/range_bit_reader.h"
 #include "ape/legacy/legacy_bit_reader.h"
+#include "ape/legacy/legacy_factory.h"
 #include "bit_writer.h"
 #include "fake_source.h"
 #include "residual_writer.h"
@@ -160,6 +162,20 @@ TEST(LegacyBitReaderSizes, BufferBytesByBand) {
     BitWriter w;
     Reader r(w, c.version, c.blocksPerFrame);
     EXPECT_EQ(r.reader->BitCount(), static_cast<uint32_t>(c.bytes) * 8);
+  }
+}
+
+// Below 3900 the legacy reader, from 3900 the range-coded one, each on the
+// source's file.
+TEST(LegacyBitReaderSizes, ReaderByVersion) {
+  BitWriter w;
+  for (int32_t version : {3800, 3899, 3900, 3920}) {
+    FakeSource source(w.FileBytes());
+    source.Set(InfoId::BlocksPerFrame, 9216);
+    std::unique_ptr<BitReader> reader(CreateLegacyBitReader(&source, version));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->InitResult(), 0) << version;
+    EXPECT_EQ(dynamic_cast<RangeBitReader*>(reader.get()) != nullptr, version >= 3900) << version;
   }
 }
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "ape/decoder/decompressor.h"
+#include "ape/common/decompressor.h"
 #include "legacy_file_writer.h"
 #include "open_file.h"
 #include "test_signals.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "ape/common/decompressor.h"
 #include "ape/container/memory_file_io.h"
 #include "ape/container/wave_format.h"
-#include "ape/decoder/decompressor.h"
 
 namespace legacy_test {
 

@@ -1,7 +1,7 @@
 #include "open_file.h"
 
 #include "ape/container/ape_info.h"
-#include "ape/container/decoder_factory.h"
+#include "ape/factory/decoder_factory.h"
 
 namespace legacy_test {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "ape/common/decompressor.h"
 #include "ape/container/memory_file_io.h"
-#include "ape/decoder/decompressor.h"
 
 namespace legacy_test {
 

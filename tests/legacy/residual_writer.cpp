@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "ape/decoder/bit_reader.h"
+#include "ape/common/bit_reader.h"
 #include "ape/encoder/range_encoder.h"
 
 namespace legacy_test {

@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "ape/codec/ape_decode.h"
+#include "ape/common/decompressor.h"
 #include "ape/container/ape_info.h"
-#include "ape/container/decoder_factory.h"
 #include "ape/container/text_convert.h"
-#include "ape/decoder/decompressor.h"
-#include "tests/codec/codec_test_support.h"
+#include "ape/factory/decoder_factory.h"
 #include "cue/cue_sheet.h"
 #include "framework/format.h"
 #include "framework/player.h"
 #include "legacy_file_writer.h"
 #include "test_signals.h"
+#include "tests/codec/codec_test_support.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "ape/common/decompressor.h"
 #include "ape/container/ape_info.h"
-#include "ape/container/decoder_factory.h"
 #include "ape/container/error_code.h"
 #include "ape/container/memory_file_io.h"
-#include "ape/decoder/decompressor.h"
+#include "ape/factory/decoder_factory.h"
 #include "tests/codec/codec_test_support.h"
 
 namespace {

@@ -15,13 +15,13 @@
 
 #include "allocation_meter.h"
 #include "ape/codec/wav_reader.h"
+#include "ape/common/decompressor.h"
 #include "ape/container/ape_info.h"
 #include "ape/container/ape_tag.h"
-#include "ape/container/decoder_factory.h"
 #include "ape/container/memory_file_io.h"
-#include "ape/decoder/decompressor.h"
-#include "tests/codec/codec_test_support.h"
+#include "ape/factory/decoder_factory.h"
 #include "cue/cue_sheet.h"
+#include "tests/codec/codec_test_support.h"
 #include "tests/container/ape_fixture.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "ape/common/decompressor.h"
 #include "ape/container/ape_info.h"
-#include "ape/container/decoder_factory.h"
 #include "ape/container/text_convert.h"
 #include "ape/container/wave_format.h"
-#include "ape/decoder/decompressor.h"
+#include "ape/factory/decoder_factory.h"
 #include "raw_call.h"
 #include "windows_env.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "ape/common/cpu.h"
 #include "ape/container/text_convert.h"
-#include "ape/decoder/cpu.h"
 #include "windows_env.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Shared operations of the bit readers: the word buffer, its refills and
 // loads, and raw bit fields.
-#include "ape/decoder/bit_reader.h"
+#include "ape/common/bit_reader.h"
 
 #include <cstring>
 #include <new>
 
+#include "ape/common/word_io.h"
 #include "ape/container/error_code.h"
-#include "ape/decoder/word_io.h"
 
 namespace ape {
 namespace {

@@ -1,4 +1,4 @@
-#include "ape/decoder/ranged_wav_queries.h"
+#include "ape/common/ranged_wav_queries.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // The thresholds of the range coder's bit-count parameter.
-#include "ape/decoder/overflow_models.h"
+#include "ape/common/overflow_models.h"
 
 namespace ape {
 const uint32_t KBoundaries[32] = {

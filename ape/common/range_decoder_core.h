@@ -7,8 +7,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "ape/decoder/overflow_models.h"
-#include "ape/decoder/range_bit_reader.h"
+#include "ape/common/overflow_models.h"
+#include "ape/common/range_bit_reader.h"
 
 namespace ape {
 namespace range_detail {

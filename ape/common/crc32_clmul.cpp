@@ -5,7 +5,7 @@
 // for the fold distances (bit-reflected, shifted by one) and, for the
 // reduction, P itself and floor(x^64 / P). This file alone is compiled for
 // PCLMULQDQ; it is only called after the processor test says it is there.
-#include "ape/decoder/crc32.h"
+#include "ape/common/crc32.h"
 
 #if defined(__PCLMUL__) && defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,4 +1,4 @@
-#include "ape/decoder/word_io.h"
+#include "ape/common/word_io.h"
 
 #include <cstring>
 

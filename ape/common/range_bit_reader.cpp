@@ -1,10 +1,13 @@
-#include "ape/decoder/range_bit_reader.h"
+#include "ape/common/range_bit_reader.h"
 
 #include <cstring>
+#include <new>
 
+#include "ape/common/decompressor.h"
+#include "ape/common/range_decoder_core.h"
+#include "ape/common/word_io.h"
 #include "ape/container/error_code.h"
-#include "ape/decoder/range_decoder_core.h"
-#include "ape/decoder/word_io.h"
+#include "ape/container/info_id.h"
 
 namespace ape {
 
@@ -115,6 +118,14 @@ void RangeBitReader::DecodeArray(int32_t* output, int32_t count, int32_t) {
   BeginFrame();
   if (count > 0) DecodeResiduals(&state, output, count);
   EndFrame();
+}
+
+BitReader* CreateRangeBitReader(Decompressor* source, int32_t version) {
+  auto* reader = new (std::nothrow) RangeBitReader();
+  if (reader == nullptr) return nullptr;
+  FileIo* io = source != nullptr ? reinterpret_cast<FileIo*>(source->GetInfo(InfoId::Io)) : nullptr;
+  reader->Init(io, RangeBitReader::kBufferBytes, version);
+  return reader;
 }
 
 }  // namespace ape

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 
-#include "ape/decoder/bit_reader.h"
+#include "ape/common/bit_reader.h"
 
 namespace ape {
+
+class Decompressor;
 
 // The range decoder with the adaptive two-level residual model, for files of
 // version 3900 and later. The coded segment of a frame is read as
@@ -66,5 +68,10 @@ class RangeBitReader final : public BitReader {
   uint32_t lastBytes_ = 0;
   uint32_t refillThreshold_ = 0;
 };
+
+// Builds the range-coded reader for a file of version 3900 or later on the
+// source's FileIo (InfoId::Io); nullptr only when it cannot be allocated.
+// Check InitResult() before use.
+BitReader* CreateRangeBitReader(Decompressor* source, int32_t version);
 
 }  // namespace ape

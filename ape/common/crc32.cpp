@@ -1,8 +1,8 @@
-#include "ape/decoder/crc32.h"
+#include "ape/common/crc32.h"
 
 #include <array>
 
-#include "ape/decoder/cpu.h"
+#include "ape/common/cpu.h"
 
 namespace ape {
 namespace {

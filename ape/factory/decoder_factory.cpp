@@ -1,6 +1,6 @@
 // Decoder creation: the frame decompressor from version 3930, the legacy
 // decompressor below.
-#include "ape/container/decoder_factory.h"
+#include "ape/factory/decoder_factory.h"
 
 #include <memory>
 #include <new>

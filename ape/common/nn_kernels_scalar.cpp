@@ -1,6 +1,6 @@
 // Scalar forms of the NN filter kernels, in blocks of 16 elements. Sums wrap
 // modulo 2^32 and weights modulo 2^16, which every other form must match.
-#include "ape/decoder/nn_kernels.h"
+#include "ape/common/nn_kernels.h"
 
 namespace ape {
 namespace {

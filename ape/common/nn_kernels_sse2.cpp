@@ -5,7 +5,7 @@
 // scalar form's 32-bit wrap-around. paddw/psubw wrap modulo 2^16 as the
 // scalar weights do. All loads are unaligned: the history windows move one
 // element at a time.
-#include "ape/decoder/nn_kernels.h"
+#include "ape/common/nn_kernels.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>

@@ -10,7 +10,7 @@
 // registers (SSE2 is part of every x86-64 processor).
 #include <cstdint>
 
-#include "ape/decoder/wrap_math.h"
+#include "ape/common/wrap_math.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define APE_STAGE3950_SSE2 1

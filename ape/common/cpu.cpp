@@ -1,6 +1,6 @@
 // Processor test through CPUID. On 32-bit x86, <cpuid.h> first checks that
 // CPUID exists by toggling the ID flag (bit 21) of EFLAGS.
-#include "ape/decoder/cpu.h"
+#include "ape/common/cpu.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>

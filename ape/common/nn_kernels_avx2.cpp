@@ -3,7 +3,7 @@
 // AVX2; it is only called after the processor test says AVX2 is usable.
 // vpmaddwd wraps exactly as the SSE2 form does (see nn_kernels_sse2.cpp), so
 // results equal the scalar form's. Loads are unaligned.
-#include "ape/decoder/nn_kernels.h"
+#include "ape/common/nn_kernels.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>

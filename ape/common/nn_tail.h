@@ -4,8 +4,8 @@
 // kernel form in memory. Shared by the decoder's and the encoder's filters.
 #include <cstdint>
 
-#include "ape/decoder/nn_kernels.h"
-#include "ape/decoder/nn_kernels_16.h"
+#include "ape/common/nn_kernels.h"
+#include "ape/common/nn_kernels_16.h"
 
 namespace ape {
 

@@ -6,8 +6,6 @@
 
 namespace ape {
 
-class Decompressor;
-
 // Adaptation state of one channel's residual stream; owned by the caller.
 struct ResidualState {
   uint32_t k = 10;
@@ -66,10 +64,5 @@ class BitReader {
   bool corrupt_ = false;
   uint32_t pastEndWords_ = 0;
 };
-
-// Builds the reader for a file version: LegacyBitReader below 3900,
-// RangeBitReader from 3900. The source answers InfoId queries (InfoId::Io
-// gives the FileIo). Check InitResult() before use.
-BitReader* CreateBitReader(Decompressor* source, int32_t version);
 
 }  // namespace ape

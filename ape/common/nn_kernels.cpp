@@ -1,7 +1,7 @@
 // Chooses the kernel form once per process from the processor test.
-#include "ape/decoder/nn_kernels.h"
+#include "ape/common/nn_kernels.h"
 
-#include "ape/decoder/cpu.h"
+#include "ape/common/cpu.h"
 
 namespace ape {
 
