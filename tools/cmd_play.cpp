@@ -18,15 +18,16 @@ const apetool::CommandHelp kHelp = {
     "apetool play [OPTIONS] ADDRESS...\n",
     "Plays each ADDRESS through the plug-in module and the framework, as the\n"
     "media player does. ADDRESS is a file name, or SHEET.cue|N for track N of a\n"
-    "CUE sheet. Without -o the audio is decoded and discarded and a summary line\n"
-    "is printed; -o writes the PCM of a single ADDRESS as a WAV file (- for\n"
-    "standard output, where the WAV header keeps its provisional sizes). An\n"
-    "existing output is kept unless -f is given. --seek starts at a position\n"
-    "exact to the block (one at or past the end is refused). Damage the input\n"
-    "reports while playing goes on (frames played as silence, with their times;\n"
-    "a file cut short; a stored WAV header that disagrees) is listed on standard\n"
-    "error. Exit status 0; 2 when an address played with damage; 1 when any\n"
-    "address failed.\n",
+    "CUE sheet. Without -o the audio is decoded and discarded; -o writes the\n"
+    "PCM of a single ADDRESS as a WAV file (- for standard output, where the\n"
+    "WAV header keeps its provisional sizes). An existing output is kept\n"
+    "unless -f is given. --seek starts at a position exact to the block (one\n"
+    "at or past the end is refused). A summary line per ADDRESS (format,\n"
+    "channels, rate, bits, blocks and packets played) goes to standard error\n"
+    "unless -q. Damage the input reports while playing goes on (frames played\n"
+    "as silence, with their times; a file cut short; a stored WAV header that\n"
+    "disagrees) is listed on standard error. Exit status 0; 2 when an address\n"
+    "played with damage; 1 when any address failed.\n",
     "apetool play album.ape\n"
     "apetool play 'album.cue|3' --seek 30 -o track3.wav\n"};
 
@@ -70,12 +71,18 @@ int RunPlay(int argc, char** argv) {
       std::fprintf(stderr, "apetool play: %s: %s\n", address.c_str(), problem.c_str());
     }
     if (!summary.problems.empty()) status = ape::WorstStatus(status, 2);
-    if (options.output.empty() && !options.quiet) {
-      std::printf("played %s: %s, %d channels, %d Hz, %d bits, %lld blocks in %lld packets, %.3f s\n",
-                  address.c_str(), summary.format.c_str(), summary.channels, summary.sampleRate,
-                  summary.bitsPerSample, static_cast<long long>(summary.blocks),
-                  static_cast<long long>(summary.packets),
-                  summary.sampleRate > 0 ? double(summary.blocks) / summary.sampleRate : 0.0);
+    if (!options.quiet) {
+      // Reported on standard error as every command reports, so that the
+      // audio of "-o -" stays alone on standard output.
+      std::string where = address;
+      if (!options.output.empty())
+        where += " -> " + (options.output == "-" ? std::string("standard output") : options.output);
+      std::fprintf(stderr,
+                   "apetool play: %s: %s, %d channels, %d Hz, %d bits, %lld blocks in %lld packets, %.3f s\n",
+                   where.c_str(), summary.format.c_str(), summary.channels, summary.sampleRate,
+                   summary.bitsPerSample, static_cast<long long>(summary.blocks),
+                   static_cast<long long>(summary.packets),
+                   summary.sampleRate > 0 ? double(summary.blocks) / summary.sampleRate : 0.0);
     }
   }
   return std::fflush(stdout) == 0 ? status : 1;

@@ -89,12 +89,33 @@ class PlayCommand : public ::testing::Test {
   std::string wav_, ape_;
 };
 
-TEST_F(PlayCommand, WithoutOutputSummarises) {
-  auto r = RunCommand(Apetool("play " + Quote(ape_)));
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("APE, 2 channels, 44100 Hz, 16 bits, 132800 blocks in 33 packets"),
-            std::string::npos)
-      << r.out;
+// The summary goes to standard error with the command's prefix, as every
+// command reports, with or without -o; -q leaves it out; standard output
+// holds nothing but the audio of "-o -".
+TEST_F(PlayCommand, SummaryOnStandardError) {
+  const std::string played = dir_.Path("p.wav");
+  const std::string facts = ": APE, 2 channels, 44100 Hz, 16 bits, 132800 blocks in 33 packets, 3.011 s\n";
+  struct Case {
+    std::string options;
+    std::string err;
+    bool audioOut;
+  } cases[] = {
+      {"", "apetool play: " + ape_ + facts, false},
+      {"-f -o " + Quote(played), "apetool play: " + ape_ + " -> " + played + facts, false},
+      {"-o -", "apetool play: " + ape_ + " -> standard output" + facts, true},
+      {"-q -f -o " + Quote(played), "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    auto r = RunCommand(Apetool("play " + Quote(ape_) + " " + c.options));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    if (c.audioOut) {
+      EXPECT_TRUE(WavPcm(std::vector<uint8_t>(r.out.begin(), r.out.end())) == pcm_);
+    } else {
+      EXPECT_EQ(r.out, "");
+    }
+  }
 }
 
 TEST_F(PlayCommand, ToStandardOutputAndFromASeek) {
