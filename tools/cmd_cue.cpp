@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -129,12 +130,16 @@ const apetool::CommandHelp kHelp = {
 
 int RunCue(int argc, char** argv) {
   auto parser = apetool::MakeCommandParser(kHelp);
-  std::string sheetName;
+  // Operands are collected and counted after parsing, so that an unknown
+  // option is reported as such rather than as an unexpected operand.
+  std::vector<std::string> sheets;
   bool json = false;
-  parser->add_option("SHEET", sheetName);
+  parser->add_option("SHEET", sheets);
   parser->add_flag("--json", json, "print the sheet as JSON");
   if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
-  if (sheetName.empty()) return apetool::UsageError(kHelp, "expected SHEET");
+  if (const int status = apetool::RequireOperands(sheets, "SHEET", kHelp); status >= 0) return status;
+  if (sheets.size() > 1) return apetool::UsageError(kHelp, "one SHEET at a time");
+  const std::string& sheetName = sheets[0];
   cue::CueSheetSummary summary;
   const cue::CueLoadResult result = cue::SummarizeCueSheet(sheetName.c_str(), &summary);
   for (const std::string& warning : summary.warnings) std::fprintf(stderr, "apetool cue: warning: %s\n", warning.c_str());

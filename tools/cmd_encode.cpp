@@ -1,4 +1,4 @@
-// apetool encode: WAV files into APE files.
+// apetool encode: audio files (WAV, FLAC, AIFF, WavPack and more) into APE files.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -20,10 +20,11 @@ const apetool::CommandHelp kHelp = {
     "encode",
     "apetool encode [OPTIONS] INPUT...\n"
     "apetool encode [OPTIONS] INPUT OUTPUT.ape\n",
-    "Compresses audio files into APE files (version 3990) at the given level\n"
-    "(higher is smaller and slower). Inputs are WAV, FLAC, AIFF/AIFC, Wave64,\n"
-    "RF64/BW64, CAF or WavPack files, told apart by their content. Each INPUT\n"
-    "becomes INPUT.ape beside it (its extension replaced), or in the\n"
+    "Compresses audio files into APE files (version 3990) at the given level.\n"
+    "Higher levels are slower and on most music smaller, though not always: on\n"
+    "some audio a higher level comes out larger. Inputs are WAV, FLAC, AIFF/AIFC,\n"
+    "Wave64, RF64/BW64, CAF or WavPack files, told apart by their content. Each\n"
+    "INPUT becomes INPUT.ape beside it (its extension replaced), or in the\n"
     "--output-dir folder; -o (or a second operand ending in .ape) names the\n"
     "output of a single input. INPUT may be - for standard input.\n"
     "Everything in a WAV file before and after the samples is kept, so\n"
@@ -123,6 +124,6 @@ int RunEncode(int argc, char** argv) {
   return apetool::RunFileBatch(batch, inputs);
 }
 
-apetool::CommandRegistrar reg("encode", "compress WAV files into APE files", RunEncode);
+apetool::CommandRegistrar reg("encode", "compress WAV, FLAC, AIFF, WavPack and other audio files into APE files", RunEncode);
 
 }  // namespace
