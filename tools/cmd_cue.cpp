@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ape/convert/input_judge.h"
 #include "cue/cue_summary.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
@@ -140,6 +141,10 @@ int RunCue(int argc, char** argv) {
   if (const int status = apetool::RequireOperands(sheets, "SHEET", kHelp); status >= 0) return status;
   if (sheets.size() > 1) return apetool::UsageError(kHelp, "one SHEET at a time");
   const std::string& sheetName = sheets[0];
+  if (const std::string wrong = ape::JudgeInput(sheetName, ape::InputRole::CueSheet); !wrong.empty()) {
+    std::fprintf(stderr, "apetool cue: %s\n", wrong.c_str());
+    return 1;
+  }
   cue::CueSheetSummary summary;
   const cue::CueLoadResult result = cue::SummarizeCueSheet(sheetName.c_str(), &summary);
   for (const std::string& warning : summary.warnings) std::fprintf(stderr, "apetool cue: warning: %s\n", warning.c_str());

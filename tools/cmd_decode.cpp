@@ -6,6 +6,7 @@
 #include "ape/codec/batch.h"
 #include "ape/codec/cue_decode.h"
 #include "ape/convert/flac_decode.h"
+#include "ape/convert/input_judge.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
 #include "tools/file_batch.h"
@@ -83,6 +84,10 @@ int RunDecode(int argc, char** argv) {
   if (format == "flac" && !ape::CanWriteFlac())
     return apetool::UsageError(kHelp, "FLAC output is not available in this build of apetool (built without libFLAC)");
   batch.extension = "." + format;
+  batch.judgeInput = [](const std::string& input) {
+    return ape::IsCueAddress(input.c_str()) ? ape::JudgeInput(apetool::InputFileOf(input), ape::InputRole::CueSheet)
+                                            : ape::JudgeInput(input, ape::InputRole::ApeFile);
+  };
   batch.verb = "decoding";
   batch.run = [&format, &options, &part](const ape::BatchEntry& entry, int32_t threads,
                                          const ape::ProgressFn& progress) {

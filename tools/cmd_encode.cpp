@@ -9,6 +9,7 @@
 #include "ape/codec/tag_job.h"
 #include "ape/convert/audio_compare.h"
 #include "ape/convert/audio_encode.h"
+#include "ape/convert/input_judge.h"
 #include "ape/encoder/ape_compress_api.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
@@ -107,6 +108,7 @@ int RunEncode(int argc, char** argv) {
   batch.extension = ".ape";
   batch.verb = "encoding";
   batch.needsSeek = true;
+  batch.judgeInput = [](const std::string& input) { return ape::JudgeInput(input, ape::InputRole::AudioFile); };
   batch.showRatio = true;
   batch.run = [level, &options, &tags](const ape::BatchEntry& entry, int32_t threads,
                                        const ape::ProgressFn& progress) {

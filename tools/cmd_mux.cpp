@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ape/convert/input_judge.h"
 #include "framework/player.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
@@ -51,6 +52,7 @@ int RunMux(int argc, char** argv) {
   batch.extension = ".ape";
   batch.verb = "writing";
   batch.needsSeek = true;
+  batch.judgeInput = [](const std::string& input) { return ape::JudgeInput(input, ape::InputRole::WavFile); };
   batch.showRatio = true;
   batch.run = [&options](const ape::BatchEntry& entry, int32_t, const ape::ProgressFn&) {
     ape::JobResult result;

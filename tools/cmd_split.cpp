@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ape/codec/batch.h"
+#include "ape/convert/input_judge.h"
 #include "ape/split/split_job.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
@@ -68,6 +69,10 @@ int RunSplit(int argc, char** argv) {
   split.threads = options.threads;
   split.force = options.force;
   const std::string& sheet = sheets[0];
+  if (const std::string wrong = ape::JudgeInput(sheet, ape::InputRole::CueSheet); !wrong.empty()) {
+    std::fprintf(stderr, "apetool split: %s\n", wrong.c_str());
+    return 1;
+  }
   const ape::JobResult result = ape::SplitAlbum(sheet, split, [&](const ape::SplitTrackReport& track) {
     const std::string what = sheet + "|" + std::to_string(track.position);
     if (track.result.status == ape::kJobError) {

@@ -48,7 +48,8 @@ std::string SummaryLine(const ape::BatchEntry& entry, const ape::JobResult& resu
   return line;
 }
 
-// The file an input address reads ("album.cue|2" reads album.cue).
+}  // namespace
+
 std::string InputFileOf(const std::string& input) {
   const size_t bar = input.rfind('|');
   if (bar == std::string::npos || bar + 1 == input.size() ||
@@ -56,8 +57,6 @@ std::string InputFileOf(const std::string& input) {
     return input;
   return input.substr(0, bar);
 }
-
-}  // namespace
 
 std::string TakeOutputOperand(std::vector<std::string>* inputs, CommonOptions* options,
                               const std::vector<std::string>& outputExtensions) {
@@ -109,9 +108,11 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs)
       return 1;
     }
   }
-  // Every output is checked before any input is read, so that a refused
-  // file costs nothing and the others go on.
+  // Every input is judged by its first bytes and every output checked
+  // before any input is read, so that a refused file costs nothing and the
+  // others go on.
   for (ape::BatchEntry& entry : plan) {
+    if (entry.error.empty() && batch.judgeInput) entry.error = batch.judgeInput(entry.input);
     if (entry.error.empty()) {
       ape::OutputPolicy policy;
       policy.replaceExisting = options.force;

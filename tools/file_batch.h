@@ -23,6 +23,9 @@ struct FileBatch {
   bool showRatio = false;   // the summary gives output size / input size
   // Writes entry.output from entry.input with `threads` frame threads.
   std::function<ape::JobResult(const ape::BatchEntry& entry, int32_t threads, const ape::ProgressFn& progress)> run;
+  // Judges what an input is before its output is checked ("" or the
+  // reason it is refused), so that the wrong kind of input is named as such.
+  std::function<std::string(const std::string& input)> judgeInput;
   // Checks a written output against its input before --delete-input
   // removes the input; kJobOk when they agree.
   std::function<ape::JobResult(const ape::BatchEntry& entry, int32_t threads)> verify;
@@ -33,6 +36,9 @@ struct FileBatch {
 // -o output. Returns a usage error text, or "".
 std::string TakeOutputOperand(std::vector<std::string>* inputs, CommonOptions* options,
                               const std::vector<std::string>& outputExtensions);
+
+// The file an input address reads ("album.cue|2" reads album.cue).
+std::string InputFileOf(const std::string& input);
 
 // Runs the batch and returns the exit status.
 int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs);

@@ -191,6 +191,11 @@ TEST_F(Batch, UsageErrorsAreOneLineWithAHint) {
       {"decode --skip 10 --delete-input a.ape", "--delete-input with --skip or --until would lose the rest"},
       {"decode --skip 10 'a.cue|2'", "--skip and --until take APE files, not CUE tracks"},
       {"mux a.wav b.wav -o x.ape", "--output-dir"},
+      // Commands without -j name it as the others name an unknown option.
+      {"cue -j 4 a.cue", "unknown option '-j'"},
+      {"info -j 4 a.ape", "unknown option '-j'"},
+      {"tag -j 4 a.ape", "unknown option '-j'"},
+      {"play -j 4 a.ape", "unknown option '-j'"},
   };
   for (const auto& c : cases) {
     const ToolRun r = Shell(dir_, kTool + " " + c.args);
@@ -205,6 +210,37 @@ TEST_F(Batch, UsageErrorsAreOneLineWithAHint) {
   const ToolRun r = Shell(dir_, kTool + " nosuchcommand");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "apetool: unknown command 'nosuchcommand' (see apetool --help)\n");
+}
+
+// An input of the wrong kind is named as such before its output is judged:
+// decoding a WAV file is not "the same file as the input", a WAV file given
+// as a sheet is not "larger than 1 MiB". One line, status 1, nothing written.
+TEST_F(Batch, TheWrongKindOfInputIsNamedFirst) {
+  WriteFileBytes(dir_.Path("big.wav"), Wav(300000));  // 1.2 MB: more than a sheet may hold
+  ASSERT_EQ(Shell(dir_, kTool + " encode -q a.wav").status, 0);
+  const std::vector<uint8_t> ape = ReadFileBytes(dir_.Path("a.ape"));
+  const struct {
+    const char* args;
+    const char* err;
+  } cases[] = {
+      {"decode big.wav", "apetool decode: big.wav: not an APE file (it is a WAV file)\n"},
+      {"decode -f a.wav -o a.wav", "apetool decode: a.wav: not an APE file (it is a WAV file)\n"},
+      {"decode 'big.wav|2'", "apetool decode: big.wav: not a CUE sheet (it is a WAV file)\n"},
+      {"decode --format flac big.wav", "apetool decode: big.wav: not an APE file (it is a WAV file)\n"},
+      {"encode a.ape", "apetool encode: a.ape: already an APE file\n"},
+      {"cue big.wav", "apetool cue: big.wav: not a CUE sheet (it is a WAV file)\n"},
+      {"split big.wav", "apetool split: big.wav: not a CUE sheet (it is a WAV file)\n"},
+      {"mux a.ape", "apetool mux: a.ape: not a WAV file (it is an APE file)\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r = Shell(dir_, kTool + " " + c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  EXPECT_TRUE(ReadFileBytes(dir_.Path("a.ape")) == ape);
+  EXPECT_TRUE(ReadFileBytes(dir_.Path("a.wav")) == a_);
+  for (const char* name : {"big.ape", "big.flac", "big-02.wav", "01 - .ape"}) EXPECT_FALSE(FileExists(dir_.Path(name))) << name;
 }
 
 // Every command's help: a usage line, what it does, its options, an example.
