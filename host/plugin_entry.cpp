@@ -1,11 +1,11 @@
 // The plug-in's entry point and the five descriptors it registers.
-#include "cue/cue_demuxer.h"
 #include "framework/codec.h"
 #include "framework/format.h"
 #include "framework/plugin.h"
 #include "host/ape_codec_id.h"
 #include "host/ape_demuxer.h"
 #include "host/ape_muxer.h"
+#include "host/cue_demuxer.h"
 #include "host/no_op_callback.h"
 #include "host/pass_through_codecs.h"
 #include "host/plugin_export.h"

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "cue/cue_demuxer.h"
 #include "cue_fixture.h"
 #include "framework/format.h"
+#include "host/cue_demuxer.h"
 
 namespace {
 

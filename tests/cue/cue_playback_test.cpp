@@ -16,11 +16,11 @@
 
 #include "ape/container/wave_format.h"
 #include "ape/encoder/compressor.h"
-#include "cue/cue_demuxer.h"
 #include "cue/cue_track.h"
 #include "cue_fixture.h"
 #include "framework/format.h"
 #include "framework/plugin.h"
+#include "host/cue_demuxer.h"
 
 namespace {
 

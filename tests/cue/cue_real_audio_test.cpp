@@ -18,10 +18,10 @@
 
 #include "ape/container/ape_tag_editor.h"
 #include "codec_test_support.h"
-#include "cue/cue_demuxer.h"
 #include "cue/cue_track.h"
 #include "framework/format.h"
 #include "framework/log.h"
+#include "host/cue_demuxer.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The "CUE" input format: plays one track of the APE file a CUE sheet names.
 // The address is "SHEET|N"; the framework hands N back as parameter 0. Why an
 // input cannot be opened or sought goes to the framework's message channel.
-#include "cue/cue_demuxer.h"
+#include "host/cue_demuxer.h"
 
 #include <cstring>
 
+#include "ape/decoder/frame_decompressor.h"
 #include "cue/cue_sheet.h"
 #include "cue/cue_track.h"
 #include "framework/format.h"
 #include "framework/log.h"
-#include "ape/decoder/frame_decompressor.h"
 #include "host/ape_codec_id.h"
 #include "host/failed_frame_report.h"
 
