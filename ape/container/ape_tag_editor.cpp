@@ -238,6 +238,10 @@ bool ApeTagEditor::Save(std::string* error) {
   if (!hasId3v1_) id3v1_.clear();
   kind_ = tag_->GetFieldCount() > 0 ? ApeTag::Kind::Ape2000 : (hasId3v1_ ? ApeTag::Kind::Id3v1 : ApeTag::Kind::None);
   readWhole_ = true;
+  if (keepTimes_ && !file_->RestoreTimes()) {
+    *error = "the tag is written, but the file's time cannot be kept: " + file_->LastError();
+    return false;
+  }
   return true;
 }
 

@@ -45,11 +45,15 @@ class ApeTagEditor {
   // The ID3v1 tag is dropped by the next Save instead of kept last.
   void DropId3v1() { keepId3v1_ = false; }
   int64_t AudioEnd() const { return audioEnd_; }
+  // Save gives the file back the access and modification times it had when
+  // it was opened, as if the tag had not been touched.
+  void KeepTimes(bool keep) { keepTimes_ = keep; }
 
   // Writes the items as an APE tag of version 2000 with header and footer
   // (no APE tag when no item is left), followed by the ID3v1 tag if kept.
   // Nothing is written when the tag area would not change. False with the
-  // reason when the tag cannot be built (see BuildApeTag) or written.
+  // reason when the tag cannot be built (see BuildApeTag) or written, or
+  // when the times to keep cannot be set back.
   bool Save(std::string* error);
 
   // Test seam: the next Save stops as a crash would, after cutting the file
@@ -68,6 +72,7 @@ class ApeTagEditor {
   bool readWhole_ = true;
   bool hasId3v1_ = false;
   bool keepId3v1_ = true;
+  bool keepTimes_ = false;
   std::vector<uint8_t> id3v1_;
   int64_t stopAfter_ = -1;
 };

@@ -23,6 +23,9 @@ class EditableFile {
   virtual bool Truncate(int64_t size) = 0;
   // What was written reaches the disk.
   virtual bool Flush() = 0;
+  // Gives the file back the access and modification times it had when it
+  // was opened; called after the last write.
+  virtual bool RestoreTimes() = 0;
   // The system's reason for the last failure.
   virtual std::string LastError() const = 0;
 };

@@ -17,6 +17,7 @@ class MemoryEditableFile final : public EditableFile {
   bool WriteAt(int64_t offset, const void* data, size_t bytes) override;
   bool Truncate(int64_t size) override;
   bool Flush() override { return true; }
+  bool RestoreTimes() override { return true; }
   std::string LastError() const override { return "no such place in memory"; }
 
  private:

@@ -1,4 +1,5 @@
-// POSIX form of the editable file seam: pread, pwrite, ftruncate, fsync.
+// POSIX form of the editable file seam: pread, pwrite, ftruncate, fsync,
+// futimens.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +13,7 @@ namespace ape {
 namespace {
 class PosixEditableFile final : public EditableFile {
  public:
-  explicit PosixEditableFile(int fd) : fd_(fd) {}
+  PosixEditableFile(int fd, const struct stat& opened) : fd_(fd), opened_(opened) {}
   ~PosixEditableFile() override { ::close(fd_); }
 
   int64_t Size() override {
@@ -55,6 +56,11 @@ class PosixEditableFile final : public EditableFile {
 
   bool Flush() override { return ::fsync(fd_) == 0 || Failed(false); }
 
+  bool RestoreTimes() override {
+    const struct timespec times[2] = {opened_.st_atim, opened_.st_mtim};
+    return ::futimens(fd_, times) == 0 || Failed(false);
+  }
+
   std::string LastError() const override { return std::strerror(lastErrno_); }
 
  private:
@@ -65,6 +71,7 @@ class PosixEditableFile final : public EditableFile {
   }
 
   int fd_;
+  struct stat opened_;
   int lastErrno_ = 0;
 };
 }  // namespace
@@ -84,7 +91,7 @@ std::unique_ptr<EditableFile> OpenEditableFile(const char* name, std::string* er
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return std::make_unique<PosixEditableFile>(fd);
+  return std::make_unique<PosixEditableFile>(fd, st);
 }
 
 }  // namespace ape

@@ -1,5 +1,6 @@
 // Win32 form of the editable file seam: names in the system code page,
-// positioned ReadFile / WriteFile, SetEndOfFile, FlushFileBuffers.
+// positioned ReadFile / WriteFile, SetEndOfFile, FlushFileBuffers,
+// GetFileTime / SetFileTime.
 #include <windows.h>
 
 #include <memory>
@@ -28,7 +29,7 @@ bool MoveTo(HANDLE h, int64_t offset) {
 
 class Win32EditableFile final : public EditableFile {
  public:
-  explicit Win32EditableFile(HANDLE h) : h_(h) {}
+  explicit Win32EditableFile(HANDLE h) : h_(h) { haveTimes_ = GetFileTime(h_, nullptr, &accessed_, &written_) != 0; }
   ~Win32EditableFile() override { CloseHandle(h_); }
 
   int64_t Size() override {
@@ -73,6 +74,14 @@ class Win32EditableFile final : public EditableFile {
 
   bool Flush() override { return FlushFileBuffers(h_) != 0 || Failed(false); }
 
+  bool RestoreTimes() override {
+    if (!haveTimes_) {
+      SetLastError(ERROR_INVALID_FUNCTION);
+      return Failed(false);
+    }
+    return SetFileTime(h_, nullptr, &accessed_, &written_) != 0 || Failed(false);
+  }
+
   std::string LastError() const override { return SystemText(lastError_); }
 
  private:
@@ -83,6 +92,8 @@ class Win32EditableFile final : public EditableFile {
   }
 
   HANDLE h_;
+  FILETIME accessed_{}, written_{};
+  bool haveTimes_ = false;
   DWORD lastError_ = 0;
 };
 }  // namespace

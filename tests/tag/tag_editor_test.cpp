@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,33 @@ TEST_F(TagEditorTest, SetRemoveAndClearKeepTheAudioOfEveryLayout) {
     Bytes expected = original;
     if (!id3) expected.resize(static_cast<size_t>(audioEnd));
     EXPECT_EQ(ReadFileBytes(path), expected) << label;
+  }
+}
+
+// An edit told to keep the times gives the file back its modification time
+// (to the system's resolution); one that is not leaves the time of the write.
+TEST_F(TagEditorTest, KeepTimesGivesTheFileBackItsTime) {
+  namespace fs = std::filesystem;
+  const std::string path = tag_test::MakeApeFile(dir_, "t.ape", pcm_, ApeFileRecipe(5000));
+  const fs::file_time_type old = fs::last_write_time(path) - std::chrono::hours(24 * 400) + std::chrono::microseconds(1234567);
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "not kept");
+    fs::last_write_time(path, old);
+    ape::ApeTagEditor editor;
+    std::string error;
+    ASSERT_TRUE(editor.Open(path.c_str(), &error)) << error;
+    editor.KeepTimes(keep);
+    Set(editor.Tag(), "Title", Text(keep ? "kept" : "not kept"));
+    ASSERT_TRUE(editor.Save(&error)) << error;
+    if (keep) {
+      EXPECT_TRUE(fs::last_write_time(path) == old);
+    } else {
+      EXPECT_GT(fs::last_write_time(path), old + std::chrono::hours(24 * 300));
+    }
+    const std::vector<Item> items = tag_test::ReadItems(path);
+    const Item* title = Find(items, "Title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->value, Text(keep ? "kept" : "not kept"));
   }
 }
 
