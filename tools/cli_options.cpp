@@ -156,6 +156,10 @@ void AddCommonOptions(CLI::App& parser, CommonOptions& options, unsigned which) 
   if (which & kKeepTime)
     parser.add_flag("--keep-time,!--no-keep-time", options.keepTime,
                     "give the output the input's modification time (default: on)");
+  if (which & kKeepEditedTime) {
+    options.keepTime = false;
+    parser.add_flag("--keep-time", options.keepTime, "keep each file's modification time (default: off)");
+  }
   if (which & kDeleteInput)
     parser.add_flag("--delete-input", options.deleteInput,
                     "delete each input once its output is written and verified");

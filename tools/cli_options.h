@@ -43,7 +43,7 @@ struct CommonOptions {
   int verbose = 0;          // -v: more detail (repeatable)
   std::string output;       // -o: the output of a single input ("-": standard output)
   std::string outputDir;    // --output-dir: where outputs of several inputs go
-  bool keepTime = true;     // --keep-time / --no-keep-time
+  bool keepTime = true;     // --keep-time / --no-keep-time (in-place edits: --keep-time, default off)
   bool deleteInput = false; // --delete-input
 };
 
@@ -56,6 +56,9 @@ enum CommonOption : unsigned {
   kOutputDir = 1u << 4,
   kKeepTime = 1u << 5,
   kDeleteInput = 1u << 6,
+  // --keep-time for a command that changes files in place: off unless
+  // given (as metaflac's --preserve-modtime).
+  kKeepEditedTime = 1u << 7,
 };
 
 void AddCommonOptions(CLI::App& parser, CommonOptions& options, unsigned which);

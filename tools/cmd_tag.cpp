@@ -27,9 +27,11 @@ const apetool::CommandHelp kHelp = {
     "every value; --set NAME= removes it. --set-binary NAME=PATH embeds a file\n"
     "(its name, a zero byte, its bytes), as cover art is stored. --export\n"
     "NAME=PATH writes an item to PATH (- for standard output): a binary item's\n"
-    "data, a text item's values one per line; with several files, %f in PATH\n"
-    "stands for each file's name without its extension. Read-only items refuse\n"
-    "--set and --remove; --remove-all removes them too, and the ID3v1 tag.\n"
+    "data, a text item's values one per line (on standard output ending in a\n"
+    "line end); with several files, %f in PATH stands for each file's name\n"
+    "without its extension. Read-only items refuse --set and --remove;\n"
+    "--remove-all removes them too, and the ID3v1 tag. An edited file gets the\n"
+    "time of the edit unless --keep-time keeps its modification time.\n"
     "Without changes, or with -l, the tag is listed (NAME=VALUE lines, one per\n"
     "value; with --json one JSON object per file, an array for several).\n"
     "Common item names: Title, Artist, Album, Album Artist, Year, Track (n or\n"
@@ -108,7 +110,7 @@ int RunTag(int argc, char** argv) {
   parser->add_option("--export", exports, "write an item to a file")->type_name("NAME=PATH")->allow_extra_args(false);
   parser->add_flag("-l,--list", list, "list the tag after the changes");
   parser->add_flag("--json", json, "list as JSON");
-  apetool::AddCommonOptions(*parser, options, apetool::kForce | apetool::kQuietVerbose);
+  apetool::AddCommonOptions(*parser, options, apetool::kForce | apetool::kKeepEditedTime | apetool::kQuietVerbose);
   if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
   if (const int status = apetool::RequireOperands(files, "FILE", kHelp); status >= 0) return status;
   apetool::FinishCommonOptions(options);
@@ -116,6 +118,7 @@ int RunTag(int argc, char** argv) {
   ape::TagEditOptions edit;
   edit.removeAll = removeAll;
   edit.replaceExports = options.force;
+  edit.keepTime = options.keepTime;
   for (const std::string& name : removes) edit.remove.push_back(ape::CommandLineTextToUtf8(name.c_str()));
   std::pair<std::string, std::string> pair;
   for (const std::string& text : sets) {

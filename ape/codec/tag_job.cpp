@@ -79,8 +79,9 @@ void List(ApeTag& tag, ApeTag::Kind kind, bool hasId3v1, TagListing* listing) {
 }
 
 // The bytes an export writes: a binary item's data, a text item's values
-// one per line (a single value exactly as it is).
-std::string ExportBytes(const ApeTagField* field) {
+// one per line (a single value exactly as it is in a file; on standard
+// output text ends with a line end, as a line printed does).
+std::string ExportBytes(const ApeTagField* field, bool toStandardOutput) {
   const auto size = static_cast<size_t>(field->GetValueSize());
   if (TypeOf(field) == TagItemListing::Type::Binary) {
     const BinaryItemParts parts = SplitBinaryItem(field->GetValue(), size);
@@ -89,6 +90,7 @@ std::string ExportBytes(const ApeTagField* field) {
   std::string out;
   const std::vector<std::string> values = SplitTextValues(field->GetValue(), size);
   for (size_t i = 0; i < values.size(); ++i) out += (i > 0 ? "\n" : "") + values[i];
+  if (toStandardOutput && (out.empty() || out.back() != '\n')) out += '\n';
   return out;
 }
 
@@ -106,7 +108,7 @@ std::string CheckExports(ApeTag& tag, const std::string& path, const TagEditOpti
 
 std::string WriteExports(ApeTag& tag, const TagEditOptions& options) {
   for (const auto& [name, target] : options.exports) {
-    const std::string bytes = ExportBytes(tag.GetField(tag.FindField(Wide(name).get())));
+    const std::string bytes = ExportBytes(tag.GetField(tag.FindField(Wide(name).get())), target == "-");
     OutputPolicy policy;
     policy.replaceExisting = options.replaceExports;
     std::string error;
@@ -199,14 +201,6 @@ std::string CheckTagEditOptions(const TagEditOptions& options) {
       }
     }
   }
-  for (const std::string& name : options.remove) {
-    for (const auto& [setName, value] : options.setText) {
-      if (SameName(name, setName)) return "'" + name + "' is both set and removed";
-    }
-    for (const auto& [setName, file] : options.setBinary) {
-      if (SameName(name, setName)) return "'" + name + "' is both set and removed";
-    }
-  }
   return "";
 }
 
@@ -286,6 +280,7 @@ JobResult EditApeTag(const char* path, const TagEditOptions& options, TagListing
   ApeTagEditor editor;
   std::string error;
   if (!editor.Open(path, &error)) return Error(path, "cannot edit the tag: " + error);
+  editor.KeepTimes(options.keepTime);
   ApeTag& tag = editor.Tag();
   if (!editor.TagReadWhole() && !options.removeAll) {
     return Error(path,

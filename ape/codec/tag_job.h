@@ -41,18 +41,22 @@ struct TagEditOptions {
   // file name, a zero byte and the bytes.
   std::vector<std::pair<std::string, std::string>> setBinary;
   // NAME and the file it goes to ("-": standard output): a binary item's
-  // data, a text item's values one per line.
+  // data, a text item's values one per line (on standard output with a
+  // final line end, as a line of text).
   std::vector<std::pair<std::string, std::string>> exports;
   bool replaceExports = false;  // existing export files are replaced
+  // An edited file keeps its access and modification times.
+  bool keepTime = false;
 };
 
 // Whether the options change the tag; without changes the file is only
 // read and may be read-only.
 bool ChangesTag(const TagEditOptions& options);
 
-// The options' own mistakes (item names a tag cannot hold, a name both
-// set and removed): "" or the first one, to report before any file is
-// touched.
+// The options' own mistakes (item names a tag cannot hold, a name set
+// both as text and as binary data): "" or the first one, to report before
+// any file is touched. A name both removed and set is no mistake: the
+// removes run first.
 std::string CheckTagEditOptions(const TagEditOptions& options);
 
 // An export path for one of several files: "%f" stands for the file's path

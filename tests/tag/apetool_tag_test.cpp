@@ -99,7 +99,7 @@ TEST_F(ApetoolTagTest, SetListExportRemoveOnFilesOfSeveralSizes) {
     const std::string out = "out" + std::to_string(n) + ".jpg";
     run = Tag("--export 'Cover Art (Front)=" + out + "' --export artist=- " + Quote(ape));
     EXPECT_EQ(run.status, 0) << label << ": " << run.err;
-    EXPECT_EQ(run.out, "One\nTwo") << label;
+    EXPECT_EQ(run.out, "One\nTwo\n") << label;
     EXPECT_EQ(ReadFileBytes(dir_.Path(out)), ReadFileBytes(dir_.Path("cover.jpg"))) << label;
     // An existing export is kept unless -f.
     run = Tag("--export 'Cover Art (Front)=" + out + "' " + Quote(ape));
@@ -137,7 +137,6 @@ TEST_F(ApetoolTagTest, RefusalsLeaveTheFileAsItWas) {
       {"value_not_utf8", "--set \"$(printf 'Title=\\377')\"", "not UTF-8 text"},
       {"missing_binary_file", "--set-binary 'Cover Art (Front)=missing.jpg'", "missing.jpg"},
       {"binary_larger_than_a_tag", "--set-binary 'Cover Art (Front)=huge.bin'", "larger than a tag holds"},
-      {"set_and_removed", "--set Title=x --remove title", "both set and removed"},
       {"export_of_a_missing_item", "--set Year=2000 --export Genre=genre.txt", "no item 'Genre'"},
       {"no_assignment", "--set Title", "NAME=VALUE"},
   };
@@ -190,6 +189,83 @@ TEST_F(ApetoolTagTest, DamagedFilesAreRefusedAndOthersInTheCallStillDone) {
   locked = Tag("--set Title=T -l locked.ape");
   EXPECT_EQ(locked.status, 0) << locked.err;
   EXPECT_EQ(locked.out, "Lock=fixed [read-only]\nTitle=T\n");
+}
+
+// The removes run before the sets, wherever each stands on the command line,
+// so a name both removed and set ends up with the new value alone.
+TEST_F(ApetoolTagTest, RemovesRunBeforeSets) {
+  const std::string ape = Encode("song", "loop_amen.flac", 5000, 2000);
+  struct Case {
+    const char* args;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {"--remove Title --set Title=New", "Artist=Old\nTitle=New\n"},
+      {"--set title=New --remove TITLE", "Artist=Old\ntitle=New\n"},
+      {"--remove Title --set Title=A --set Title=B", "Artist=Old\nTitle=A\nTitle=B\n"},
+      {"--remove-all --remove Artist --set Artist=New", "Artist=New\n"},
+      {"--remove Title --set Title=", "Artist=Old\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Tag("--remove-all --set Title=Old --set Artist=Old " + Quote(ape)).status, 0);
+    const ToolRun run = Tag(std::string(c.args) + " -l " + Quote(ape));
+    EXPECT_EQ(run.status, 0) << c.args << ": " << run.err;
+    EXPECT_EQ(run.out, c.listed) << c.args;
+  }
+  ExpectAudioIntact(ape, "after the edits");
+}
+
+// An item exported to standard output ends in a line end, as a printed line
+// does (one already there is not doubled); a file gets the value exactly.
+TEST_F(ApetoolTagTest, ExportsToStandardOutputEndInALineEnd) {
+  const std::string ape = Encode("song", "loop_amen.flac", 5000, 2000);
+  ASSERT_EQ(Tag("--set Title=One --set Artist=A --set Artist=B --set " + Quote("Comment=two\nlines\n") + " " + Quote(ape))
+                .status,
+            0);
+  struct Case {
+    const char* item;
+    const char* out;   // on standard output
+    const char* file;  // in a file
+  };
+  const Case cases[] = {
+      {"Title", "One\n", "One"},
+      {"Artist", "A\nB\n", "A\nB"},
+      {"Comment", "two\nlines\n", "two\nlines\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = Tag(std::string("--export ") + c.item + "=- " + Quote(ape));
+    EXPECT_EQ(run.status, 0) << c.item << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << c.item;
+    run = Tag(std::string("-f --export ") + c.item + "=item.txt " + Quote(ape));
+    EXPECT_EQ(run.status, 0) << c.item << ": " << run.err;
+    EXPECT_EQ(ReadFileBytes(dir_.Path("item.txt")), tag_test::Text(c.file)) << c.item;
+  }
+}
+
+// --keep-time keeps an edited file's modification time, as metaflac's
+// --preserve-modtime does; without it the file gets the time of the edit.
+TEST_F(ApetoolTagTest, KeepTimeKeepsTheModificationTime) {
+  const std::string ape = Encode("song", "loop_amen.flac", 5000, 2000);
+  const std::string stamp = "touch -d '2001-02-03 04:05:06.5' " + Quote(ape) + " && ";
+  const std::string time = " && stat -c %y " + Quote(ape);
+  const std::string old = "2001-02-03 04:05:06.500000000";
+  const struct {
+    const char* kept;
+    const char* notKept;
+  } edits[] = {
+      {"--set Title=T", "--set Title=U"},
+      {"--remove Title", "--set-binary Data=song.wav"},
+      {"--remove-all --set Artist=A", "--remove-all"},
+  };
+  for (const auto& e : edits) {
+    ToolRun run = Shell(dir_, stamp + Tool() + " tag --keep-time " + e.kept + " " + Quote(ape) + time);
+    EXPECT_EQ(run.status, 0) << e.kept << ": " << run.err;
+    EXPECT_EQ(run.out.rfind(old, 0), 0u) << e.kept << ": " << run.out;
+    run = Shell(dir_, stamp + Tool() + " tag " + e.notKept + " " + Quote(ape) + time);
+    EXPECT_EQ(run.status, 0) << e.notKept << ": " << run.err;
+    EXPECT_EQ(run.out.rfind("2001-", 0), std::string::npos) << e.notKept << ": " << run.out;
+  }
+  ExpectAudioIntact(ape, "after the edits");
 }
 
 TEST_F(ApetoolTagTest, SeveralFilesListedAndExportedByName) {
