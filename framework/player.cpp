@@ -42,10 +42,10 @@ class WavSink {
     channels_ = channels;
     sampleRate_ = sampleRate;
     bits_ = bitsPerSample;
-    // The sizes are not known yet: a header for the largest size stands
+    // The sizes are not known yet: a header with both left open stands
     // until the end, where it is rewritten when the output can seek.
     uint8_t header[44];
-    BuildWavHeader(header, channels_, sampleRate_, bits_, UINT64_MAX);
+    BuildWavHeader(header, channels_, sampleRate_, bits_, kUnknownWavLength);
     return Write(header, sizeof(header));
   }
 

@@ -26,9 +26,11 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 void BuildWavHeader(uint8_t header[44], int channels, int sampleRate, int bitsPerSample,
                     uint64_t dataBytes) {
   uint32_t blockAlign = uint32_t(channels) * uint32_t((bitsPerSample + 7) / 8);
+  const bool open = dataBytes == kUnknownWavLength;
   uint32_t data = dataBytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : uint32_t(dataBytes);
+  if (open) data = 0xFFFFFFFFu;
   std::memcpy(header, "RIFF", 4);
-  PutU32(header + 4, data + 36);
+  PutU32(header + 4, open ? 0xFFFFFFFFu : data + 36);
   std::memcpy(header + 8, "WAVEfmt ", 8);
   PutU32(header + 16, 16);
   PutU16(header + 20, kFormatPcm);

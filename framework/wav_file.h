@@ -17,7 +17,12 @@ struct WavLayout {
   int64_t dataBytes = 0;  // whole blocks only, within the file
 };
 
+// dataBytes of a stream whose length is not known yet.
+constexpr uint64_t kUnknownWavLength = UINT64_MAX;
+
 // The canonical header for `dataBytes` of PCM (sizes saturate at 32 bits).
+// kUnknownWavLength leaves both sizes open (0xFFFFFFFF), as streaming
+// writers do, which readers take as "up to the end of the stream".
 void BuildWavHeader(uint8_t header[44], int channels, int sampleRate, int bitsPerSample,
                     uint64_t dataBytes);
 

@@ -27,13 +27,17 @@ class WavSource final : public PcmSource {
     format_.channels = wav.format.nChannels;
     format_.bitsPerSample = wav.format.wBitsPerSample;
     wavHeader_ = std::move(wav.header);
-    // The samples: the data chunk's size unless the file ends first.
+    // The samples: the data chunk's size unless the file ends first. A
+    // stream's size is not known before its end, so the length its header
+    // declares only bounds the samples (what follows them is kept as
+    // trailing bytes) and is no promise: a stream that ends before it is
+    // taken as a file cut short is, and its length stays unknown until then.
     remaining_ = wav.dataBytes;
     if (input_->Size() >= 0) {
       const int64_t rest = input_->Size() - static_cast<int64_t>(wavHeader_.size());
       remaining_ = remaining_ < 0 ? rest : std::min(remaining_, rest);
+      totalBlocks_ = remaining_ / format_.BlockAlign();
     }
-    if (remaining_ >= 0) totalBlocks_ = remaining_ / format_.BlockAlign();
     return "";
   }
 

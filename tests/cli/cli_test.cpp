@@ -212,6 +212,55 @@ TEST_F(Batch, UsageErrorsAreOneLineWithAHint) {
   EXPECT_EQ(r.err, "apetool: unknown command 'nosuchcommand' (see apetool --help)\n");
 }
 
+// A WAV stream whose header leaves its lengths open (0 or 0xFFFFFFFF, as
+// writers that stream before they know the length leave them) holds audio
+// up to the end of the stream: encoded from a pipe, it decodes to the same
+// bytes and verifies whole, a last partial block included; the player's
+// WAV output to a pipe is such a stream.
+TEST_F(Batch, PipesOfUnknownLengthEncodeByteForByte) {
+  auto withSizes = [this](uint32_t riff, uint32_t data, size_t extra) {
+    std::vector<uint8_t> w = a_;
+    for (int i = 0; i < 4; ++i) {
+      w[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+      w[40 + i] = static_cast<uint8_t>(data >> (8 * i));
+    }
+    w.insert(w.end(), extra, 0x5A);  // bytes of a block cut short
+    return w;
+  };
+  const struct {
+    const char* label;
+    std::vector<uint8_t> wav;
+  } cases[] = {
+      {"both open", withSizes(0xFFFFFFFF, 0xFFFFFFFF, 0)},
+      {"both zero", withSizes(0, 0, 0)},
+      {"data open", withSizes(static_cast<uint32_t>(a_.size() - 8), 0xFFFFFFFF, 0)},
+      {"open with a partial block", withSizes(0xFFFFFFFF, 0xFFFFFFFF, 3)},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(dir_.Path("stream.wav"), c.wav);
+    ToolRun r = Shell(dir_, "cat stream.wav | " + kTool + " encode -q -f - -o s.ape");
+    ASSERT_EQ(r.status, 0) << c.label << ": " << r.err;
+    r = Shell(dir_, kTool + " decode -q s.ape -o -");
+    EXPECT_EQ(r.status, 0) << c.label << ": " << r.err;
+    EXPECT_TRUE(std::vector<uint8_t>(r.out.begin(), r.out.end()) == c.wav) << c.label;
+    r = Shell(dir_, kTool + " verify -q s.ape");
+    EXPECT_EQ(r.status, 0) << c.label << ": " << r.err;
+  }
+  ASSERT_EQ(Shell(dir_, kTool + " encode -q a.wav").status, 0);
+  ToolRun r = Shell(dir_, kTool + " play -q a.ape -o - | " + kTool + " encode -q - -o played.ape");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Through cat, so that the player's output stays a pipe (a redirection
+  // to a file would let it set the sizes at the end).
+  r = Shell(dir_, kTool + " play -q a.ape -o - | cat > played.wav && " + kTool +
+                      " decode -q played.ape -o - | cmp - played.wav");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<uint8_t> played = ReadFileBytes(dir_.Path("played.wav"));
+  ASSERT_GE(played.size(), 44u);
+  EXPECT_TRUE(std::vector<uint8_t>(played.begin() + 40, played.begin() + 44) == std::vector<uint8_t>(4, 0xFF));
+  r = Shell(dir_, kTool + " decode -q played.ape -o p.flac && flac -d -s -c p.flac | cmp - a.wav");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
 // An input of the wrong kind is named as such before its output is judged:
 // decoding a WAV file is not "the same file as the input", a WAV file given
 // as a sheet is not "larger than 1 MiB". One line, status 1, nothing written.
