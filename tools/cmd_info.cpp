@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "ape/codec/file_report.h"
 #include "ape/container/file_io.h"
 #include "ape/codec/input_source.h"
+#include "ape/convert/tag_items.h"
+#include "ape/gain/replaygain_items.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
 #include "tools/json_output.h"
@@ -26,7 +29,8 @@ const apetool::CommandHelp kHelp = {
     "flags, channels, sample rate, bits per sample, block align, frames and\n"
     "blocks, length, bitrates, the sizes of the equivalent WAV file, the bytes\n"
     "before the APE data, the seek table, and the tag (none, ID3v1, APE 1000 or\n"
-    "APE 2000) with its fields as text. With --json the same as one JSON object\n"
+    "APE 2000) with its fields as text and the ReplayGain values they hold.\n"
+    "With --json the same as one JSON object\n"
     "(an array of them for several files). Exit status 0, or 1 when a FILE\n"
     "cannot be opened or is not a readable APE file (the others are still shown).\n",
     "apetool info album.ape\n"
@@ -44,6 +48,28 @@ std::string Joined(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
   return out;
+}
+
+// The ReplayGain values of the tag's text fields.
+ape::ReplayGainValues ReplayGain(const ape::ApeFileReport& r) {
+  return ape::ReadReplayGain([&r](const char* name) -> std::optional<std::string> {
+    for (const ape::TagFieldText& f : r.fields) {
+      if (!f.binary && ape::SameTagName(f.name, name)) return f.value;
+    }
+    return std::nullopt;
+  });
+}
+
+// "track -6.54 dB, peak 0.987654; album ...", the values as read.
+std::string ReplayGainText(const ape::ReplayGainValues& v) {
+  auto part = [](const char* kind, const std::optional<double>& gain, const std::optional<double>& peak) {
+    std::string out;
+    if (gain) out = std::string(kind) + " " + ape::FormatGain(*gain);
+    if (peak) out += (out.empty() ? std::string(kind) + " peak " : ", peak ") + ape::FormatPeak(*peak);
+    return out;
+  };
+  const std::string track = part("track", v.trackGain, v.trackPeak), album = part("album", v.albumGain, v.albumPeak);
+  return track + (!track.empty() && !album.empty() ? "; " : "") + album;
 }
 
 void PrintText(const ape::ApeFileReport& r) {
@@ -79,6 +105,8 @@ void PrintText(const ape::ApeFileReport& r) {
   for (const ape::TagFieldText& f : r.fields) {
     std::printf("  %s: %s%s\n", f.name.c_str(), f.value.c_str(), f.readOnly ? " [read-only]" : "");
   }
+  if (const ape::ReplayGainValues gain = ReplayGain(r); gain.Any())
+    std::printf("replay gain:           %s\n", ReplayGainText(gain).c_str());
 }
 
 nlohmann::json Json(const ape::ApeFileReport& r) {
@@ -116,6 +144,13 @@ nlohmann::json Json(const ape::ApeFileReport& r) {
   out["junkHeaderBytes"] = r.junkHeaderBytes;
   out["seekTableElements"] = r.seekTableElements;
   out["tag"] = {{"kind", r.tagKind}, {"bytes", r.tagBytes}, {"fields", fields}};
+  const ape::ReplayGainValues gain = ReplayGain(r);
+  auto value = [](const std::optional<double>& v) { return v ? nlohmann::json(*v) : nlohmann::json(); };
+  out["replayGain"] = gain.Any() ? nlohmann::json{{"trackGain", value(gain.trackGain)},
+                                                  {"trackPeak", value(gain.trackPeak)},
+                                                  {"albumGain", value(gain.albumGain)},
+                                                  {"albumPeak", value(gain.albumPeak)}}
+                                 : nlohmann::json();
   return out;
 }
 

@@ -1,0 +1,223 @@
+#include "ape/gain/gain_job.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "ape/codec/batch.h"
+#include "ape/codec/tag_job.h"
+#include "ape/gain/ape_pcm.h"
+#include "ape/gain/replaygain_items.h"
+
+namespace ape {
+namespace {
+
+struct Measured {
+  std::unique_ptr<LoudnessMeter> meter;
+  Loudness loudness;
+  JobResult result;
+};
+
+// Damage is told as it is measured; the stored WAV header's disagreements
+// do not touch the samples and are left to verify.
+void ReportDamage(JobResult* result) {
+  result->headerMismatches.clear();
+  const bool damaged = result->framesFailed > 0 || result->missingBytes > 0;
+  for (const std::string& line : DescribeProblems(*result)) result->notes.push_back(line + ", measured as silence");
+  result->status = damaged ? kJobFramesFailed : kJobOk;
+}
+
+Measured MeasureFile(const std::string& path, const GainOptions& options, int32_t threads) {
+  Measured out;
+  ApePcmConsumer consumer;
+  consumer.begin = [&](const PcmLayout& layout, int64_t /*totalBlocks*/, std::string* error) {
+    out.meter = LoudnessMeter::Create(layout, options.peak, error);
+    if (!out.meter) *error = path + ": " + *error;
+    return out.meter != nullptr;
+  };
+  consumer.add = [&](const uint8_t* pcm, size_t blocks, std::string* error) {
+    if (out.meter->Add(pcm, blocks)) return true;
+    *error = path + ": out of memory for the loudness measurement";
+    return false;
+  };
+  out.result = DecodeApePcm(path, threads, consumer);
+  if (out.result.status == kJobError) {
+    out.meter.reset();
+    return out;
+  }
+  ReportDamage(&out.result);
+  out.loudness = out.meter->Result();
+  return out;
+}
+
+std::string Seconds(int64_t blocks, int32_t rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", rate > 0 ? static_cast<double>(blocks) / rate : 0.0);
+  return text;
+}
+
+// The names of the four items the file's tag holds, spelled as it holds them.
+std::vector<std::string> PresentItems(const std::string& path, JobResult* result) {
+  TagListing listing;
+  *result = ListApeTag(path.c_str(), &listing);
+  std::vector<std::string> names;
+  for (const TagItemListing& item : listing.items) {
+    if (IsReplayGainItem(item.name)) names.push_back(item.name);
+  }
+  return names;
+}
+
+void Clear(GainFileReport* file, const GainOptions& options) {
+  file->removed = PresentItems(file->file, &file->result);
+  if (file->result.status != kJobOk || file->removed.empty() || options.dryRun) return;
+  TagEditOptions edit;
+  edit.remove = file->removed;
+  TagListing after;
+  file->result = EditApeTag(file->file.c_str(), edit, &after);
+  if (file->result.status != kJobOk) file->removed.clear();
+}
+
+}  // namespace
+
+std::string DescribeUnmeasured(const Loudness& loudness) {
+  switch (loudness.state) {
+    case Loudness::State::Measured: return "";
+    case Loudness::State::TooShort:
+      return "too short for a loudness measurement (" + Seconds(loudness.blocks, loudness.sampleRate) +
+             " of audio; a gated measurement needs at least 0.40 s)";
+    case Loudness::State::Silent:
+      return "silent: no 400 ms of it is louder than -70 LUFS, so it has no loudness to level";
+  }
+  return "";
+}
+
+std::vector<int32_t> GroupAlbums(const std::vector<std::string>& files, bool perFolder,
+                                 std::vector<std::string>* folders) {
+  folders->clear();
+  std::vector<int32_t> albums;
+  for (const std::string& file : files) {
+    std::string folder;
+    if (perFolder) {
+      folder = std::filesystem::path(file).parent_path().lexically_normal().generic_string();
+      if (folder.empty()) folder = ".";
+      if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    }
+    int32_t index = -1;
+    for (size_t i = 0; i < folders->size() && index < 0; ++i) {
+      if ((*folders)[i] == folder) index = static_cast<int32_t>(i);
+    }
+    if (index < 0) {
+      index = static_cast<int32_t>(folders->size());
+      folders->push_back(folder);
+    }
+    albums.push_back(index);
+  }
+  return albums;
+}
+
+GainReport RunGain(const std::vector<std::string>& files, const GainOptions& options, const ProgressFn& progress) {
+  GainReport report;
+  report.files.resize(files.size());
+  for (size_t i = 0; i < files.size(); ++i) report.files[i].file = files[i];
+  const BatchThreads threads = SplitThreads(files.size(), options.threads);
+  size_t finished = 0;
+  auto tick = [&] {
+    ++finished;
+    if (progress) progress(static_cast<int64_t>(finished), static_cast<int64_t>(files.size()));
+  };
+
+  if (options.clear) {
+    RunBatch(
+        files.size(), threads.files,
+        [&](size_t i) {
+          Clear(&report.files[i], options);
+          return report.files[i].result;
+        },
+        [&](size_t i, JobResult&) {
+          tick();
+          report.status = WorstStatus(report.status, report.files[i].result.status);
+        });
+    return report;
+  }
+
+  std::vector<Measured> measured(files.size());
+  RunBatch(
+      files.size(), threads.files,
+      [&](size_t i) {
+        measured[i] = MeasureFile(files[i], options, threads.perFile);
+        return measured[i].result;
+      },
+      [&](size_t, JobResult&) { tick(); });
+
+  // Albums: every file of one must have been measured for its figures to
+  // be the album's.
+  if (!options.trackOnly) {
+    std::vector<std::string> folders;
+    const std::vector<int32_t> albumOf = GroupAlbums(files, options.albumPerFolder, &folders);
+    report.albums.resize(folders.size());
+    for (size_t a = 0; a < folders.size(); ++a) report.albums[a].folder = options.albumPerFolder ? folders[a] : "";
+    for (size_t i = 0; i < files.size(); ++i) {
+      report.files[i].album = albumOf[i];
+      report.albums[static_cast<size_t>(albumOf[i])].files.push_back(i);
+    }
+    for (GainAlbumReport& album : report.albums) {
+      std::vector<LoudnessMeter*> meters;
+      for (size_t i : album.files) {
+        if (!measured[i].meter) {
+          album.problem = "no album gain: " + files[i] + " could not be measured";
+          break;
+        }
+        meters.push_back(measured[i].meter.get());
+      }
+      if (!album.problem.empty()) continue;
+      album.loudness = AlbumLoudness(meters);
+      const std::string unmeasured = DescribeUnmeasured(album.loudness);
+      if (!unmeasured.empty()) album.problem = "no album gain: the album is " + unmeasured;
+    }
+  }
+
+  for (size_t i = 0; i < files.size(); ++i) {
+    GainFileReport& file = report.files[i];
+    file.result = std::move(measured[i].result);
+    if (file.result.status == kJobError) continue;
+    file.track = measured[i].loudness;
+    if (file.track.state == Loudness::State::Measured) {
+      file.items.emplace_back(kTrackGainItem, FormatGain(ReplayGainOf(file.track.lufs)));
+      file.items.emplace_back(kTrackPeakItem, FormatPeak(file.track.peak));
+    }
+    if (file.album >= 0) {
+      const GainAlbumReport& album = report.albums[static_cast<size_t>(file.album)];
+      if (album.problem.empty()) {
+        file.items.emplace_back(kAlbumGainItem, FormatGain(ReplayGainOf(album.loudness.lufs)));
+        file.items.emplace_back(kAlbumPeakItem, FormatPeak(album.loudness.peak));
+      }
+    }
+  }
+
+  // The tags are written once every figure is known.
+  RunBatch(
+      files.size(), threads.files,
+      [&](size_t i) {
+        GainFileReport& file = report.files[i];
+        if (file.result.status == kJobError || file.items.empty() || options.dryRun) return JobResult{};
+        TagEditOptions edit;
+        edit.setText = file.items;
+        TagListing after;
+        return EditApeTag(file.file.c_str(), edit, &after);
+      },
+      [&](size_t i, JobResult& written) {
+        GainFileReport& file = report.files[i];
+        if (written.status == kJobError) {
+          file.result.status = kJobError;
+          file.result.message = written.message;
+          file.items.clear();
+        } else if (file.result.status != kJobError && file.track.state != Loudness::State::Measured) {
+          file.result.status = kJobError;
+          file.result.message = file.file + ": no track gain: " + DescribeUnmeasured(file.track);
+        }
+        report.status = WorstStatus(report.status, file.result.status);
+      });
+  return report;
+}
+
+}  // namespace ape
