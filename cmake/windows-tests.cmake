@@ -38,8 +38,9 @@ set(APE_WINDOWS_SKIPPED_TEST_AREAS host reliability)
 # Single sources:
 #  - PosixFileIo is not built for Windows (Win32FileIo is tested in
 #    tests/windows);
-#  - the apetool tests (also the command-line tests in tests/cli) run the
-#    Linux tool and read its exit status;
+#  - the apetool tests (also the command-line tests in tests/cli and the
+#    address tests in tests/cue) run the Linux tool and read its exit
+#    status;
 #  - the WavPack cross-checks run WavPack's Linux tools;
 #  - the encoder library's test loads libMACDll.so with dlopen (MACDll.dll
 #    is loaded and called in tests/windows);
@@ -56,7 +57,8 @@ set(APE_WINDOWS_SKIPPED_TEST_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/codec/compress_api_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/output/posix_output_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/output/apetool_output_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/cli/cli_test.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/cli/cli_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/cue/address_tool_test.cpp)
 # Single cases, per test program (gtest filter patterns):
 #  - a folder opened as a CUE sheet fails at fopen on Windows, not in the
 #    scanner;

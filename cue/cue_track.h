@@ -121,11 +121,8 @@ int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* s
 // Whether a failure message of OpenCueTrack begins with "SHEET:LINE: ".
 bool CueReasonNamesLine(const std::string& sheetFileName, const std::string& reason);
 
-// Splits an address "SHEET|N" into the sheet's name and the track number
-// (ParseDecimal of the text after the first "|", 0 without one).
-void SplitCueAddress(const char* address, std::string* sheetFileName, int32_t* track);
-
-// OpenCueTrack on an address "SHEET|N"; N = 0 or no "|": the whole file.
+// OpenCueTrack on an address "SHEET|N" split by ParseTrackAddress
+// (track_address.h); N = 0 or no track number: the whole file.
 int32_t OpenCueTrackDecompressor(const char* address, CueTrackStream* stream,
                                  std::string* error = nullptr);
 

@@ -12,6 +12,7 @@
 #include "cue/cue_sheet.h"
 #include "cue/cue_text.h"
 #include "cue/cue_track.h"
+#include "cue/track_address.h"
 
 namespace cue {
 namespace {
@@ -95,18 +96,9 @@ bool CueReasonNamesLine(const std::string& sheetFileName, const std::string& rea
          reason[n + 1] >= '0' && reason[n + 1] <= '9';
 }
 
-void SplitCueAddress(const char* address, std::string* sheetFileName, int32_t* track) {
-  if (!address) address = "";
-  const char* bar = std::strchr(address, '|');
-  if (sheetFileName) *sheetFileName = bar ? std::string(address, bar) : std::string(address);
-  if (track) *track = bar ? ParseDecimal(bar + 1) : 0;
-}
-
 int32_t OpenCueTrackDecompressor(const char* address, CueTrackStream* stream, std::string* error) {
-  std::string sheet;
-  int32_t track = 0;
-  SplitCueAddress(address, &sheet, &track);
-  return OpenCueTrack(sheet.c_str(), track, stream, error);
+  const TrackAddress parsed = ParseTrackAddress(address ? address : "");
+  return OpenCueTrack(parsed.file.c_str(), parsed.track, stream, error);
 }
 
 }  // namespace cue

@@ -14,7 +14,8 @@
 #include "ape/decoder/frame_decompressor.h"
 #include "ape/factory/decoder_factory.h"
 #include "cue/cue_embedded.h"
-#include "cue/cue_sheet.h"
+#include "cue/cue_track.h"
+#include "cue/track_address.h"
 #include "framework/log.h"
 #include "host/ape_codec_id.h"
 #include "host/failed_frame_report.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int kErrorIo = -5;
 constexpr int kErrorNoMemory = -12;
+constexpr int kErrorInvalid = -22;
 constexpr int kEndOfData = -1;
 
 ApeDemuxerContext* Record(AVFormatContext* context) {
@@ -125,16 +127,18 @@ int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {
   const auto* file = reinterpret_cast<const ape::ApeFileInfo*>(record->info->GetInfo(ape::InfoId::FileInfoRecord));
   if (file != nullptr) refusal = ape::DescribeDecoderRefusal(*file);
 
-  // "album.ape|N": track N of the sheet in the file's tag; no track (or 0)
-  // is the whole file.
-  const char* parameter = url_get_parm(&context->pb, 0);
+  // "album.ape|N": track N of the sheet in the file's tag; as the host has
+  // it, no track number (or 0) is the whole file.
+  const cue::TrackAddress address =
+      cue::ParseTrackAddress(std::string_view(context->filename, strnlen(context->filename, sizeof context->filename)));
+  if (!address.problem.empty()) {
+    av_log(context, AV_LOG_ERROR, "%s", address.problem.c_str());
+    return kErrorInvalid;
+  }
   cue::CueTrackRange track;
-  if (parameter != nullptr && cue::ParseDecimal(parameter) != 0) {
-    const size_t length = strnlen(context->filename, sizeof context->filename);
-    const char* bar = static_cast<const char*>(std::memchr(context->filename, '|', length));
-    const std::string name(context->filename, bar != nullptr ? size_t(bar - context->filename) : length);
+  if (address.track != 0) {
     std::string why;
-    const int32_t resolved = cue::ResolveEmbeddedTrack(record->info, name, cue::ParseDecimal(parameter), &track, &why);
+    const int32_t resolved = cue::ResolveEmbeddedTrack(record->info, address.file, address.track, &track, &why);
     if (resolved != cue::kCueTrackOk) {
       av_log(context, AV_LOG_ERROR, "%s", why.c_str());
       return resolved;

@@ -71,6 +71,8 @@ int RunDecode(int argc, char** argv) {
   if (partial && options.deleteInput)
     return apetool::UsageError(kHelp, "--delete-input with --skip or --until would lose the rest of the audio");
   for (const std::string& input : inputs) {
+    if (const std::string problem = ape::TrackAddressProblem(input); !problem.empty())
+      return apetool::UsageError(kHelp, problem);
     if (options.deleteInput && ape::IsCueAddress(input.c_str()))
       return apetool::UsageError(kHelp, "--delete-input does not delete CUE sheets or their audio");
     if (partial && ape::IsCueAddress(input.c_str()))

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ape/codec/batch.h"
+#include "ape/codec/cue_decode.h"
 #include "framework/player.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
@@ -46,6 +47,10 @@ int RunPlay(int argc, char** argv) {
   apetool::FinishCommonOptions(options);
   if (!options.output.empty() && addresses.size() != 1)
     return apetool::UsageError(kHelp, "-o names the output of a single address");
+  for (const std::string& address : addresses) {
+    if (const std::string problem = ape::TrackAddressProblem(address); !problem.empty())
+      return apetool::UsageError(kHelp, problem);
+  }
 
   std::string error;
   if (framework::LoadPluginModule(framework::DefaultPluginPath(), &error) != 0) {

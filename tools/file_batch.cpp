@@ -7,6 +7,7 @@
 #include "ape/codec/file_system.h"
 #include "ape/codec/progress_bar.h"
 #include "ape/output/output_file.h"
+#include "cue/track_address.h"
 
 namespace apetool {
 namespace {
@@ -50,13 +51,7 @@ std::string SummaryLine(const ape::BatchEntry& entry, const ape::JobResult& resu
 
 }  // namespace
 
-std::string InputFileOf(const std::string& input) {
-  const size_t bar = input.rfind('|');
-  if (bar == std::string::npos || bar + 1 == input.size() ||
-      input.find_first_not_of("0123456789", bar + 1) != std::string::npos)
-    return input;
-  return input.substr(0, bar);
-}
+std::string InputFileOf(const std::string& input) { return cue::ParseTrackAddress(input).file; }
 
 std::string TakeOutputOperand(std::vector<std::string>* inputs, CommonOptions* options,
                               const std::vector<std::string>& outputExtensions) {

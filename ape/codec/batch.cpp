@@ -5,6 +5,7 @@
 #include <map>
 
 #include "ape/codec/ordered_work.h"
+#include "cue/track_address.h"
 
 namespace ape {
 namespace {
@@ -26,16 +27,13 @@ size_t BaseStart(const std::string& path) {
 // "album.cue|2" -> "album-02" + extension: a track's default name does not
 // take the name of the whole album's file.
 std::string DefaultName(const std::string& input, const std::string& extension) {
-  const size_t bar = input.rfind('|');
+  const cue::TrackAddress address = cue::ParseTrackAddress(input);
   std::string track;
-  std::string name = input;
-  if (bar != std::string::npos && bar + 1 < input.size() &&
-      input.find_first_not_of("0123456789", bar + 1) == std::string::npos) {
-    track = input.substr(bar + 1);
+  if (address.hasTrack) {
+    track = std::to_string(address.track);
     if (track.size() < 2) track.insert(0, 2 - track.size(), '0');
-    name = input.substr(0, bar);
   }
-  name = BaseName(name);
+  const std::string name = BaseName(address.file);
   if (track.empty()) return ReplaceExtension(name, extension);
   return ReplaceExtension(name, "-" + track + extension);
 }
@@ -82,7 +80,8 @@ std::vector<BatchEntry> PlanOutputs(const std::vector<std::string>& inputs, cons
         if (!IsSeparator(dir.back())) dir += '/';
         entry.output = dir + name;
       } else {
-        entry.output = input.substr(0, BaseStart(input.substr(0, input.rfind('|')))) + name;
+        const std::string file = cue::ParseTrackAddress(input).file;
+        entry.output = file.substr(0, BaseStart(file)) + name;
       }
       auto [it, fresh] = taken.emplace(entry.output, plan.size());
       if (!fresh) entry.error = entry.output + " is already the output of " + plan[it->second].input;

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "ape/codec/console.h"
+#include "ape/codec/file_system.h"
 #include "ape/container/error_code.h"
 #include "ape/decoder/frame_decompressor.h"
 #include "ape/output/output_file.h"
 #include "cue/cue_track.h"
+#include "cue/track_address.h"
 
 namespace ape {
 namespace {
@@ -27,13 +29,24 @@ void NoteFailure(JobResult* result, int32_t frame) {
 }  // namespace
 
 bool IsCueAddress(const char* input) {
-  std::string name(input);
+  const cue::TrackAddress address = cue::ParseTrackAddress(input);
   // "album.ape|3": a track of the sheet embedded in an APE file.
-  if (name.find('|') != std::string::npos) return true;
+  if (address.hasTrack) return true;
+  const std::string& name = address.file;
   if (name.size() < 4) return false;
   std::string ext = name.substr(name.size() - 4);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   return ext == ".cue";
+}
+
+std::string TrackAddressProblem(const std::string& input) {
+  const cue::TrackAddress address = cue::ParseTrackAddress(input);
+  if (!address.problem.empty()) {
+    // A file whose name holds a "|" is that file.
+    if (RegularFileSize(input.c_str()) >= 0) return "";
+    return input + ": " + address.problem;
+  }
+  return "";
 }
 
 namespace {
@@ -44,7 +57,7 @@ JobResult DecodeTrack(const char* address, const char* output, const DecodeOptio
   // The sheet is checked against the output before it is read, its audio
   // file once the sheet has named it.
   const OutputPolicy policy{options.force, false};
-  const std::string sheet = std::string(address).substr(0, std::string(address).find('|'));
+  const std::string sheet = cue::ParseTrackAddress(address).file;
   std::string why = CheckOutputTarget(output, policy, {sheet});
   if (!why.empty()) return JobError(why);
   cue::CueTrackStream stream;

@@ -18,6 +18,7 @@
 #include "ape/output/output_file.h"
 #include "ape/split/album.h"
 #include "ape/split/track_tags.h"
+#include "cue/track_address.h"
 
 namespace ape {
 namespace {
@@ -124,13 +125,12 @@ bool CanWriteFlac() { return true; }
 namespace {
 // A CUE track's tags from its sheet, as `apetool split` tags a track: none
 // when the sheet cannot be read or N names no track.
-TagItems SheetTrackTags(const std::string& address) {
-  const size_t bar = address.find('|');
-  if (bar == std::string::npos) return {};
-  const int32_t position = std::atoi(address.c_str() + bar + 1);
+TagItems SheetTrackTags(const std::string& text) {
+  const cue::TrackAddress address = cue::ParseTrackAddress(text);
+  const int32_t position = address.track;
   Album album;
   std::string error;
-  if (position <= 0 || !LoadAlbum(address.substr(0, bar), &album, &error)) return {};
+  if (!address.hasTrack || position <= 0 || !LoadAlbum(address.file, &album, &error)) return {};
   int32_t audioTracks = 0;
   for (const AlbumTrack& track : album.tracks) {
     if (track.audio) audioTracks = std::max(audioTracks, track.number);

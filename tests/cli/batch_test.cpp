@@ -25,6 +25,8 @@ TEST(PlanOutputs, NamesEachOutputFromItsInput) {
       {"standard output", {"a.ape"}, {"-", "", ".wav"}, {"-"}},
       {"CUE track", {"d/album.cue|2", "album.cue|12"}, {"", "", ".wav"}, {"d/album-02.wav", "album-12.wav"}},
       {"whole sheet", {"d/album.cue"}, {"", "", ".wav"}, {"d/album.wav"}},
+      {"bar in the sheet's name", {"d/x|y.cue|2", "d/x|y.cue", "a.cue|007"}, {"", "", ".wav"},
+       {"d/x|y-02.wav", "d/x|y.wav", "a-07.wav"}},
       {"stdin without -o", {"-"}, {"", "", ".ape"}, {"!standard input has no default output name"}},
       {"two inputs, one output", {"a.wav", "a.flac"}, {"", "", ".ape"}, {"a.ape", "!a.ape is already the output of a.wav"}},
   };

@@ -66,7 +66,11 @@ const char kTracks[] = "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX
 
 const OpenCase kOpenCases[] = {
     {"TrackAboveCount", std::string("FILE \"a.ape\" APE\n") + kTracks, "3", -22},
-    {"NotANumberIsTheWholeFile", std::string("FILE \"a.ape\" FLAC\n") + kTracks, "abc", -42},
+    // No track number after the bar: refused with the reason, not read as
+    // track 0 (the whole file) or as the digits it holds.
+    {"NotANumberIsRefused", std::string("FILE \"a.ape\" APE\n") + kTracks, "abc", -22},
+    {"DigitsThenLettersAreRefused", std::string("FILE \"a.ape\" APE\n") + kTracks, "1x", -22},
+    {"PastTheRangeIsRefused", std::string("FILE \"a.ape\" APE\n") + kTracks, "4294967297", -22},
     {"NoParameterIsTheWholeFile", std::string("FILE \"a.ape\" MP3\n") + kTracks, nullptr, -42},
     {"LowerCaseApe", std::string("FILE \"a.ape\" ape\n") + kTracks, "1", -42},
     {"MissingAudioFile", std::string("FILE \"missing.ape\" WAVE\n") + kTracks, "1", -1},

@@ -213,29 +213,7 @@ TEST_F(Track, OverlongAudioFileNameIsRefused) {
   EXPECT_NE(error.find("too long"), std::string::npos);
 }
 
-struct AddressCase {
-  const char* address;
-  const char* sheet;
-  int32_t track;
-};
 
-class Address : public ::testing::TestWithParam<AddressCase> {};
-
-TEST_P(Address, SplitsAtTheFirstBar) {
-  std::string sheet;
-  int32_t track = -7;
-  cue::SplitCueAddress(GetParam().address, &sheet, &track);
-  EXPECT_EQ(sheet, GetParam().sheet);
-  EXPECT_EQ(track, GetParam().track);
-}
-
-INSTANTIATE_TEST_SUITE_P(Track, Address,
-                         ::testing::Values(AddressCase{"album.cue|3", "album.cue", 3},
-                                           AddressCase{"album.cue", "album.cue", 0},
-                                           AddressCase{"album.cue|", "album.cue", 0},
-                                           AddressCase{"album.cue|abc", "album.cue", 0},
-                                           AddressCase{"album.cue|12a", "album.cue", 120},
-                                           AddressCase{"a|b|2", "a", 2}));
 
 }  // namespace
 
