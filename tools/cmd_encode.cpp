@@ -27,7 +27,10 @@ const apetool::CommandHelp kHelp = {
     "Wave64, RF64/BW64, CAF or WavPack files, told apart by their content. Each\n"
     "INPUT becomes INPUT.ape beside it (its extension replaced), or in the\n"
     "--output-dir folder; -o (or a second operand ending in .ape) names the\n"
-    "output of a single input. INPUT may be - for standard input.\n"
+    "output of a single input. INPUT may be - for standard input, and OUTPUT\n"
+    "- for standard output, which gets the whole file once it is complete (its\n"
+    "header holds the frames' seek table, so they wait in a nameless temporary\n"
+    "file until then).\n"
     "Everything in a WAV file before and after the samples is kept, so\n"
     "`apetool decode` gives back the same file byte for byte; other formats get\n"
     "a canonical WAV header. Their tags (Vorbis comments, pictures, cue sheets,\n"
@@ -73,8 +76,6 @@ int RunEncode(int argc, char** argv) {
   apetool::FinishCommonOptions(options);
   if (const std::string error = apetool::TakeOutputOperand(&inputs, &options, {".ape"}); !error.empty())
     return apetool::UsageError(kHelp, error);
-  if (options.output == "-")
-    return apetool::UsageError(kHelp, "an APE file cannot be written to standard output; name OUTPUT.ape");
 
   std::vector<std::pair<std::string, std::string>> assignments;
   for (const std::string& text : tagOptions) {
@@ -107,7 +108,6 @@ int RunEncode(int argc, char** argv) {
   batch.options = &options;
   batch.extension = ".ape";
   batch.verb = "encoding";
-  batch.needsSeek = true;
   batch.judgeInput = [](const std::string& input) { return ape::JudgeInput(input, ape::InputRole::AudioFile); };
   batch.showRatio = true;
   batch.run = [level, &options, &tags](const ape::BatchEntry& entry, int32_t threads,

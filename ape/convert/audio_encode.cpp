@@ -56,9 +56,10 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
       api.addData == nullptr || api.finish == nullptr || api.destroy == nullptr) {
     return JobError("the encoder library is incomplete");
   }
-  // An APE file is written header first once its frames are known: only a
-  // regular file will do.
-  const std::string refused = CheckOutputTarget(output, OutputPolicy{options.force, true}, {input});
+  // The header holds the seek table, so the frames wait in a nameless
+  // scratch file and the whole file is written once they are all known:
+  // standard output, a pipe or a device will do as well as a file.
+  const std::string refused = CheckOutputTarget(output, OutputPolicy{options.force, false}, {input});
   if (!refused.empty()) return JobError(refused);
   SourceOptions sourceOptions;
   sourceOptions.sheetAudioName = BaseName(output);

@@ -24,8 +24,9 @@ struct AudioEncodeOptions {
 // canonical WAV header. The input's tags become the APE tag, written with
 // the file, so the file never appears without them. Inputs an APE file
 // cannot hold are refused before anything is written, and so is an output
-// that is the input, a device or FIFO, or an existing file without force. Tags the APE tag
-// cannot carry are listed in the result's notes.
+// that is the input or an existing file without force. output "-" is
+// standard output; it, a FIFO or a device gets the whole file once it is
+// complete. Tags the APE tag cannot carry are listed in the result's notes.
 JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompressApi& api,
                           const AudioEncodeOptions& options);
 

@@ -1,6 +1,7 @@
 #include "ape/encoder/compressor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -95,9 +96,13 @@ int32_t Compressor::Start(const char* outputName, const WaveFormatEx* format, in
   layout_.wavHeaderBytes = static_cast<uint32_t>(wavHeader_.size());
 
   outputError_.clear();
-  output_ = OpenOutput(outputName, OutputPolicy{replaceExisting_, true}, &outputError_);
+  // The file is written in one pass at the end (header, then the frames
+  // that waited in the scratch file), so a pipe or device will do. The
+  // scratch file sits beside a regular file, else in the temporary folder.
+  output_ = OpenOutput(outputName, OutputPolicy{replaceExisting_, false}, &outputError_);
   if (output_ == nullptr) return CompressError::InvalidOutputFile;
-  scratch_ = CreateScratchFile(output_->ResolvedPath(), outputName, &outputError_);
+  const bool regular = output_->CanSeek() && std::strcmp(outputName, "-") != 0;
+  scratch_ = CreateScratchFile(regular ? output_->ResolvedPath() : std::string(), outputName, &outputError_);
   if (scratch_ == nullptr) {
     output_.reset();
     return CompressError::InvalidOutputFile;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "ape/output/posix_output_internal.h"
 #include "ape/output/scratch_file.h"
@@ -52,8 +53,13 @@ class PosixScratchFile final : public ScratchFile {
 
 }  // namespace
 
-std::unique_ptr<ScratchFile> CreateScratchFile(const std::string& nearPath, const std::string& name,
+std::unique_ptr<ScratchFile> CreateScratchFile(const std::string& givenNearPath, const std::string& name,
                                                std::string* error) {
+  std::string nearPath = givenNearPath;
+  if (nearPath.empty()) {
+    const char* folder = std::getenv("TMPDIR");
+    nearPath = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/apetool-scratch";
+  }
   int fd = -1;
 #if defined(O_TMPFILE)
   fd = ::open(output_detail::FolderOf(nearPath).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

@@ -2,7 +2,8 @@
 // A nameless scratch file for data that waits before it reaches an output
 // (the encoder's frames wait for the header that precedes them). It lives
 // in the output's folder, so on the output's file system and within its
-// free space, and is gone when destroyed or when the process ends.
+// free space (an output that is no file: in the temporary folder), and is
+// gone when destroyed or when the process ends.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,9 +23,11 @@ class ScratchFile {
   virtual const std::string& Error() const = 0;
 };
 
-// A scratch file in the folder of `nearPath`, named `name` in its messages
-// (the output it serves, as the user gave it); nullptr with *error set
-// ("NAME: cannot create a scratch file: REASON") when it cannot be made.
+// A scratch file in the folder of `nearPath` (an empty nearPath: in the
+// system's temporary folder, for an output that is no file, such as a
+// pipe), named `name` in its messages (the output it serves, as the user
+// gave it); nullptr with *error set ("NAME: cannot create a scratch file:
+// REASON") when it cannot be made.
 std::unique_ptr<ScratchFile> CreateScratchFile(const std::string& nearPath, const std::string& name,
                                                std::string* error);
 

@@ -53,7 +53,12 @@ class Win32ScratchFile final : public ScratchFile {
 
 std::unique_ptr<ScratchFile> CreateScratchFile(const std::string& nearPath, const std::string& name,
                                                std::string* error) {
-  const std::wstring base = output_detail::Wide(nearPath);
+  std::wstring base = output_detail::Wide(nearPath);
+  if (nearPath.empty()) {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    base = (length > 0 && length <= MAX_PATH ? std::wstring(folder, length) : std::wstring(L".\\")) + L"apetool-scratch";
+  }
   DWORD code = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; ++attempt) {
     const std::wstring temp = output_detail::TemporarySibling(base);

@@ -174,7 +174,6 @@ TEST_F(Batch, UsageErrorsAreOneLineWithAHint) {
       {"encode --bogus a.wav", "unknown option '--bogus'"},
       {"encode", "expected INPUT"},
       {"encode a.wav b.wav -o x.ape", "use --output-dir for 2 inputs"},
-      {"encode a.wav -o -", "cannot be written to standard output"},
       {"encode --level 7 a.wav", "invalid level '7'"},
       {"encode -j 999 a.wav", "-j takes a thread count"},
       {"decode --delete-input a.wav -o -", "--delete-input needs an output file"},
@@ -258,6 +257,37 @@ TEST_F(Batch, PipesOfUnknownLengthEncodeByteForByte) {
   ASSERT_GE(played.size(), 44u);
   EXPECT_TRUE(std::vector<uint8_t>(played.begin() + 40, played.begin() + 44) == std::vector<uint8_t>(4, 0xFF));
   r = Shell(dir_, kTool + " decode -q played.ape -o p.flac && flac -d -s -c p.flac | cmp - a.wav");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// An APE file written to standard output is the whole file, the same bytes
+// as one written to a file, whether standard output is a file, a pipe or
+// standard input came from a pipe too; the frames wait in a nameless
+// temporary file, which leaves nothing behind.
+TEST_F(Batch, EncodeToStandardOutputGivesTheWholeFile) {
+  ASSERT_EQ(Shell(dir_, kTool + " encode -q a.wav -o file.ape").status, 0);
+  const std::vector<uint8_t> file = ReadFileBytes(dir_.Path("file.ape"));
+  const struct {
+    const char* command;
+    const char* summary;  // the start of the line on standard error
+  } cases[] = {
+      {"encode a.wav -o - > x.ape", "apetool encode: a.wav -> standard output: "},
+      {"encode a.wav - | cat > x.ape", "apetool encode: a.wav -> standard output: "},
+      {"encode -o - - < a.wav | cat > x.ape", "apetool encode: standard input -> standard output: "},
+      {"encode -q -j 4 a.wav -o - > x.ape", ""},
+  };
+  const std::vector<std::string> before = ListDir(dir_.path());
+  for (const auto& c : cases) {
+    const ToolRun r = Shell(dir_, std::string("rm -f x.ape && ") + kTool + " " + c.command);
+    EXPECT_EQ(r.status, 0) << c.command << ": " << r.err;
+    EXPECT_EQ(r.err.rfind(c.summary, 0), 0u) << c.command << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.command;
+    EXPECT_TRUE(ReadFileBytes(dir_.Path("x.ape")) == file) << c.command;
+    std::vector<std::string> now = ListDir(dir_.path());
+    now.erase(std::remove(now.begin(), now.end(), "x.ape"), now.end());
+    EXPECT_EQ(now, before) << c.command;
+  }
+  const ToolRun r = Shell(dir_, kTool + " encode -q a.wav -o - | " + kTool + " decode -q - -o - | cmp - a.wav");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 

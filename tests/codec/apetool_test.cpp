@@ -177,7 +177,6 @@ TEST(ApetoolErrors, OneLineAndStatusOne) {
       {"encode " + d + "ok.wav " + d + "keep.ape --level", "needs a value"},
       {"encode " + d + "ok.wav " + d + "nofolder/x.ape", "cannot create"},
       {"encode", "expected"},
-      {"encode " + d + "ok.wav -", "standard output"},
       {"decode " + d + "text.wav " + d + "out.wav", "not an APE file"},
       {"decode " + d + "missing.ape " + d + "out.wav", "missing.ape: cannot open: No such file or directory"},
       {"decode " + d + " " + d + "out.wav", "cannot open: it is a folder"},
