@@ -174,4 +174,13 @@ void FinishCommonOptions(CommonOptions& options) {
   if (options.quiet) options.verbose = 0;
 }
 
+void AddRipCheckOptions(CLI::App& parser, RipCheckOptions& options) {
+  parser.add_option("--log", options.log, "an EAC or XLD log: check every CRC and AccurateRip value it states")
+      ->type_name("LOG");
+  parser.add_option("--offset", options.offset, "compute at a read offset of N frames (negative: earlier audio)")
+      ->type_name("N")
+      ->check(CLI::Range(int64_t{-1000000}, int64_t{1000000}).description(""));
+  parser.add_flag("--json", options.json, "print the figures as JSON");
+}
+
 }  // namespace apetool

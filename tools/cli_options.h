@@ -66,4 +66,13 @@ void AddCommonOptions(CLI::App& parser, CommonOptions& options, unsigned which);
 // After parsing: fills in defaults (the thread count).
 void FinishCommonOptions(CommonOptions& options);
 
+// The options of apetool checksums.
+struct RipCheckOptions {
+  std::string log;      // --log LOG: a ripping program's log to hold the figures against
+  int64_t offset = 0;   // --offset N: read offset in frames, either sign
+  bool json = false;    // --json
+};
+
+void AddRipCheckOptions(CLI::App& parser, RipCheckOptions& options);
+
 }  // namespace apetool
