@@ -1,6 +1,7 @@
 #include "tools/cli_options.h"
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 
 #include "ape/codec/thread_count.h"
@@ -179,7 +180,16 @@ void AddRipCheckOptions(CLI::App& parser, RipCheckOptions& options) {
       ->type_name("LOG");
   parser.add_option("--offset", options.offset, "compute at a read offset of N frames (negative: earlier audio)")
       ->type_name("N")
-      ->check(CLI::Range(int64_t{-1000000}, int64_t{1000000}).description(""));
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            char* end = nullptr;
+            errno = 0;
+            const long long n = std::strtoll(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || errno != 0 || n < -1000000 || n > 1000000)
+              return "--offset takes a number of frames from -1000000 to 1000000, not '" + text + "'";
+            return "";
+          },
+          ""));
   parser.add_flag("--json", options.json, "print the figures as JSON");
 }
 
