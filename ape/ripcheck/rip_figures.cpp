@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ape/decoder/crc32.h"
+#include "ape/common/crc32.h"
 
 namespace ape {
 namespace {
