@@ -6,7 +6,8 @@
 #     the tool takes -j), decoders writing to standard output sent to
 #     /dev/null,
 #   - flac -8 / flac -d and wavpack -hh / wvunpack on the same audio,
-#   - apetool split of a long album against shnsplit with flac, and a batch
+#   - apetool split of a long album against shnsplit with flac, apetool
+#     gain over an album of tracks against decoding them, and a batch
 #     conversion of many short FLAC files against a loop of flac calls
 #     (when the tool has those commands),
 # printing seconds, the ratio to wvunpack's decode time and the compressed
@@ -19,7 +20,7 @@
 #   BENCH_RUNS (timed runs per command, best kept; default 3),
 #   BENCH_SECONDS (length of the audio; default 300),
 #   BENCH_CALLGRIND_SECONDS (length of the callgrind excerpt; default 10),
-#   BENCH_SKIP (space-separated parts to skip: tools split batch callgrind
+#   BENCH_SKIP (space-separated parts to skip: tools split gain batch callgrind
 #   kernels),
 #   BENCH_APETOOL (time this apetool instead of the one just built).
 set -euo pipefail
@@ -264,6 +265,63 @@ if [[ "$skip" != *" split "* ]]; then
     done
   else
     say "(apetool has no split command yet: album split skipped)"
+  fi
+fi
+
+# --- album loudness -----------------------------------------------------------
+# The whole audio as an album of 20-second APE tracks (level 2000):
+# apetool gain measuring every track and the album, against apetool verify
+# decoding the same tracks (the decoding alone, nothing written), each with
+# -j 1 and -j N. The dry run writes nothing; the run that writes edits every
+# tag (the items are cleared before each run, so each run writes them).
+if [[ "$skip" != *" gain "* ]]; then
+  say ""
+  if has_command gain && has_command encode; then
+    loud="$out/gain"
+    rm -rf "$loud" && mkdir -p "$loud/tracks"
+    track_seconds=20
+    tracks=$(python3 -c "import math; print(math.ceil($seconds / $track_seconds))")
+    for ((t = 1; t <= tracks; t++)); do
+      sox "$wav" "$loud/tracks/$(printf '%02d' "$t").wav" trim $(((t - 1) * track_seconds)) "$track_seconds"
+    done
+    "$apetool" encode -q -f -j "$jobs" --level 2000 --output-dir "$loud/tracks" "$loud"/tracks/*.wav ||
+      die "encoding the album's tracks failed"
+    rm -f "$loud"/tracks/*.wav
+    # Best of $runs runs of apetool gain writing the items, each after the
+    # items were cleared (untimed).
+    writing_time() {
+      local best="" s e
+      for ((r = 0; r < runs; r++)); do
+        "$apetool" gain -q --clear "$loud"/tracks/*.ape || return 1
+        s=$(date +%s%N)
+        "$apetool" gain -q "$@" "$loud"/tracks/*.ape >/dev/null 2>"$out/last.err" || { cat "$out/last.err" >&2; return 1; }
+        e=$(date +%s%N)
+        if [ -z "$best" ] || [ $((e - s)) -lt "$best" ]; then best=$((e - s)); fi
+      done
+      python3 -c "print(f'{$best / 1e9:.3f}')"
+    }
+    say "== album loudness ($tracks tracks of ${track_seconds} s, level 2000, best of $runs, wall seconds; load $(load))"
+    printf '%-40s %9s %9s\n' "command" "s" "/verify"
+    for t in 1 "$jobs"; do
+      v=$(best_time "$apetool" verify -q -j "$t" "$loud"/tracks/*.ape) || { say "apetool verify -j $t failed"; continue; }
+      printf '%-40s %9s %9s\n' "apetool verify -j $t" "$v" "1.000"
+      for form in "-n" "-n --true-peak" ""; do
+        if [ -z "$form" ]; then
+          g=$(writing_time -j "$t") || g=""
+          label="apetool gain -j $t (writing)"
+        else
+          g=$(best_time "$apetool" gain -q $form -j "$t" "$loud"/tracks/*.ape) || g=""
+          label="apetool gain $form -j $t"
+        fi
+        if [ -n "$g" ]; then
+          printf '%-40s %9s %9s\n' "$label" "$g" "$(ratio "$g" "$v")"
+        else
+          say "$label failed"
+        fi
+      done
+    done
+  else
+    say "(apetool has no gain command yet: album loudness skipped)"
   fi
 fi
 

@@ -8,7 +8,8 @@ namespace {
 
 // Fixed-point text independent of the locale.
 std::string Fixed(double value, int decimals) {
-  char text[64];
+  // Room for the largest double in full: 309 digits, sign, point, decimals.
+  char text[330];
   const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
   if (ec != std::errc()) return "0";
   std::string out(text, end);

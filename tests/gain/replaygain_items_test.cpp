@@ -64,6 +64,8 @@ TEST(ReplayGainItems, WrittenTextsReadBackToTheirRoundedValues) {
     ASSERT_TRUE(back.has_value()) << db;
     EXPECT_NEAR(*back, db, 0.005 + 1e-12) << db;
   }
+  // However absurd, a value is written whole.
+  for (double db : {1e300, -1.7976931348623157e308}) EXPECT_EQ(ape::ParseGain(ape::FormatGain(db)), db) << db;
 }
 
 TEST(ReplayGainItems, ReadsTheFourItemsByNameInAnyCase) {
