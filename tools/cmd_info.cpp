@@ -14,6 +14,8 @@
 #include "ape/codec/file_report.h"
 #include "ape/container/file_io.h"
 #include "ape/codec/input_source.h"
+#include "ape/codec/job_result.h"
+#include "ape/container/block_time.h"
 #include "ape/convert/tag_items.h"
 #include "ape/gain/replaygain_items.h"
 #include "tools/cli_options.h"
@@ -107,6 +109,12 @@ void PrintText(const ape::ApeFileReport& r) {
   }
   if (const ape::ReplayGainValues gain = ReplayGain(r); gain.Any())
     std::printf("replay gain:           %s\n", ReplayGainText(gain).c_str());
+  // What a file cut short lacks, after what its header says.
+  for (const std::string& problem : r.problems) {
+    const size_t colon = problem.find(": ");
+    std::printf("%-22s %s\n", (problem.substr(0, colon) + ":").c_str(),
+                colon == std::string::npos ? problem.c_str() : problem.c_str() + colon + 2);
+  }
 }
 
 nlohmann::json Json(const ape::ApeFileReport& r) {
@@ -151,6 +159,19 @@ nlohmann::json Json(const ape::ApeFileReport& r) {
                                                   {"albumGain", value(gain.albumGain)},
                                                   {"albumPeak", value(gain.albumPeak)}}
                                  : nlohmann::json();
+  // As apetool verify --json gives it.
+  if (r.missingBytes > 0) {
+    nlohmann::json cut = {{"missingBytes", r.missingBytes}};
+    if (r.firstLostFrame >= 0) {
+      cut["firstLostFrame"] = r.firstLostFrame;
+      cut["lostFrom"] = ape::FormatBlockTime(r.lostFromBlock, r.sampleRate);
+      cut["lostBlocks"] = r.totalBlocks - r.lostFromBlock;
+    }
+    out["truncated"] = cut;
+  } else {
+    out["truncated"] = nullptr;
+  }
+  out["problems"] = r.problems;
   return out;
 }
 
@@ -181,6 +202,10 @@ int RunInfo(int argc, char** argv) {
       status = 1;
       continue;
     }
+    // A file cut short is shown with what it lacks and counts as damaged.
+    for (const std::string& problem : report.problems)
+      std::fprintf(stderr, "apetool info: %s: %s\n", input->Name().c_str(), problem.c_str());
+    if (!report.problems.empty()) status = ape::WorstStatus(status, ape::kJobFramesFailed);
     if (json) {
       reports.push_back(Json(report));
     } else {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ape/codec/job_result.h"
+
 #include "ape/container/ape_file_info.h"
 #include "ape/container/ape_header_reader.h"
 #include "ape/container/ape_info.h"
@@ -82,8 +84,6 @@ std::string ReadFileReport(FileIo* io, const std::string& file, ApeFileReport* r
     return reader.LastFailure() == ApeHeaderReader::Failure::None ? "not an APE file" : reader.LastFailureText();
   }
   const auto* record = reinterpret_cast<const ApeFileInfo*>(info.GetInfo(InfoId::FileInfoRecord));
-  if (MissingFrameDataBytes(*record, io->GetSize()) > 0)
-    return "truncated APE file (frame data runs past the end of the file)";
   auto q = [&info](InfoId id) { return static_cast<int32_t>(info.GetInfo(id)); };
   auto* tag = reinterpret_cast<ApeTag*>(info.GetInfo(InfoId::Tag));
   r->file = file;
@@ -112,6 +112,20 @@ std::string ReadFileReport(FileIo* io, const std::string& file, ApeFileReport* r
   r->tagKind = tag != nullptr ? KindText(tag->GetKind()) : "none";
   r->tagBytes = tag != nullptr ? tag->GetTagBytes() : 0;
   r->fields = Fields(tag);
+  const FrameDataCut cut = FindFrameDataCut(*record, io->GetSize());
+  if (cut.missingBytes > 0) {
+    JobResult lost;
+    lost.missingBytes = cut.missingBytes;
+    lost.firstLostFrame = cut.firstLostFrame;
+    lost.totalFrames = r->totalFrames;
+    lost.totalBlocks = r->totalBlocks;
+    lost.blocksPerFrame = r->blocksPerFrame;
+    lost.sampleRate = r->sampleRate;
+    r->missingBytes = cut.missingBytes;
+    r->firstLostFrame = cut.firstLostFrame;
+    if (cut.firstLostFrame >= 0) r->lostFromBlock = lost.FrameSpan(cut.firstLostFrame).first;
+    r->problems = DescribeProblems(lost);
+  }
   return "";
 }
 

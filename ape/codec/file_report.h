@@ -31,11 +31,20 @@ struct ApeFileReport {
   std::string tagKind;  // "none", "ID3v1", "APE 1000", "APE 2000"
   int32_t tagBytes = 0;
   std::vector<TagFieldText> fields;
+  // A file cut short after its header: the bytes its frames (and the WAV
+  // data after them) lack, and the frame it ends inside (-1: the frames are
+  // all there, or the header does not tell), from which on the audio is
+  // lost: from block lostFromBlock on.
+  int64_t missingBytes = 0;
+  int32_t firstLostFrame = -1;
+  int64_t lostFromBlock = -1;
+  // The same in words, one line each, as decoding and verifying say it.
+  std::vector<std::string> problems;
 };
 
 // Reads the report of the APE file open in `io`, named `file` in it.
-// "" or the reason it cannot (not an APE file, the header's fault, cut
-// short inside its frame data).
+// "" or the reason it cannot (not an APE file, the header's fault). A file
+// cut short after its header is reported with what it lacks.
 std::string ReadFileReport(FileIo* io, const std::string& file, ApeFileReport* report);
 
 // The compression level's name ("normal"), or "" for an unknown level.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -146,22 +147,11 @@ TEST(ApetoolInfoTest, FailuresGiveOneLineAndStatus1) {
   };
   const std::string missing = fixture::TempDir() + "/missing.ape";
   const std::string foreign = fixture::WriteTemp("foreign.txt", fixture::Repeat('q', 3000));
-  const fixture::Bytes legacy = fixture::SampleLegacy().bytes;
   const std::string cut = fixture::WriteTemp("cut.ape", fixture::Bytes(current.begin(), current.begin() + 150));
-  // 90 + 132 + 200 bytes: the last 130 frame bytes and the 12 terminating ones are gone.
-  const std::string cutFrames =
-      fixture::WriteTemp("cut_frames.ape", fixture::Bytes(current.begin(), current.begin() + 422));
-  // The legacy file's last frame starts at byte 80.
-  const std::string cutLegacy =
-      fixture::WriteTemp("cut_legacy.ape", fixture::Bytes(legacy.begin(), legacy.begin() + 80));
   const Case cases[] = {
       {"missing", missing, "apetool info: " + missing + ": cannot open: No such file or directory\n"},
       {"not_ape", foreign, "apetool info: " + foreign + ": not an APE file\n"},
       {"truncated", cut, "apetool info: " + cut + ": truncated APE file (header data runs past the end of the file)\n"},
-      {"frames_cut", cutFrames,
-       "apetool info: " + cutFrames + ": truncated APE file (frame data runs past the end of the file)\n"},
-      {"legacy_frames_cut", cutLegacy,
-       "apetool info: " + cutLegacy + ": truncated APE file (frame data runs past the end of the file)\n"},
   };
   for (const Case& c : cases) {
     for (const char* form : {"", " --json"}) {
@@ -173,6 +163,48 @@ TEST(ApetoolInfoTest, FailuresGiveOneLineAndStatus1) {
   }
   const ToolRun noFile = Apetool("info");
   EXPECT_EQ(noFile.status, 1);
+}
+
+// A file cut short after its header is shown with what its header says and
+// what it lacks, as verify and decode tell it, and counts as damaged.
+TEST(ApetoolInfoTest, CutFilesAreShownWithWhatTheyLack) {
+  const fixture::Bytes current = fixture::SampleCurrent().bytes;
+  const fixture::Bytes legacy = fixture::SampleLegacy().bytes;
+  struct Case {
+    const char* label;
+    std::string path;
+    std::string lack;  // the problem's words
+    std::string json;  // checks of d['truncated']
+  };
+  const Case cases[] = {
+      // 90 + 132 + 200 bytes: the file ends inside the second frame; its last
+      // 50 bytes, the third frame's 80 and the 12 terminating ones are gone.
+      {"frames_cut", fixture::WriteTemp("cut_frames.ape", fixture::Bytes(current.begin(), current.begin() + 422)),
+       "truncated: the file ends inside frame 1 of 3, 142 bytes are missing; 0:01.671-0:03.366 is lost",
+       "t['missingBytes'] == 142 and t['firstLostFrame'] == 1 and t['lostBlocks'] == 148456 - 73728"},
+      {"terminating_data_cut",
+       fixture::WriteTemp("cut_end.ape", fixture::Bytes(current.begin(), current.begin() + 552 + 5)),
+       "truncated: 7 bytes are missing at the end of the file", "t['missingBytes'] == 7 and 'firstLostFrame' not in t"},
+      // The legacy file's last frame starts at byte 80.
+      {"legacy_frames_cut", fixture::WriteTemp("cut_legacy.ape", fixture::Bytes(legacy.begin(), legacy.begin() + 80)),
+       "truncated: ", "t['missingBytes'] > 0"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun text = Apetool("info " + Quote(c.path));
+    EXPECT_EQ(text.status, 2) << c.label;
+    EXPECT_EQ(text.err.rfind("apetool info: " + c.path + ": " + c.lack, 0), 0u) << c.label << ": " << text.err;
+    EXPECT_EQ(std::count(text.err.begin(), text.err.end(), '\n'), 1) << c.label << ": " << text.err;
+    EXPECT_NE(text.out.find("\nversion:               "), std::string::npos) << c.label << ": " << text.out;
+    EXPECT_NE(text.out.find("\ntotal blocks:          "), std::string::npos) << c.label << ": " << text.out;
+    EXPECT_NE(text.out.find("\ntruncated:             " + c.lack.substr(11)), std::string::npos)
+        << c.label << ": " << text.out;
+    const ToolRun json = Apetool("info --json " + Quote(c.path));
+    EXPECT_EQ(json.status, 2) << c.label;
+    ExpectJson(json.out, "(lambda t: " + c.json + ")(d['truncated']) and len(d['problems']) == 1");
+  }
+  const ToolRun whole = Apetool("info --json " + Quote(fixture::WriteTemp("whole.ape", current)));
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  ExpectJson(whole.out, "d['truncated'] is None and d['problems'] == []");
 }
 
 TEST(ApetoolInfoTest, FilesOf2GiBAreTooLarge) {
