@@ -30,7 +30,8 @@ const apetool::CommandHelp kHelp = {
     "each folder's files are an album; --track-only writes no album items\n"
     "(album items already there stay). The tags are edited in place, locked\n"
     "against other editors and written so that a crash leaves the old tag or\n"
-    "the new one; the audio is never touched. Prints a table (file,\n"
+    "the new one; the audio is never touched; --keep-time keeps each file's\n"
+    "modification time. Prints a table (file,\n"
     "integrated loudness in LUFS, gain, peak; then each album) on standard\n"
     "output, or with --json one JSON object. --dry-run measures and prints\n"
     "without writing anything. --clear removes the four items instead.\n"
@@ -153,7 +154,8 @@ int RunGain(int argc, char** argv) {
   parser->add_flag("--clear", gain.clear, "remove the four ReplayGain items");
   parser->add_flag("--true-peak", truePeak, "peaks between samples too (4x oversampled), not only sample peaks");
   parser->add_flag("--json", json, "print the results as JSON");
-  apetool::AddCommonOptions(*parser, options, apetool::kThreads | apetool::kQuietVerbose);
+  apetool::AddCommonOptions(*parser, options,
+                            apetool::kThreads | apetool::kQuietVerbose | apetool::kKeepEditedTime);
   if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
   if (const int status = apetool::RequireOperands(files, "FILE", kHelp); status >= 0) return status;
   if (gain.clear && (gain.albumPerFolder || gain.trackOnly || truePeak))
@@ -162,6 +164,7 @@ int RunGain(int argc, char** argv) {
     return apetool::UsageError(kHelp, "the items go into the files' tags: FILE cannot be standard input");
   apetool::FinishCommonOptions(options);
   gain.threads = options.threads;
+  gain.keepTime = options.keepTime;
   gain.peak = truePeak ? ape::PeakKind::True : ape::PeakKind::Sample;
   if (!gain.clear && !ape::LoudnessMeter::Available()) {
     std::fprintf(stderr, "apetool gain: %s; --clear still works\n", ape::kNoLoudnessMeterText);

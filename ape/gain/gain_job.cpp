@@ -72,6 +72,7 @@ void Clear(GainFileReport* file, const GainOptions& options) {
   if (file->result.status != kJobOk || file->removed.empty() || options.dryRun) return;
   TagEditOptions edit;
   edit.remove = file->removed;
+  edit.keepTime = options.keepTime;
   TagListing after;
   file->result = EditApeTag(file->file.c_str(), edit, &after);
   if (file->result.status != kJobOk) file->removed.clear();
@@ -202,6 +203,7 @@ GainReport RunGain(const std::vector<std::string>& files, const GainOptions& opt
         if (file.result.status == kJobError || file.items.empty() || options.dryRun) return JobResult{};
         TagEditOptions edit;
         edit.setText = file.items;
+        edit.keepTime = options.keepTime;
         TagListing after;
         return EditApeTag(file.file.c_str(), edit, &after);
       },

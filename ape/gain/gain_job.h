@@ -18,6 +18,7 @@ struct GainOptions {
   bool trackOnly = false;       // no album items
   bool dryRun = false;          // measure and report, write nothing
   bool clear = false;           // remove the four items instead of measuring
+  bool keepTime = false;        // edited files keep their modification time
   PeakKind peak = PeakKind::Sample;
   int32_t threads = 1;          // files measured at once and decoder threads, together
 };

@@ -99,6 +99,17 @@ check "FLAC output is refused with the reason" bash -c \
   "wine '$bin/apetool.exe' decode stereo16.ape -o out.flac 2>err.txt; test \$? -eq 1 &&
    grep -q 'not available in this build' err.txt && test ! -e out.flac"
 
+# This build measures no loudness (Debian has no Windows build of
+# libebur128): gain says so and writes nothing; clearing the items works.
+cp stereo16.ape gain.ape
+check "gain is refused with the reason, and the file is left as it was" bash -c \
+  "wine '$bin/apetool.exe' gain gain.ape 2>err.txt; test \$? -eq 1 && grep -q 'built without libebur128' err.txt &&
+   cmp gain.ape stereo16.ape"
+check "gain --clear removes the ReplayGain items and nothing else" bash -c \
+  "wine '$bin/apetool.exe' tag -q --set 'REPLAYGAIN_TRACK_GAIN=-1.00 dB' --set Title=T gain.ape &&
+   wine '$bin/apetool.exe' gain -q --clear gain.ape &&
+   test \"\$(wine '$bin/apetool.exe' tag gain.ape | tr -d '\\r')\" = Title=T"
+
 # One CUE track: the sheet names the APE file (typed WAVE) in the ANSI code
 # page; track 2 starts one second (75 CD frames, 44100 blocks) in.
 printf 'TITLE "Windows"\r\nFILE "caf\xe9.ape" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:01:00\r\n' >sheet.cue

@@ -310,6 +310,22 @@ TEST_F(ApetoolGainTest, ReplacesItemsOfAnySpellingAndNeverTouchesTheAudio) {
   EXPECT_EQ(ReadFileBytes(dir_.Path("back.wav")), ReadFileBytes(dir_.Path("song.wav")));
 }
 
+TEST_F(ApetoolGainTest, KeepTimeKeepsTheModificationTime) {
+  Make("song", "loop_amen");
+  auto mtime = [&] {
+    struct stat st {};
+    EXPECT_EQ(stat(dir_.Path("song.ape").c_str(), &st), 0);
+    return st.st_mtime;
+  };
+  ASSERT_EQ(Shell(dir_, "touch -d '2001-02-03 04:05:06' song.ape").status, 0);
+  const time_t old = mtime();
+  ASSERT_EQ(Gain("-q --keep-time song.ape").status, 0);
+  EXPECT_EQ(Items("song.ape").size(), 4u);
+  EXPECT_EQ(mtime(), old);
+  ASSERT_EQ(Gain("-q --clear song.ape").status, 0);
+  EXPECT_NE(mtime(), old);
+}
+
 TEST_F(ApetoolGainTest, ClearRemovesTheFourItemsOnly) {
   const std::string ape = Make("song", "loop_amen");
   const std::string bare = Make("bare", "ambi_choir");
