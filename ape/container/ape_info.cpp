@@ -167,26 +167,8 @@ InfoValue ApeInfo::GetInfo(InfoId id, InfoValue param1, InfoValue param2) {
       return 0;
     }
 
-    case InfoId::WavTerminatingData: {
-      auto* buffer = reinterpret_cast<uint8_t*>(param1);
-      if (f.wavTerminatingBytes > param2) return -1;
-      if (f.wavTerminatingBytes > 0) {
-        if (buffer == nullptr || !io_ || !tag_) return -1;
-        FileIo* io = io_.Get();
-        const int32_t resumeAt = io->GetPosition();
-        const int32_t back = Wrap(int64_t{tag_->GetTagBytes()} + f.wavTerminatingBytes);
-        uint32_t got = 0;
-        if (io->Seek(-back, SeekOrigin::End) == 0) {
-          io->Read(buffer, static_cast<uint32_t>(f.wavTerminatingBytes), &got);
-        }
-        // Whatever could not be read stays zero rather than undefined.
-        if (got < static_cast<uint32_t>(f.wavTerminatingBytes)) {
-          std::memset(buffer + got, 0, static_cast<size_t>(f.wavTerminatingBytes) - got);
-        }
-        if (resumeAt >= 0) io->Seek(resumeAt, SeekOrigin::Begin);
-      }
-      return 0;
-    }
+    case InfoId::WavTerminatingData:
+      return ReadTerminatingData(reinterpret_cast<uint8_t*>(param1), static_cast<int32_t>(param2));
 
     case InfoId::WaveFormat: {
       auto* format = reinterpret_cast<WaveFormatEx*>(param1);
@@ -215,6 +197,26 @@ InfoValue ApeInfo::GetInfo(InfoId id, InfoValue param1, InfoValue param2) {
     case InfoId::FileInfoRecord: return reinterpret_cast<InfoValue>(&info_);
     default: return -1;
   }
+}
+
+int32_t ApeInfo::ReadTerminatingData(uint8_t* buffer, int32_t size) {
+  const ApeFileInfo& f = info_;
+  if (f.wavTerminatingBytes > size) return -1;
+  if (f.wavTerminatingBytes <= 0) return 0;
+  if (buffer == nullptr || !io_ || !tag_) return -1;
+  FileIo* io = io_.Get();
+  const int32_t resumeAt = io->GetPosition();
+  const int32_t back = Wrap(int64_t{tag_->GetTagBytes()} + f.wavTerminatingBytes);
+  uint32_t got = 0;
+  if (io->Seek(-back, SeekOrigin::End) == 0) {
+    io->Read(buffer, static_cast<uint32_t>(f.wavTerminatingBytes), &got);
+  }
+  // Whatever could not be read stays zero rather than undefined.
+  if (got < static_cast<uint32_t>(f.wavTerminatingBytes)) {
+    std::memset(buffer + got, 0, static_cast<size_t>(f.wavTerminatingBytes) - got);
+  }
+  if (resumeAt >= 0) io->Seek(resumeAt, SeekOrigin::Begin);
+  return 0;
 }
 
 }  // namespace ape

@@ -34,6 +34,15 @@ class ApeInfo {
   int32_t Clear();
   InfoValue GetInfo(InfoId id, InfoValue param1 = 0, InfoValue param2 = 0);
 
+  // Typed views of what the queries answer.
+  const ApeFileInfo& File() const { return info_; }
+  FileIo* Io() const { return io_.Get(); }
+  ApeTag* Tag() const { return tag_.Get(); }
+  // Copies the WAV file's bytes after its audio (they sit before the tags
+  // at the end) into `buffer` of `size` bytes: 0, or -1 when it is too
+  // small. Bytes that cannot be read come out as zeros.
+  int32_t ReadTerminatingData(uint8_t* buffer, int32_t size);
+
  private:
   bool loaded_ = false;
   Owner<FileIo> io_;

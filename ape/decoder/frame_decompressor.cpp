@@ -478,7 +478,13 @@ void FrameDecompressor::WriteSilence(int32_t blocks) {
   }
 }
 
+void FrameDecompressor::TakeFailedFrames(std::vector<int32_t>* frames) {
+  frames->insert(frames->end(), newFailures_.begin(), newFailures_.end());
+  newFailures_.clear();
+}
+
 void FrameDecompressor::RecordFailure(int32_t frame) {
+  newFailures_.push_back(frame);
   ++failedFrameCount_;
   if (failedFrames_.size() < kMaxListedFailures) failedFrames_.push_back(frame);
 }

@@ -44,7 +44,8 @@ class FrameDecompressor final : public Decompressor {
   // decompressors of one file may decode different frames at the same time.
   // Returns 0, ErrorCode::InvalidChecksum when the frame failed, or another
   // error; *blocksOut gets the blocks delivered. Ignores any block range.
-  int32_t DecodeFrame(int32_t frame, void* buffer, int32_t* blocksOut);
+  int32_t DecodeFrame(int32_t frame, void* buffer, int32_t* blocksOut) override;
+  void TakeFailedFrames(std::vector<int32_t>* frames) override;
 
   // Indices of the frames that failed their check or their decoding since
   // construction, in decoding order (the first kMaxListedFailures of them),
@@ -119,6 +120,7 @@ class FrameDecompressor final : public Decompressor {
 
   std::vector<int32_t> failedFrames_;
   int32_t failedFrameCount_ = 0;
+  std::vector<int32_t> newFailures_;  // not yet taken
 };
 
 }  // namespace ape

@@ -50,6 +50,7 @@ int32_t LegacyDecompressor::Initialize() {
 }
 
 void LegacyDecompressor::NoteFailedFrame(int32_t frame) {
+  newFailures_.push_back(frame);
   auto at = std::lower_bound(failedFrames_.begin(), failedFrames_.end(), frame);
   if (at == failedFrames_.end() || *at != frame) failedFrames_.insert(at, frame);
 }
@@ -128,6 +129,40 @@ int32_t LegacyDecompressor::Seek(int32_t blockOffset) {
   std::memcpy(buffer_.Get(), scratch.Get() + static_cast<size_t>(skip) * static_cast<size_t>(blockSize_),
               static_cast<size_t>(bufferedBytes_));
   currentBlock_ = static_cast<int32_t>(target);
+  return ErrorCode::Success;
+}
+
+void LegacyDecompressor::TakeFailedFrames(std::vector<int32_t>* frames) {
+  frames->insert(frames->end(), newFailures_.begin(), newFailures_.end());
+  newFailures_.clear();
+}
+
+int32_t LegacyDecompressor::DecodeFrame(int32_t frame, void* buffer, int32_t* blocksOut) {
+  if (blocksOut != nullptr) *blocksOut = 0;
+  const int32_t init = Initialize();
+  if (init != 0) return init;
+  const auto blocks = static_cast<int32_t>(Info(InfoId::FrameBlocks, frame));
+  if (frame < 0 || blocks < 0 || buffer == nullptr) return ErrorCode::Undefined;
+  // The frame decoder may write up to a whole frame; the caller's buffer
+  // holds this one's blocks.
+  const size_t bytes = static_cast<size_t>(blocks) * static_cast<size_t>(blockSize_);
+  const size_t scratchBytes = static_cast<size_t>(blocksPerFrame_) * static_cast<size_t>(blockSize_) + 16;
+  Owner<uint8_t> scratch(new (std::nothrow) uint8_t[scratchBytes](), true);
+  if (!scratch) return ErrorCode::InsufficientMemory;
+  const int32_t result = frameDecoder_.DecodeFrame(scratch.Get(), frame, 0);
+  // The buffered blocks belong to another place now.
+  bufferedBytes_ = 0;
+  pendingFailure_ = false;
+  nextFrame_ = frame + 1;
+  currentBlock_ = static_cast<int32_t>(std::min<int64_t>(int64_t{frame} * blocksPerFrame_ + blocks, INT32_MAX));
+  if (result != blocks) {
+    NoteFailedFrame(frame);
+    std::memset(buffer, Info(InfoId::BitsPerSample) == 8 ? 0x7F : 0, bytes);
+    if (blocksOut != nullptr) *blocksOut = blocks;
+    return ErrorCode::InvalidChecksum;
+  }
+  std::memcpy(buffer, scratch.Get(), bytes);
+  if (blocksOut != nullptr) *blocksOut = blocks;
   return ErrorCode::Success;
 }
 

@@ -26,6 +26,10 @@ class LegacyDecompressor final : public Decompressor {
   int32_t GetData(void* buffer, int32_t blocks, int32_t* blocksRetrieved) override;
   int32_t Seek(int32_t blockOffset) override;
   InfoValue GetInfo(InfoId id, InfoValue param1 = 0, InfoValue param2 = 0) override;
+  // A frame that fails is written as silence of its length here, the
+  // bytes the current-format decoder writes.
+  int32_t DecodeFrame(int32_t frame, void* buffer, int32_t* blocksOut) override;
+  void TakeFailedFrames(std::vector<int32_t>* frames) override;
 
   // Indices of the frames that failed to decode so far, ascending.
   const std::vector<int32_t>& FailedFrames() const { return failedFrames_; }
@@ -52,6 +56,7 @@ class LegacyDecompressor final : public Decompressor {
   bool pendingFailure_ = false;  // a failed frame not yet reported by GetData
   LegacyFrameDecoder frameDecoder_;
   std::vector<int32_t> failedFrames_;
+  std::vector<int32_t> newFailures_;  // not yet taken
 };
 
 }  // namespace ape

@@ -105,16 +105,39 @@ typedef struct ape_file_state {
   uint64_t missing_bytes;   /* bytes of frame data the header promises that are not there */
   uint64_t readable_blocks; /* blocks that can be decoded before the cut */
   int wav_header_mismatch;  /* the stored WAV header disagrees with the APE header */
+  uint32_t first_lost_frame; /* the frame the cut falls in (it and all later ones are
+                                silence); total_frames when no frame is lost */
 } ape_file_state;
 
+/* A stream read in order knows its end only once its last block was read:
+   until then it reports no cut. */
 APE_API int ape_decoder_get_file_state(const ape_decoder *decoder, ape_file_state *state);
+
+/* One way the stored WAV header disagrees with the APE header. */
+typedef struct ape_header_mismatch {
+  const char *field; /* "sample rate", "channels", ... or "layout" */
+  int64_t stored;    /* the stored header's value */
+  int64_t expected;  /* what the APE header says */
+  const char *text;  /* the whole finding in words */
+} ape_header_mismatch;
+
+/* Disagreement `index` (0, 1, ...): 1 and *mismatch filled (pointers valid
+   while the decoder lives), or 0 when there are no more. */
+APE_API int ape_decoder_header_mismatch(const ape_decoder *decoder, size_t index, ape_header_mismatch *mismatch);
 
 /* The WAV file the stream was made from, for a byte-exact restore: its
    header (the stored one, or the canonical 44-byte header when none is
    stored) and its bytes after the audio. Each returns the full size; bytes
-   are copied only when `size` is large enough. */
+   are copied only when `size` is large enough. A stream read in order has
+   its trailer only once its last block was read (APE_ERROR_STATE before). */
 APE_API int64_t ape_decoder_wav_header(const ape_decoder *decoder, void *buffer, size_t size);
 APE_API int64_t ape_decoder_wav_trailer(const ape_decoder *decoder, void *buffer, size_t size);
+
+/* The canonical 44-byte header of a WAV file holding `blocks` blocks of
+   the stream's PCM and `trailer_bytes` after them (a part of the stream,
+   say). Returns 44; bytes are copied only when `size` is at least that. */
+APE_API int64_t ape_wav_header_for(const ape_stream_info *info, uint64_t blocks, uint32_t trailer_bytes,
+                                   void *buffer, size_t size);
 
 /* The tags read at open; NULL when the file has none or APE_OPEN_NO_TAGS.
    Owned by the decoder. */
