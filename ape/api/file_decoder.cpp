@@ -7,6 +7,7 @@
 #include "ape/api/callback_file_io.h"
 #include "ape/api/path_source.h"
 #include "ape/api/status.h"
+#include "ape/api/stream_info.h"
 #include "ape/container/ape_header_reader.h"
 #include "ape/container/ape_info.h"
 #include "ape/container/ape_tag.h"
@@ -311,24 +312,7 @@ int FileDecoder::Start(std::unique_ptr<FileIo> io, const std::string& name, unsi
 }
 
 void FileDecoder::FillInfo() {
-  const ApeFileInfo& f = *header_;
-  info_.version = static_cast<unsigned>(f.version);
-  info_.compression_level = static_cast<unsigned>(f.compressionLevel);
-  info_.format_flags = static_cast<unsigned>(f.formatFlags);
-  info_.channels = static_cast<unsigned>(f.channels);
-  info_.sample_rate = static_cast<unsigned>(f.sampleRate);
-  info_.bits_per_sample = static_cast<unsigned>(f.bitsPerSample);
-  info_.block_align = static_cast<unsigned>(f.blockAlign);
-  info_.total_blocks = total_;
-  info_.blocks_per_frame = static_cast<uint32_t>(f.blocksPerFrame);
-  info_.final_frame_blocks = static_cast<uint32_t>(f.finalFrameBlocks);
-  info_.total_frames = static_cast<uint32_t>(f.totalFrames);
-  info_.length_ms = static_cast<uint64_t>(std::max(f.lengthMs, 0));
-  info_.file_bytes = stream_ != nullptr ? 0 : static_cast<uint64_t>(std::max(f.apeTotalBytes, 0));
-  info_.audio_bytes = total_ * static_cast<uint64_t>(f.blockAlign);
-  info_.wav_header_bytes = (f.formatFlags & FormatFlag::CreateWavHeader) != 0 ? 0 : static_cast<uint32_t>(f.wavHeaderBytes);
-  info_.wav_trailer_bytes = static_cast<uint32_t>(f.wavTerminatingBytes);
-  info_.average_bitrate = stream_ != nullptr ? 0 : static_cast<uint32_t>(std::max(f.averageBitrate, 0));
+  FillStreamInfo(*header_, stream_ != nullptr ? -1 : header_->apeTotalBytes, &info_);
 }
 
 void FileDecoder::TakeFailures() {

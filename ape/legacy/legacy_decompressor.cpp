@@ -149,6 +149,7 @@ int32_t LegacyDecompressor::DecodeFrame(int32_t frame, void* buffer, int32_t* bl
   const size_t scratchBytes = static_cast<size_t>(blocksPerFrame_) * static_cast<size_t>(blockSize_) + 16;
   Owner<uint8_t> scratch(new (std::nothrow) uint8_t[scratchBytes](), true);
   if (!scratch) return ErrorCode::InsufficientMemory;
+  frameDecoder_.ForgetPosition();
   const int32_t result = frameDecoder_.DecodeFrame(scratch.Get(), frame, 0);
   // The buffered blocks belong to another place now.
   bufferedBytes_ = 0;

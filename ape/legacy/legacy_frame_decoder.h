@@ -34,6 +34,9 @@ class LegacyFrameDecoder {
   int32_t DecodeFrame(uint8_t* output, int32_t frameIndex, int32_t yieldInterval);
 
   bool Initialized() const { return initialized_; }
+  // The next frame is placed through the seek table even when it follows
+  // the last one (its bytes may come from elsewhere than the reader's).
+  void ForgetPosition() { readerAtFrame_ = -1; }
   int32_t LastFrame() const { return lastFrame_; }
 
  private:

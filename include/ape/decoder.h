@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "ape/error.h"
 #include "ape/export.h"
 #include "ape/io.h"
 #include "ape/tag.h"

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "ape/decoder.h"
+#include "ape/error.h"
 #include "ape/export.h"
 
 #ifdef __cplusplus

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "ape/error.h"
 #include "ape/export.h"
 
 #ifdef __cplusplus
