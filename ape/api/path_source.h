@@ -21,4 +21,8 @@ std::unique_ptr<FileIo> OpenPathReader(const char* path, std::string* why);
 // A FIFO or device opened for reading in order; nullptr with *why set.
 FILE* OpenPathStream(const char* path, std::string* why);
 
+// The name as the platform's narrow file functions take it (the system
+// code page on Windows; unchanged elsewhere); false when it cannot hold it.
+bool PlatformNarrowName(const char* path, std::string* name);
+
 }  // namespace ape::api

@@ -38,4 +38,9 @@ FILE* OpenPathStream(const char* path, std::string* why) {
   return stream;
 }
 
+bool PlatformNarrowName(const char* path, std::string* name) {
+  *name = path;
+  return true;
+}
+
 }  // namespace ape::api

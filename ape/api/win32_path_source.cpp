@@ -39,4 +39,16 @@ FILE* OpenPathStream(const char* path, std::string* why) {
   return stream;
 }
 
+bool PlatformNarrowName(const char* path, std::string* name) {
+  const std::unique_ptr<WideChar[]> wide = Utf8ToWide(path);
+  const auto* text = reinterpret_cast<const wchar_t*>(wide.get());
+  BOOL lost = FALSE;
+  const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, nullptr, 0, nullptr, &lost);
+  if (bytes <= 0 || lost) return false;
+  name->assign(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, name->data(), bytes, nullptr, &lost);
+  name->resize(static_cast<size_t>(bytes) - 1);
+  return !lost;
+}
+
 }  // namespace ape::api

@@ -31,34 +31,47 @@ int64_t Size(void* user) { return static_cast<int64_t>(static_cast<MemorySource*
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-// An APE tag of version 2000 with header and footer holding one text item.
-std::vector<uint8_t> SmallTag() {
-  const std::string key = "Title", value = "A tune";
-  std::vector<uint8_t> item;
+}  // namespace
+
+std::vector<uint8_t> ApeTagBytes(const std::vector<TagItem>& items) {
   auto put32 = [](std::vector<uint8_t>* v, uint32_t x) {
     for (int i = 0; i < 4; ++i) v->push_back(static_cast<uint8_t>(x >> (8 * i)));
   };
-  put32(&item, static_cast<uint32_t>(value.size()));
-  put32(&item, 0);
-  item.insert(item.end(), key.begin(), key.end());
-  item.push_back(0);
-  item.insert(item.end(), value.begin(), value.end());
+  std::vector<uint8_t> body;
+  for (const TagItem& item : items) {
+    put32(&body, static_cast<uint32_t>(item.value.size()));
+    put32(&body, item.flags);
+    body.insert(body.end(), item.name.begin(), item.name.end());
+    body.push_back(0);
+    body.insert(body.end(), item.value.begin(), item.value.end());
+  }
   auto record = [&](uint32_t flags) {
     std::vector<uint8_t> r = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
     put32(&r, 2000);
-    put32(&r, static_cast<uint32_t>(item.size() + 32));
-    put32(&r, 1);
+    put32(&r, static_cast<uint32_t>(body.size() + 32));
+    put32(&r, static_cast<uint32_t>(items.size()));
     put32(&r, flags);
     r.resize(32, 0);
     return r;
   };
   std::vector<uint8_t> tag = record(0xA0000000u);
-  tag.insert(tag.end(), item.begin(), item.end());
+  tag.insert(tag.end(), body.begin(), body.end());
   const std::vector<uint8_t> footer = record(0x80000000u);
   tag.insert(tag.end(), footer.begin(), footer.end());
   return tag;
 }
-}  // namespace
+
+std::vector<uint8_t> Id3v1Bytes(const std::string& title, const std::string& artist, int track, int genre) {
+  std::vector<uint8_t> tag(128, 0);
+  tag[0] = 'T';
+  tag[1] = 'A';
+  tag[2] = 'G';
+  std::copy(title.begin(), title.end(), tag.begin() + 3);
+  std::copy(artist.begin(), artist.end(), tag.begin() + 33);
+  tag[126] = static_cast<uint8_t>(track);
+  tag[127] = static_cast<uint8_t>(genre);
+  return tag;
+}
 
 ape_io MemorySource::Seekable() { return ape_io{Read, Seek, Tell, Size}; }
 ape_io MemorySource::Stream() { return ape_io{Read, nullptr, nullptr, nullptr}; }
@@ -102,7 +115,7 @@ MadeFile MakeCurrentFile(int32_t bits, int32_t channels, int32_t blocks, int32_t
   for (int32_t f = 0; f < made.frames; ++f) made.frameOffsets.push_back(Le32(d + table + 4 * f));
   made.frameOffsets.push_back(static_cast<uint32_t>(made.bytes.size() - made.trailer.size()));
   if (withTag) {
-    const std::vector<uint8_t> tag = SmallTag();
+    const std::vector<uint8_t> tag = ApeTagBytes({{"Title", "A tune"}});
     made.bytes.insert(made.bytes.end(), tag.begin(), tag.end());
   }
   return made;

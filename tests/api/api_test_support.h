@@ -38,6 +38,16 @@ MadeFile MakeCurrentFile(int32_t bits, int32_t channels, int32_t blocks, int32_t
                          bool withTag = true);
 MadeFile MakeLegacyFile(int32_t version, int32_t level, int32_t blocks);
 
+// An APE tag of version 2000 with header and footer, written by hand.
+struct TagItem {
+  std::string name;
+  std::string value;
+  uint32_t flags = 0;  // as stored: bit 0 read-only, bits 1-2 the type
+};
+std::vector<uint8_t> ApeTagBytes(const std::vector<TagItem>& items);
+// An ID3v1.1 tag.
+std::vector<uint8_t> Id3v1Bytes(const std::string& title, const std::string& artist, int track, int genre);
+
 // Flips a bit in the middle of frame `frame`.
 void DamageFrame(MadeFile* file, int32_t frame);
 
