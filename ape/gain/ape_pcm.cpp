@@ -1,80 +1,74 @@
 #include "ape/gain/ape_pcm.h"
 
-#include <algorithm>
+#include <memory>
+#include <vector>
 
-#include "ape/codec/ape_decode.h"
-#include "ape/container/ape_info.h"
-#include "ape/container/info_id.h"
+#include "ape/ape.h"
+#include "ape/codec/console.h"
 
 namespace ape {
 namespace {
 
-// Takes the decoded WAV file's bytes and hands on those of its samples:
-// the stored header before them and the data after them are dropped.
-class PcmSink final : public DecodeSink {
- public:
-  explicit PcmSink(const ApePcmConsumer& consumer) : consumer_(consumer) {}
+constexpr size_t kChunkBlocks = 16384;
 
-  void Opened(ApeInfo* info) override {
-    layout_.channels = static_cast<int32_t>(info->GetInfo(InfoId::Channels));
-    layout_.sampleRate = static_cast<int32_t>(info->GetInfo(InfoId::SampleRate));
-    layout_.bitsPerSample = static_cast<int32_t>(info->GetInfo(InfoId::BitsPerSample));
-    skip_ = static_cast<int64_t>(info->GetInfo(InfoId::WavHeaderBytes));
-    const auto blocks = static_cast<int64_t>(info->GetInfo(InfoId::TotalBlocks));
-    pcmLeft_ = blocks * layout_.BlockAlign();
-    begun_ = consumer_.begin(layout_, blocks, &error_);
-  }
-
-  bool Write(const void* data, size_t bytes) override {
-    if (!begun_) return false;
-    auto* at = static_cast<const uint8_t*>(data);
-    const auto drop = static_cast<size_t>(std::min<int64_t>(skip_, static_cast<int64_t>(bytes)));
-    skip_ -= static_cast<int64_t>(drop);
-    at += drop;
-    bytes -= drop;
-    const auto take = static_cast<size_t>(std::min<int64_t>(pcmLeft_, static_cast<int64_t>(bytes)));
-    if (take == 0) return true;
-    pcmLeft_ -= static_cast<int64_t>(take);
-    // Decoded runs hold whole blocks; a block split across two writes is
-    // put together first.
-    const auto align = static_cast<size_t>(layout_.BlockAlign());
-    if (!partial_.empty()) {
-      const size_t fill = std::min(align - partial_.size(), take);
-      partial_.insert(partial_.end(), at, at + fill);
-      at += fill;
-      bytes = take - fill;
-      if (partial_.size() == align) {
-        if (!consumer_.add(partial_.data(), 1, &error_)) return false;
-        partial_.clear();
-      }
-    } else {
-      bytes = take;
-    }
-    const size_t whole = bytes / align;
-    if (whole > 0 && !consumer_.add(at, whole, &error_)) return false;
-    partial_.assign(at + whole * align, at + bytes);
-    return true;
-  }
-
-  bool Commit() override { return true; }
-  std::string Failure() const override { return error_; }
-
- private:
-  const ApePcmConsumer& consumer_;
-  PcmLayout layout_;
-  int64_t skip_ = 0;
-  int64_t pcmLeft_ = 0;
-  bool begun_ = false;
-  std::string error_;
-  std::vector<uint8_t> partial_;
+struct CloseDecoder {
+  void operator()(ape_decoder* decoder) const { ape_decoder_close(decoder); }
 };
+
+// The library's reason for the last failure, naming the file.
+std::string Failure(const std::string& path, int code) {
+  const std::string detail = ape_last_error_detail();
+  return !detail.empty() ? detail : path + ": " + ape_strerror(code);
+}
 
 }  // namespace
 
 JobResult DecodeApePcm(const std::string& path, int32_t threads, const ApePcmConsumer& consumer) {
-  PcmSink sink(consumer);
-  JobResult result = DecodeApeToSink(path.c_str(), &sink, nullptr, threads);
-  result.wroteAudio = false;
+  int code = APE_OK;
+  std::unique_ptr<ape_decoder, CloseDecoder> decoder(
+      ape_decoder_open_file(CommandLineTextToUtf8(path.c_str()).c_str(), APE_OPEN_NO_TAGS, &code));
+  if (!decoder) return JobError(Failure(path, code));
+  ape_stream_info info{};
+  if ((code = ape_decoder_get_info(decoder.get(), &info)) != APE_OK) return JobError(Failure(path, code));
+
+  JobResult result;
+  result.sampleRate = static_cast<int32_t>(info.sample_rate);
+  result.blocksPerFrame = static_cast<int32_t>(info.blocks_per_frame);
+  result.totalBlocks = static_cast<int64_t>(info.total_blocks);
+  result.totalFrames = static_cast<int32_t>(info.total_frames);
+  result.framesChecked = result.totalFrames;
+  result.firstBlock = 0;
+  result.endBlock = result.totalBlocks;
+  result.audioBlocks = result.totalBlocks;
+
+  PcmLayout layout;
+  layout.channels = static_cast<int32_t>(info.channels);
+  layout.sampleRate = static_cast<int32_t>(info.sample_rate);
+  layout.bitsPerSample = static_cast<int32_t>(info.bits_per_sample);
+  std::string error;
+  if (!consumer.begin(layout, result.totalBlocks, &error)) return JobError(error);
+  if (threads > 1) ape_decoder_set_threads(decoder.get(), static_cast<unsigned>(threads));
+
+  std::vector<uint8_t> pcm(kChunkBlocks * info.block_align);
+  for (;;) {
+    const int64_t got = ape_decoder_read(decoder.get(), pcm.data(), kChunkBlocks);
+    if (got < 0) return JobError(Failure(path, static_cast<int>(got)));
+    if (got == 0) break;
+    if (!consumer.add(pcm.data(), static_cast<size_t>(got), &error)) return JobError(error);
+  }
+
+  ape_frame_failure failure{};
+  while (ape_decoder_next_failure(decoder.get(), &failure) == 1) {
+    ++result.framesFailed;
+    if (result.failedFrames.size() < 4096) result.failedFrames.push_back(static_cast<int32_t>(failure.frame));
+  }
+  ape_file_state state{};
+  if (ape_decoder_get_file_state(decoder.get(), &state) == APE_OK && state.truncated) {
+    result.missingBytes = static_cast<int64_t>(state.missing_bytes);
+    result.firstLostFrame =
+        state.first_lost_frame < info.total_frames ? static_cast<int32_t>(state.first_lost_frame) : -1;
+  }
+  if (result.framesFailed > 0 || result.missingBytes > 0) result.status = kJobFramesFailed;
   return result;
 }
 
