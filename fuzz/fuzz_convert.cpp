@@ -1,7 +1,9 @@
 // The inputs of `apetool encode` in other formats over arbitrary bytes: the
 // readers by content (our glue around libFLAC, libsndfile and the WavPack
 // library, the stream input, the tags they give), the tag mapping both
-// ways, and the sheet text that a FLAC cue-sheet block is read back from.
+// ways, the sheet text that a FLAC cue-sheet block is read back from, and a
+// WAV file's chunks joined from FLAC "riff" blocks and split again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "ape/convert/cue_sheet_text.h"
 #include "ape/convert/pcm_source.h"
+#include "ape/convert/riff_chunks.h"
 #include "ape/convert/tag_mapping.h"
 #include "ape/convert/tag_read.h"
 #include "temp_input.h"
@@ -50,6 +53,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again && *again != text && ape::CueSheetTextToBlock(*again, 44100, 44100 * 600, &name) != sheet) {
       __builtin_trap();  // the sheet written out must read back as the same block
     }
+  }
+  // The bytes as riff blocks (each a 16-bit length, then its bytes): blocks
+  // that join must split back into blocks that join to the same bytes.
+  ape::RiffBlocks blocks;
+  for (size_t at = 0; at + 2 <= size;) {
+    const size_t length = std::min<size_t>(data[at] | data[at + 1] << 8, size - at - 2);
+    blocks.emplace_back(data + at + 2, data + at + 2 + length);
+    at += 2 + length;
+  }
+  std::vector<uint8_t> header, trailing;
+  std::string why;
+  if (ape::JoinWavChunks(blocks, &header, &trailing, &why)) {
+    const uint8_t* size32 = header.data() + header.size() - 4;
+    const int64_t declared = size32[0] | size32[1] << 8 | size32[2] << 16 | int64_t{size32[3]} << 24;
+    ape::RiffBlocks again;
+    if (ape::SplitWavChunks(header, trailing, declared, &again, &why)) {
+      std::vector<uint8_t> header2, trailing2;
+      if (!ape::JoinWavChunks(again, &header2, &trailing2, &why) || header2 != header || trailing2 != trailing) {
+        __builtin_trap();
+      }
+    }
+  } else if (why.empty()) {
+    __builtin_trap();  // a refusal always says why
   }
   return 0;
 }

@@ -11,7 +11,9 @@
 #include "ape/codec/cue_decode.h"
 #include "ape/container/ape_info.h"
 #include "ape/container/ape_tag.h"
+#include "ape/container/wave_format.h"
 #include "ape/convert/flac_writer.h"
+#include "ape/convert/riff_chunks.h"
 #include "ape/convert/tag_mapping.h"
 #include "ape/convert/tag_read.h"
 #include "ape/convert/wav_stream_splitter.h"
@@ -68,6 +70,7 @@ class FlacSink final : public DecodeSink {
       headerLeft_ = std::max<int64_t>(info->GetInfo(InfoId::WavHeaderBytes), 0);
       samplesLeft_ = static_cast<int64_t>(info->GetInfo(InfoId::TotalBlocks)) * wave_.nBlockAlign;
       whole_ = wave_.nBlockAlign > 0 && samplesLeft_ >= 0;
+      if (whole_) KeepWavChunks(info);
     }
     auto* tag = reinterpret_cast<ApeTag*>(info->GetInfo(InfoId::Tag));
     if (tag == nullptr) return;
@@ -102,9 +105,45 @@ class FlacSink final : public DecodeSink {
     format.channels = wave.nChannels;
     format.bitsPerSample = wave.wBitsPerSample;
     const uint64_t blocks = dataBytes > 0 ? static_cast<uint64_t>(dataBytes) / static_cast<uint64_t>(format.BlockAlign()) : 0;
-    const FlacMetadata metadata = ApeToFlacTags(tags_, format.sampleRate, blocks, notes_);
+    FlacMetadata metadata = ApeToFlacTags(tags_, format.sampleRate, blocks, notes_);
+    metadata.riffChunks = std::move(riffChunks_);
     writer_ = FlacWriter::Create(output_, format, blocks, metadata, notes_, &error_);
     return writer_ != nullptr;
+  }
+
+  // The WAV file's chunks that a canonical header would not give back (more
+  // chunks, another fmt chunk, bytes after the samples) are kept as `flac
+  // --keep-foreign-metadata` keeps them, so that the FLAC file gives back
+  // the WAV file byte for byte.
+  void KeepWavChunks(ApeInfo* info) {
+    const bool stored = (info->GetInfo(InfoId::FormatFlags) & FormatFlag::CreateWavHeader) == 0;
+    const auto headerBytes = static_cast<int64_t>(info->GetInfo(InfoId::WavHeaderBytes));
+    const auto trailingBytes = static_cast<int64_t>(info->GetInfo(InfoId::WavTerminatingBytes));
+    if ((!stored || headerBytes <= 0) && trailingBytes <= 0) return;
+    if (headerBytes > int64_t{64} << 20 || trailingBytes > int64_t{64} << 20 || headerBytes < 0 || trailingBytes < 0) {
+      notes_->push_back("the WAV file's chunks are not kept in the FLAC file: they are too large");
+      return;
+    }
+    std::vector<uint8_t> header(static_cast<size_t>(stored ? headerBytes : kCanonicalWavHeaderBytes));
+    std::vector<uint8_t> trailing(static_cast<size_t>(trailingBytes));
+    if (info->GetInfo(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(header.data()),
+                      static_cast<InfoValue>(header.size())) != 0 ||
+        (!trailing.empty() && info->GetInfo(InfoId::WavTerminatingData, reinterpret_cast<InfoValue>(trailing.data()),
+                                            static_cast<InfoValue>(trailing.size())) != 0)) {
+      notes_->push_back("the WAV file's chunks are not kept in the FLAC file: they cannot be read");
+      return;
+    }
+    uint8_t canonical[kCanonicalWavHeaderBytes];
+    FillWaveHeader(canonical, static_cast<int32_t>(samplesLeft_), &wave_, 0);
+    if (trailing.empty() && header.size() == sizeof canonical &&
+        std::memcmp(header.data(), canonical, sizeof canonical) == 0) {
+      return;  // a canonical header is what any reader of the FLAC file makes
+    }
+    std::string why;
+    if (!SplitWavChunks(header, trailing, samplesLeft_, &riffChunks_, &why)) {
+      riffChunks_.clear();
+      notes_->push_back("the WAV file's chunks are not kept in the FLAC file: " + why);
+    }
   }
 
   OutputFile* output_;
@@ -113,6 +152,7 @@ class FlacSink final : public DecodeSink {
   WaveFormatEx wave_{};
   int64_t headerLeft_ = 0, samplesLeft_ = 0;
   TagItems tags_;
+  RiffBlocks riffChunks_;
   std::vector<std::string>* notes_;
   WavStreamSplitter splitter_;
   std::unique_ptr<FlacWriter> writer_;

@@ -51,6 +51,10 @@ struct FlacMetadata {
   // The same sheet as text: a writer that cannot store the block stores
   // this as a CUESHEET comment instead.
   std::string cueSheetText;
+  // The WAV file's chunks around the samples, as `flac
+  // --keep-foreign-metadata` keeps them: the data of APPLICATION blocks of
+  // id "riff", in order (see riff_chunks.h).
+  std::vector<std::vector<uint8_t>> riffChunks;
 };
 
 }  // namespace ape

@@ -1,10 +1,13 @@
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "ape/codec/wav_reader.h"
 #include "ape/convert/byte_input.h"
 #include "ape/convert/pcm_source.h"
+#include "ape/convert/riff_chunks.h"
 #include "ape/convert/tag_mapping.h"
 
 namespace ape {
@@ -60,6 +63,9 @@ class FlacSource final : public PcmSource {
     FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_VORBIS_COMMENT);
     FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_PICTURE);
     FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_CUESHEET);
+    for (const char* id : {"riff", "aiff", "w64 "}) {
+      FLAC__stream_decoder_set_metadata_respond_application(decoder_, reinterpret_cast<const FLAC__byte*>(id));
+    }
     if (FLAC__stream_decoder_init_stream(decoder_, ReadCb, nullptr, nullptr, nullptr, nullptr, WriteCb, MetadataCb,
                                          ErrorCb, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
       return "cannot start the FLAC decoder";
@@ -68,8 +74,11 @@ class FlacSource final : public PcmSource {
       return error_.empty() ? "not a FLAC stream, or its metadata is damaged" : error_;
     }
     tags_ = FlacToApeTags(metadata_, format_.sampleRate, options.sheetAudioName, &tagNotes_);
+    UseForeignChunks();
     return "";
   }
+
+  std::vector<uint8_t> TrailingBytes() override { return trailing_; }
 
   int64_t Read(uint8_t* out, int64_t blocks) override {
     const auto align = static_cast<size_t>(format_.BlockAlign());
@@ -107,6 +116,45 @@ class FlacSource final : public PcmSource {
   }
 
  private:
+  // A WAV file's chunks kept by `flac --keep-foreign-metadata` become the
+  // stored WAV header and trailing bytes, so that the APE file decodes to
+  // that WAV file byte for byte, provided they describe this audio.
+  void UseForeignChunks() {
+    if (!foreignKind_.empty()) {
+      tagNotes_.push_back("the " + foreignKind_ + " chunks kept in the FLAC file are left out: an APE file keeps a WAV file's");
+    }
+    if (metadata_.riffChunks.empty()) return;
+    std::vector<uint8_t> header, trailing;
+    std::string why;
+    WavStream wav;
+    size_t at = 0;
+    if (JoinWavChunks(metadata_.riffChunks, &header, &trailing, &why)) {
+      why = ReadWavHeader(
+          [&header, &at](void* data, size_t n) {
+            const size_t take = std::min(n, header.size() - at);
+            std::memcpy(data, header.data() + at, take);
+            at += take;
+            return take;
+          },
+          &wav);
+    }
+    if (why.empty() && (static_cast<int32_t>(wav.format.nChannels) != format_.channels ||
+                        static_cast<int32_t>(wav.format.nSamplesPerSec) != format_.sampleRate ||
+                        static_cast<int32_t>(wav.format.wBitsPerSample) != format_.bitsPerSample)) {
+      why = "their format is not the audio's";
+    }
+    if (why.empty() && wav.header.size() != header.size()) why = "bytes follow the data chunk's header";
+    if (why.empty() && wav.dataBytes >= 0 && totalBlocks_ >= 0 && wav.dataBytes != totalBlocks_ * format_.BlockAlign()) {
+      why = "their data chunk's size is not the audio's";
+    }
+    if (!why.empty()) {
+      tagNotes_.push_back("the WAV chunks kept in the FLAC file are left out (" + why + "): a canonical WAV header is stored");
+      return;
+    }
+    wavHeader_ = std::move(header);
+    trailing_ = std::move(trailing);
+  }
+
   static FLAC__StreamDecoderReadStatus ReadCb(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
                                               void* self) {
     auto* source = static_cast<FlacSource*>(self);
@@ -185,6 +233,16 @@ class FlacSource final : public PcmSource {
       case FLAC__METADATA_TYPE_CUESHEET:
         if (!source->metadata_.cueSheet) source->metadata_.cueSheet = ToCueSheet(block->data.cue_sheet);
         break;
+      case FLAC__METADATA_TYPE_APPLICATION: {
+        const FLAC__StreamMetadata_Application& app = block->data.application;
+        if (std::memcmp(app.id, kRiffApplicationId, sizeof kRiffApplicationId) != 0) {
+          source->foreignKind_ = std::memcmp(app.id, "aiff", 4) == 0 ? "AIFF" : "Wave64";
+          break;
+        }
+        const size_t bytes = block->length >= sizeof app.id ? block->length - sizeof app.id : 0;
+        source->metadata_.riffChunks.emplace_back(app.data, app.data + bytes);
+        break;
+      }
       default: break;
     }
   }
@@ -200,6 +258,8 @@ class FlacSource final : public PcmSource {
   std::unique_ptr<ByteInput> input_;
   FLAC__StreamDecoder* decoder_ = nullptr;
   FlacMetadata metadata_;
+  std::string foreignKind_;      // chunks of another container flac kept
+  std::vector<uint8_t> trailing_;  // the WAV file's bytes after the samples
   bool haveInfo_ = false;
   bool ended_ = false;
   int64_t decoded_ = 0;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "ape/convert/riff_chunks.h"
 #include "ape/output/output_file.h"
 
 namespace ape {
@@ -128,6 +129,17 @@ class LibFlacWriter final : public FlacWriter {
         continue;
       }
       blocks_.blocks.push_back(block);
+    }
+    // The WAV file's chunks, where flac puts them: after the tags, before
+    // the padding.
+    for (const std::vector<uint8_t>& chunk : metadata.riffChunks) {
+      FLAC__StreamMetadata* block = FLAC__metadata_object_new(FLAC__METADATA_TYPE_APPLICATION);
+      if (block == nullptr) return "out of memory";
+      blocks_.blocks.push_back(block);
+      std::memcpy(block->data.application.id, kRiffApplicationId, sizeof kRiffApplicationId);
+      std::vector<uint8_t> data = chunk;
+      if (!FLAC__metadata_object_application_set_data(block, data.data(), static_cast<uint32_t>(data.size()), true))
+        return "out of memory";
     }
     FLAC__StreamMetadata* padding = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING);
     if (padding == nullptr) return "out of memory";

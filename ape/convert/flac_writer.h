@@ -12,8 +12,9 @@ namespace ape {
 class OutputFile;
 
 // Encodes PCM into a FLAC stream through libFLAC at its default level (5),
-// with Vorbis comments, pictures, a cue-sheet block and 8 KiB of padding
-// for later tag edits. libFLAC goes back to the stream's start at the end
+// with Vorbis comments, pictures, a cue-sheet block, the WAV file's chunks
+// (APPLICATION blocks of id "riff") and 8 KiB of padding for later tag
+// edits. libFLAC goes back to the stream's start at the end
 // to set the MD5 signature and the length, so the output must be able to
 // seek for them to be set; on a pipe they stay unset, as with `flac -c`.
 class FlacWriter {

@@ -21,15 +21,17 @@ class PcmSource {
   // checksum does not match, fails at its end.
   virtual int64_t Read(uint8_t* out, int64_t blocks) = 0;
   // After the end: bytes that follow the samples in the source file and
-  // belong to it (a WAV file's trailing chunks); most formats have none.
+  // belong to it (a WAV file's trailing chunks, also those a FLAC file
+  // keeps); most formats have none.
   virtual std::vector<uint8_t> TrailingBytes() { return {}; }
 
   InputKind Kind() const { return kind_; }
   const PcmFormat& Format() const { return format_; }
   // Blocks the source announces, or -1 when it does not say.
   int64_t TotalBlocks() const { return totalBlocks_; }
-  // The WAV header to store: a WAV file's own bytes before the samples;
-  // empty for other formats, whose APE files get a canonical header.
+  // The WAV header to store: a WAV file's own bytes before the samples (a
+  // FLAC file's when it keeps them, as `flac --keep-foreign-metadata`
+  // does); empty for other formats, whose APE files get a canonical header.
   const std::vector<uint8_t>& WavHeader() const { return wavHeader_; }
   // The source's tags as APE items, and what of them could not be carried.
   const TagItems& Tags() const { return tags_; }
