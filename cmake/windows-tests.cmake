@@ -40,7 +40,7 @@ set(APE_WINDOWS_SKIPPED_TEST_AREAS host reliability)
 #    tests/windows);
 #  - the apetool tests (also the command-line tests in tests/cli and the
 #    address tests in tests/cue) run the Linux tool and read its exit
-#    status;
+#    status (the tag edit races also spawn and kill it);
 #  - the WavPack cross-checks run WavPack's Linux tools;
 #  - the encoder library's test loads libMACDll.so with dlopen (MACDll.dll
 #    is loaded and called in tests/windows);
@@ -52,6 +52,7 @@ set(APE_WINDOWS_SKIPPED_TEST_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/codec/apetool_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/codec/apetool_reports_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/tag/apetool_tag_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/tag/apetool_tag_edit_race_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/tag/wavpack_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/codec/threads_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/codec/compress_api_test.cpp

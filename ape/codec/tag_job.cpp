@@ -278,9 +278,11 @@ JobResult EditApeTag(const char* path, const TagEditOptions& options, TagListing
   }
 
   ApeTagEditor editor;
+  ApeTagEditor::Options editorOptions;
+  editorOptions.lockTimeoutMs = options.lockTimeoutMs;
+  editorOptions.keepTime = options.keepTime;
   std::string error;
-  if (!editor.Open(path, &error)) return Error(path, "cannot edit the tag: " + error);
-  editor.KeepTimes(options.keepTime);
+  if (!editor.Open(path, editorOptions, &error)) return Error(path, "cannot edit the tag: " + error);
   ApeTag& tag = editor.Tag();
   if (!editor.TagReadWhole() && !options.removeAll) {
     return Error(path,
@@ -327,7 +329,8 @@ JobResult EditApeTag(const char* path, const TagEditOptions& options, TagListing
   }
 
   if (const std::string problem = CheckExports(tag, path, options); !problem.empty()) return Error(path, problem);
-  if (!editor.Save(&error)) return Error(path, "cannot write the tag: " + error);
+  // The editor's reason says what failed and which tag the file holds.
+  if (!editor.Save(&error)) return Error(path, error);
   List(tag, editor.Kind(), editor.HasId3v1(), listing);
   if (const std::string problem = WriteExports(tag, options); !problem.empty()) return Error(path, problem);
   return JobResult{};

@@ -47,6 +47,8 @@ struct TagEditOptions {
   bool replaceExports = false;  // existing export files are replaced
   // An edited file keeps its access and modification times.
   bool keepTime = false;
+  // How long to wait for another editor of the file to finish.
+  uint32_t lockTimeoutMs = 10000;
 };
 
 // Whether the options change the tag; without changes the file is only

@@ -5,7 +5,9 @@
 #include <memory>
 #include <new>
 
+#include "ape/container/file_prefix_io.h"
 #include "ape/container/id3_genres.h"
+#include "ape/container/tag_edit_record.h"
 #include "ape/container/text_convert.h"
 
 namespace ape {
@@ -116,6 +118,7 @@ bool ApeTag::IsValidFooter(const uint8_t* record, bool acceptHeader) {
 int32_t ApeTag::Analyze() {
   ClearFields();
   tagBytes_ = 0;
+  tagEnd_ = -1;
   analyzed_ = true;
   hasId3Tag_ = false;
   hasApeTag_ = false;
@@ -124,9 +127,28 @@ int32_t ApeTag::Analyze() {
   FileIo* io = io_.Get();
   if (io == nullptr) return 0;
   const int32_t resumeAt = io->GetPosition();
+  const int32_t size = io->GetSize();
 
+  // The remains of an interrupted edit: the tag is read where they say it
+  // ends, and everything after the audio counts as the tag's.
+  TagEditRemains remains;
+  if (size >= 0 && FindTagEditRecordAtEnd(io, size, &remains)) {
+    FilePrefixIo prefix(io, static_cast<int32_t>(remains.tagEnd));
+    ReadTags(&prefix);
+    tagBytes_ = static_cast<int32_t>(size - remains.audioEnd);
+    tagEnd_ = static_cast<int32_t>(remains.tagEnd);
+  } else {
+    ReadTags(io);
+    tagEnd_ = size;
+  }
+  if (resumeAt >= 0) io->Seek(resumeAt, SeekOrigin::Begin);
+  return 0;
+}
+
+void ApeTag::ReadTags(FileIo* io) {
   uint8_t id3[kId3v1Bytes] = {};
   uint32_t got = 0;
+  const int32_t size = io->GetSize();
   // A valid footer in the last 32 bytes says more than three letters 128
   // bytes back, which may well lie inside an APE tag's values.
   const bool endsInApeFooter = io->Seek(-kFooterBytes, SeekOrigin::End) == 0 &&
@@ -138,13 +160,17 @@ int32_t ApeTag::Analyze() {
     tagBytes_ += kId3v1Bytes;
     // An APE tag right before the ID3v1 tag is the file's tag; its bytes
     // are not audio.
-    ReadApeTag(io->GetSize(), kId3v1Bytes);
+    ReadApeTag(io, size, kId3v1Bytes);
     if (!hasApeTag_) ReadId3v1(id3);
   } else {
-    ReadApeTag(io->GetSize(), 0);
+    ReadApeTag(io, size, 0);
   }
-  if (resumeAt >= 0) io->Seek(resumeAt, SeekOrigin::Begin);
-  return 0;
+  // An edit stopped after the new tag came to the end: the bytes between
+  // the audio and the tag are the edit's.
+  int64_t audioEnd = 0;
+  if (size >= 0 && tagBytes_ > 0 && FindTagEditRecordBeforeTag(io, size, tagBytes_, &audioEnd)) {
+    tagBytes_ = static_cast<int32_t>(size - audioEnd);
+  }
 }
 
 void ApeTag::ReadId3v1(const uint8_t* tag) {
@@ -160,8 +186,7 @@ void ApeTag::ReadId3v1(const uint8_t* tag) {
   StoreWideTextField(u"Genre", Id3GenreName(tag[127]));
 }
 
-void ApeTag::ReadApeTag(int32_t fileSize, int32_t endGap) {
-  FileIo* io = io_.Get();
+void ApeTag::ReadApeTag(FileIo* io, int32_t fileSize, int32_t endGap) {
   uint8_t footer[kFooterBytes] = {};
   uint32_t got = 0;
   fileSize -= endGap;  // the bytes up to the end of the APE tag
@@ -210,6 +235,11 @@ void ApeTag::ReadApeTag(int32_t fileSize, int32_t endGap) {
 int32_t ApeTag::GetTagBytes() {
   EnsureAnalyzed();
   return tagBytes_;
+}
+
+int32_t ApeTag::GetTagEnd() {
+  EnsureAnalyzed();
+  return tagEnd_;
 }
 
 int32_t ApeTag::FindField(const WideChar* name) {

@@ -1,13 +1,16 @@
 #include "ape/container/ape_tag_editor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "ape/container/ape_header_reader.h"
 #include "ape/container/ape_tag_writer.h"
 #include "ape/container/error_code.h"
 #include "ape/container/frame_data_check.h"
+#include "ape/container/tag_edit_record.h"
 
 namespace ape {
 namespace {
@@ -76,72 +79,116 @@ bool Equals(const ApeTagField* field, const char* text) {
 ApeTagEditor::ApeTagEditor() = default;
 ApeTagEditor::~ApeTagEditor() = default;
 
-bool ApeTagEditor::Refuse(std::string* error, std::string reason) {
-  *error = std::move(reason);
+void ApeTagEditor::Close() {
   tag_.reset();
   io_.reset();
   file_.reset();
+}
+
+bool ApeTagEditor::Refuse(std::string* error, Failure failure, std::string reason) {
+  *error = std::move(reason);
+  failure_ = failure;
+  Close();
   return false;
 }
 
-bool ApeTagEditor::Open(const char* name, std::string* error) {
-  std::unique_ptr<EditableFile> file = OpenEditableFile(name, error);
-  if (!file) return false;
-  return Open(std::move(file), error);
+bool ApeTagEditor::Lock(uint32_t timeoutMs, std::string* error) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    switch (file_->TryLock()) {
+      case EditableFile::LockResult::Locked:
+      case EditableFile::LockResult::Unsupported:
+        return true;
+      case EditableFile::LockResult::Failed:
+        return Refuse(error, Failure::Open, "cannot lock it: " + file_->LastError());
+      case EditableFile::LockResult::Busy:
+        break;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    if (waited.count() >= timeoutMs) {
+      const std::string wait = timeoutMs % 1000 == 0 ? std::to_string(timeoutMs / 1000) + " s"
+                                                     : std::to_string(timeoutMs) + " ms";
+      return Refuse(error, Failure::Locked,
+                    "another program is editing its tag (gave up waiting after " + wait + "); nothing was changed");
+    }
+    std::this_thread::sleep_for(std::min(pause, std::chrono::milliseconds(timeoutMs) - waited));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
 }
 
-bool ApeTagEditor::Open(std::unique_ptr<EditableFile> file, std::string* error) {
-  file_ = std::move(file);
-  if (!file_) {
-    *error = "no file";
+bool ApeTagEditor::Open(const char* name, const Options& options, std::string* error) {
+  Close();
+  failure_ = Failure::None;
+  std::unique_ptr<EditableFile> file = OpenEditableFile(name, error);
+  if (!file) {
+    failure_ = Failure::Open;
     return false;
   }
+  return Open(std::move(file), options, error);
+}
+
+bool ApeTagEditor::Open(std::unique_ptr<EditableFile> file, const Options& options, std::string* error) {
+  Close();
+  failure_ = Failure::None;
+  keepTimes_ = options.keepTime;
+  file_ = std::move(file);
+  if (!file_) return Refuse(error, Failure::Open, "no file");
+  // Whatever is read from now on stays true until the editor is closed.
+  if (!Lock(options.lockTimeoutMs, error)) return false;
   size_ = file_->Size();
-  if (size_ < 0) return Refuse(error, "cannot read its size: " + file_->LastError());
-  if (size_ > kMaxAddressable) return Refuse(error, "file too large (2 GiB or more)");
+  if (size_ < 0) return Refuse(error, Failure::Read, "cannot read its size: " + file_->LastError());
+  if (size_ > kMaxAddressable) return Refuse(error, Failure::Unsafe, "file too large (2 GiB or more)");
   io_ = std::make_unique<EditableFileIo>(file_.get());
 
   ApeFileInfo info;
   ApeHeaderReader reader(io_.get());
-  if (reader.Analyze(&info) != 0) return Refuse(error, reader.LastFailureText());
+  if (reader.Analyze(&info) != 0) return Refuse(error, Failure::NotApe, reader.LastFailureText());
   // The reader stops after the header, the seek table and the stored WAV
   // header: no tag may begin before that.
   const int64_t headerEnd = io_->GetPosition();
 
+  // The tag reader also reads through the remains of an interrupted edit:
+  // the tag then ends before the file does, and the bytes it counts start
+  // where that edit found the audio to end.
   tag_ = std::make_unique<ApeTag>(io_.get(), true);
   kind_ = tag_->GetKind();
   hasId3v1_ = tag_->HasId3Tag();
   readWhole_ = tag_->IsComplete();
+  tagEnd_ = tag_->GetTagEnd();
   const int64_t tagStart = size_ - tag_->GetTagBytes();
 
   // A footer the reader refused (too large, cut, of an unknown version)
   // still marks a tag: whatever it covers cannot be told from audio in a
   // file that does not state where its audio ends.
   const int64_t stated = StatedAudioEnd(info);
-  const int64_t apeEnd = size_ - (hasId3v1_ ? ApeTag::kId3v1Bytes : 0);
+  const int64_t apeEnd = tagEnd_ - (hasId3v1_ ? ApeTag::kId3v1Bytes : 0);
   if (!tag_->HasApeTag() && apeEnd >= ApeTag::kFooterBytes && (stated < 0 || stated < apeEnd)) {
     char magic[8] = {};
     size_t got = 0;
     if (file_->ReadAt(apeEnd - ApeTag::kFooterBytes, magic, sizeof magic, &got) && got == sizeof magic &&
         std::memcmp(magic, "APETAGEX", 8) == 0) {
-      return Refuse(error, "the file ends in a damaged APE tag (larger than the file, or unreadable)");
+      return Refuse(error, Failure::Unsafe, "the file ends in a damaged APE tag (larger than the file, or unreadable)");
     }
   }
 
   if (stated >= 0) {
     // The header says where the audio ends; the tags must begin there.
     if (stated > size_) {
-      return Refuse(error, "the file is cut short (" + std::to_string(stated - size_) + " bytes of audio missing)");
+      return Refuse(error, Failure::Truncated,
+                    "the file is cut short (" + std::to_string(stated - size_) + " bytes of audio missing)");
     }
-    if (stated > tagStart) return Refuse(error, "its tag overlaps the audio");
+    if (stated > tagStart) return Refuse(error, Failure::Unsafe, "its tag overlaps the audio");
     if (stated < tagStart) {
-      return Refuse(error, std::to_string(tagStart - stated) +
-                               " bytes after the audio are not a tag this tool knows; they would be lost");
+      return Refuse(error, Failure::Unsafe,
+                    std::to_string(tagStart - stated) +
+                        " bytes after the audio are not a tag this tool knows; they would be lost");
     }
   } else if (std::max(headerEnd, LeastAudioEnd(info)) > tagStart) {
     // Older files do not state where their audio ends: it ends where the
     // tags begin, after the header and at least a byte of the last frame.
-    return Refuse(error, "the file is cut short (its last frame is missing)");
+    return Refuse(error, Failure::Truncated, "the file is cut short (its last frame is missing)");
   }
   audioEnd_ = tagStart;
   {
@@ -151,8 +198,8 @@ bool ApeTagEditor::Open(std::unique_ptr<EditableFile> file, std::string* error) 
     ApeFileInfo again;
     ApeHeaderReader check(&audioOnly);
     if (check.Analyze(&again) != 0) {
-      return Refuse(error, std::string("without its tag the file would not be read (") + check.LastFailureText() +
-                               ")");
+      return Refuse(error, Failure::Unsafe,
+                    std::string("without its tag the file would not be read (") + check.LastFailureText() + ")");
     }
   }
 
@@ -160,8 +207,9 @@ bool ApeTagEditor::Open(std::unique_ptr<EditableFile> file, std::string* error) 
   if (hasId3v1_) {
     id3v1_.resize(ApeTag::kId3v1Bytes);
     size_t got = 0;
-    if (!file_->ReadAt(size_ - ApeTag::kId3v1Bytes, id3v1_.data(), id3v1_.size(), &got) || got != id3v1_.size()) {
-      return Refuse(error, "cannot read its ID3v1 tag: " + file_->LastError());
+    if (!file_->ReadAt(tagEnd_ - ApeTag::kId3v1Bytes, id3v1_.data(), id3v1_.size(), &got) ||
+        got != id3v1_.size()) {
+      return Refuse(error, Failure::Read, "cannot read its ID3v1 tag: " + file_->LastError());
     }
   }
   if (kind_ == ApeTag::Kind::Id3v1) {
@@ -176,64 +224,56 @@ bool ApeTagEditor::Open(std::unique_ptr<EditableFile> file, std::string* error) 
 }
 
 bool ApeTagEditor::Save(std::string* error) {
+  failure_ = Failure::None;
   if (!file_) {
     *error = "no file open";
+    failure_ = Failure::Invalid;
     return false;
   }
   std::vector<uint8_t> area;
-  if (!BuildApeTag(*tag_, &area, error)) return false;
-  const size_t id3v1Bytes = keepId3v1_ ? id3v1_.size() : 0;
+  if (!BuildApeTag(*tag_, &area, error)) {
+    failure_ = Failure::Invalid;
+    return false;
+  }
   if (keepId3v1_) area.insert(area.end(), id3v1_.begin(), id3v1_.end());
   if (audioEnd_ + static_cast<int64_t>(area.size()) > kMaxAddressable) {
     *error = "with this tag the file would reach 2 GiB, more than readers address";
+    failure_ = Failure::Invalid;
+    return false;
+  }
+  if (file_->Size() != size_) {
+    *error = "the file was changed by another program since its tag was read; nothing was written";
+    failure_ = Failure::Unsafe;
     return false;
   }
 
-  // The old tag area, to compare with and to put back when the new one
-  // cannot be written (a full disk).
-  std::vector<uint8_t> old(static_cast<size_t>(size_ - audioEnd_));
-  size_t got = 0;
-  if (!file_->ReadAt(audioEnd_, old.data(), old.size(), &got) || got != old.size()) {
-    *error = "cannot read the old tag: " + file_->LastError();
-    return false;
-  }
-  if (old == area) return true;
-  auto failed = [&](const char* what) {
-    *error = std::string(what) + file_->LastError();
-    if (file_->Truncate(audioEnd_) && file_->WriteAt(audioEnd_, old.data(), old.size()) && file_->Flush()) {
-      *error += " (the old tag is kept)";
+  // Nothing to do when the area after the audio already is this tag.
+  if (size_ - audioEnd_ == static_cast<int64_t>(area.size())) {
+    std::vector<uint8_t> old(area.size());
+    size_t got = 0;
+    if (!file_->ReadAt(audioEnd_, old.data(), old.size(), &got) || got != old.size()) {
+      *error = "cannot read the old tag: " + file_->LastError();
+      failure_ = Failure::Read;
+      return false;
     }
-    size_ = std::max<int64_t>(audioEnd_, file_->Size());
-    return false;
-  };
+    if (old == area) return true;
+  }
 
-  // The closing records (the APE footer, the ID3v1 tag) go first, in one
-  // small write at their final place: from then on the tag reads as one of
-  // the right size whose items are still zeros, so every reader finds the
-  // end of the audio where it is, whenever the rest of the write stops.
-  const size_t closingBytes = (area.size() > id3v1Bytes ? ApeTag::kFooterBytes : 0) + id3v1Bytes;
-  const size_t openingBytes = area.size() - closingBytes;
-  const int64_t stop = stopAfter_;
-  stopAfter_ = -1;
-  auto stopped = [&](size_t written) {
-    *error = "stopped after " + std::to_string(written) + " bytes of the tag";
-    return false;
-  };
-  if (!file_->Truncate(audioEnd_)) return failed("cannot cut the old tag off: ");
-  size_ = audioEnd_;
-  if (stop >= 0 && static_cast<uint64_t>(stop) < closingBytes) return stopped(0);
-  if (closingBytes > 0) {
-    if (!file_->WriteAt(audioEnd_ + static_cast<int64_t>(openingBytes), area.data() + openingBytes, closingBytes) ||
-        !file_->Flush()) {
-      return failed("cannot write the tag: ");
-    }
-    size_ = audioEnd_ + static_cast<int64_t>(area.size());
+  bool written;
+  if (area.empty()) {
+    // Cutting the file is one step: before it the old tag, after it none.
+    written = file_->Truncate(audioEnd_);
+    if (!written) *error = "cannot cut the old tag off: " + file_->LastError() + " (the old tag is kept)";
+    else size_ = tagEnd_ = audioEnd_;
+  } else {
+    written = WriteArea(area, error);
   }
-  size_t opening = openingBytes;
-  if (stop >= 0) opening = std::min<size_t>(opening, static_cast<size_t>(stop) - closingBytes);
-  if (opening > 0 && !file_->WriteAt(audioEnd_, area.data(), opening)) return failed("cannot write the tag: ");
-  if (stop >= 0) return stopped(closingBytes + opening);
-  if (!file_->Flush()) return failed("cannot flush the tag to the disk: ");
+  if (!written) {
+    // A failed edit wrote too: the file's times are given back all the same.
+    failure_ = Failure::Write;
+    if (keepTimes_) file_->RestoreTimes();
+    return false;
+  }
   hasId3v1_ = keepId3v1_ && hasId3v1_;
   if (!hasId3v1_) id3v1_.clear();
   kind_ = tag_->GetFieldCount() > 0 ? ApeTag::Kind::Ape2000 : (hasId3v1_ ? ApeTag::Kind::Id3v1 : ApeTag::Kind::None);
@@ -242,6 +282,73 @@ bool ApeTagEditor::Save(std::string* error) {
     *error = "the tag is written, but the file's time cannot be kept: " + file_->LastError();
     return false;
   }
+  return true;
+}
+
+bool ApeTagEditor::WriteArea(const std::vector<uint8_t>& area, std::string* error) {
+  const int64_t record = static_cast<int64_t>(kTagEditRecordBytes);
+  const auto n = static_cast<int64_t>(area.size());
+  const int64_t end = size_;
+  // The copy of the new area and its record lie past the file's end and
+  // past where the area goes at last, so that neither the old tag nor the
+  // copy is overwritten before it is given up. The last record is aligned
+  // to its own size, so that no block boundary cuts it.
+  int64_t copyRecord = std::max(end, audioEnd_ + n);
+  copyRecord += (record - (copyRecord + record + n) % record) % record;
+  const int64_t copy = copyRecord + record;
+  const int64_t lastRecord = copy + n;
+  if (lastRecord + record > kMaxAddressable) {
+    *error = "the file is too close to 2 GiB to hold a copy of the new tag while it is written";
+    return false;
+  }
+  TagEditRecord r;
+  r.audioEnd = audioEnd_;
+  r.oldEnd = tagEnd_;
+  r.newStart = copy;
+  r.newBytes = n;
+  r.newHash = TagEditHash(area.data(), area.size());
+  uint8_t recordBytes[kTagEditRecordBytes];
+  EncodeTagEditRecord(r, recordBytes);
+
+  // Steps 1 and 2: until the file is cut before the last record, giving
+  // up costs nothing but the bytes past the old end. The zeros before the
+  // record copy take the room the new area will need at its place.
+  auto giveUp = [&](const char* what, const char* tagRead) {
+    *error = what + file_->LastError();
+    if (file_->Truncate(end)) {
+      *error += " (the old tag is kept)";
+    } else {
+      *error += std::string(" (the file reads with the ") + tagRead +
+                " tag; the next edit removes what this one left)";
+    }
+    size_ = std::max<int64_t>(file_->Size(), 0);
+    return false;
+  };
+  if (!file_->WriteAt(lastRecord, recordBytes, sizeof recordBytes)) return giveUp("cannot write the tag: ", "old");
+  const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<int64_t>(copyRecord - end, 1 << 20)), 0);
+  for (int64_t at = end; at < copyRecord;) {
+    const size_t chunk = static_cast<size_t>(std::min<int64_t>(copyRecord - at, static_cast<int64_t>(zeros.size())));
+    if (!file_->WriteAt(at, zeros.data(), chunk)) return giveUp("cannot write the tag: ", "old");
+    at += static_cast<int64_t>(chunk);
+  }
+  if (!file_->WriteAt(copyRecord, recordBytes, sizeof recordBytes) || !file_->WriteAt(copy, area.data(), area.size())) {
+    return giveUp("cannot write the tag: ", "old");
+  }
+  if (!file_->Flush()) return giveUp("cannot write the tag to the disk: ", "new");
+
+  // Steps 3 and 4: the new tag is the file's from here on.
+  auto unfinished = [&](const char* what) {
+    *error = what + file_->LastError() + " (the file reads with the new tag; the next edit removes what this one left)";
+    size_ = std::max<int64_t>(file_->Size(), 0);
+    return false;
+  };
+  if (!file_->Truncate(lastRecord)) return unfinished("cannot finish writing the tag: ");
+  size_ = tagEnd_ = lastRecord;
+  if (!file_->WriteAt(audioEnd_, area.data(), area.size()) || !file_->Flush()) {
+    return unfinished("cannot finish writing the tag: ");
+  }
+  if (!file_->Truncate(audioEnd_ + n)) return unfinished("cannot finish writing the tag: ");
+  size_ = tagEnd_ = audioEnd_ + n;
   return true;
 }
 

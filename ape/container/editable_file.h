@@ -12,7 +12,17 @@ namespace ape {
 // the file system takes elsewhere); links are followed.
 class EditableFile {
  public:
+  enum class LockResult {
+    Locked,       // this file is ours until it is closed
+    Busy,         // another editor holds it
+    Unsupported,  // the file system keeps no locks: editing goes on without one
+    Failed        // see LastError
+  };
+
   virtual ~EditableFile() = default;
+  // Takes the advisory lock that editors of one file share, without
+  // waiting. Readers are not kept out. Closing the file releases it.
+  virtual LockResult TryLock() = 0;
   // -1 on failure.
   virtual int64_t Size() = 0;
   // Reads up to `bytes` at `offset`; *got is what arrived (less at the end).
@@ -24,7 +34,7 @@ class EditableFile {
   // What was written reaches the disk.
   virtual bool Flush() = 0;
   // Gives the file back the access and modification times it had when it
-  // was opened; called after the last write.
+  // was opened (or locked, when it was); called after the last write.
   virtual bool RestoreTimes() = 0;
   // The system's reason for the last failure.
   virtual std::string LastError() const = 0;

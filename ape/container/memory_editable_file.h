@@ -12,6 +12,7 @@ class MemoryEditableFile final : public EditableFile {
  public:
   explicit MemoryEditableFile(std::vector<uint8_t>* bytes) : bytes_(bytes) {}
 
+  LockResult TryLock() override { return LockResult::Locked; }
   int64_t Size() override { return static_cast<int64_t>(bytes_->size()); }
   bool ReadAt(int64_t offset, void* data, size_t bytes, size_t* got) override;
   bool WriteAt(int64_t offset, const void* data, size_t bytes) override;

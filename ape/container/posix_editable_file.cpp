@@ -1,6 +1,9 @@
 // POSIX form of the editable file seam: pread, pwrite, ftruncate, fsync,
-// futimens.
+// futimens; the editors' lock is a lock of the open file (fcntl's, or
+// flock where the system has no such lock), which closing the file
+// releases.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +18,23 @@ class PosixEditableFile final : public EditableFile {
  public:
   PosixEditableFile(int fd, const struct stat& opened) : fd_(fd), opened_(opened) {}
   ~PosixEditableFile() override { ::close(fd_); }
+
+  LockResult TryLock() override {
+#ifdef F_OFD_SETLK
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    while (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EACCES) return LockResult::Busy;
+      if (errno != EINVAL) return LockFailure();
+      return TryFlock();  // a kernel without locks of open files
+    }
+    return Locked();
+#else
+    return TryFlock();
+#endif
+  }
 
   int64_t Size() override {
     struct stat st {};
@@ -64,6 +84,26 @@ class PosixEditableFile final : public EditableFile {
   std::string LastError() const override { return std::strerror(lastErrno_); }
 
  private:
+  LockResult TryFlock() {
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) return LockResult::Busy;
+      return LockFailure();
+    }
+    return Locked();
+  }
+
+  // The times to give back are those after the last editor.
+  LockResult Locked() {
+    ::fstat(fd_, &opened_);
+    return LockResult::Locked;
+  }
+
+  LockResult LockFailure() {
+    lastErrno_ = errno;
+    return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP ? LockResult::Unsupported : LockResult::Failed;
+  }
+
   template <typename T>
   T Failed(T value) {
     lastErrno_ = errno;

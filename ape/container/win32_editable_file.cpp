@@ -1,6 +1,8 @@
 // Win32 form of the editable file seam: names in the system code page,
 // positioned ReadFile / WriteFile, SetEndOfFile, FlushFileBuffers,
-// GetFileTime / SetFileTime.
+// GetFileTime / SetFileTime. The editors' lock is LockFileEx on one byte
+// far past any file's end, so that it keeps other editors out but no
+// reader.
 #include <windows.h>
 
 #include <memory>
@@ -31,6 +33,21 @@ class Win32EditableFile final : public EditableFile {
  public:
   explicit Win32EditableFile(HANDLE h) : h_(h) { haveTimes_ = GetFileTime(h_, nullptr, &accessed_, &written_) != 0; }
   ~Win32EditableFile() override { CloseHandle(h_); }
+
+  LockResult TryLock() override {
+    OVERLAPPED place {};
+    place.Offset = 0xFFFFFFFFu;
+    place.OffsetHigh = 0x7FFFFFFFu;
+    if (LockFileEx(h_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+      // The times to give back are those after the last editor.
+      haveTimes_ = GetFileTime(h_, nullptr, &accessed_, &written_) != 0;
+      return LockResult::Locked;
+    }
+    lastError_ = GetLastError();
+    if (lastError_ == ERROR_LOCK_VIOLATION || lastError_ == ERROR_IO_PENDING) return LockResult::Busy;
+    if (lastError_ == ERROR_NOT_SUPPORTED || lastError_ == ERROR_INVALID_FUNCTION) return LockResult::Unsupported;
+    return LockResult::Failed;
+  }
 
   int64_t Size() override {
     LARGE_INTEGER size;
@@ -105,8 +122,10 @@ std::unique_ptr<EditableFile> OpenEditableFile(const char* name, std::string* er
     *error = "not a regular file";
     return nullptr;
   }
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared for writing too, so that a second editor can open the file and
+  // wait for the lock; readers share it as well.
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *error = SystemText(GetLastError());
     return nullptr;

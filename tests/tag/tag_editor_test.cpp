@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ape/container/ape_info.h"
 #include "ape/container/ape_tag_writer.h"
+#include "ape/container/editable_file.h"
+#include "ape/container/file_io.h"
+#include "ape/container/stopping_editable_file.h"
 #include "ape/container/text_convert.h"
 #include "tests/container/ape_fixture.h"
 #include "tests/tag/tag_test_support.h"
@@ -209,59 +215,193 @@ TEST_F(TagEditorTest, KeepTimesGivesTheFileBackItsTime) {
   }
 }
 
-TEST_F(TagEditorTest, AWriteStoppedAnywhereCostsAtMostTheTag) {
+struct TagChange {
+  const char* label;
+  std::vector<std::pair<std::string, Bytes>> set;  // after every item is removed
+  bool dropId3v1 = false;
+};
+
+void Apply(ape::ApeTagEditor& editor, const TagChange& change) {
+  editor.Tag().ClearFields();
+  for (const auto& [name, value] : change.set) Set(editor.Tag(), name, value);
+  if (change.dropId3v1) editor.DropId3v1();
+}
+
+// What a reader finds: the items, and whether the file ends in an ID3v1 tag.
+struct SeenTag {
+  std::vector<Item> items;
+  bool id3v1 = false;
+  bool operator==(const SeenTag&) const = default;
+};
+
+SeenTag Seen(const std::string& path) {
+  SeenTag seen{tag_test::ReadItems(path), false};
+  std::unique_ptr<ape::FileIo> io(ape::CreatePlatformFileIo());
+  EXPECT_EQ(io->Open(ape::Utf8ToWide(path.c_str()).get()), 0);
+  ape::ApeTag tag(io.get());
+  seen.id3v1 = tag.HasId3Tag();
+  return seen;
+}
+
+TEST_F(TagEditorTest, AnEditStoppedAtAnyStepLeavesTheOldTagOrTheNewAndTheNextEditTidiesUp) {
   const Bytes trailing = Text("trailing chunk");
   const ApeFileRecipe recipes[] = {
       ApeFileRecipe(20000).Terminating(trailing),
       ApeFileRecipe(20000).Version(3950).Terminating(trailing).Tail(Id3v1Bytes()),
   };
+  const Bytes picture(5000, 'p');
+  const TagChange before = {"before", {{"Title", Text("First")}, {"Artist", Text("Someone")}}};
+  const TagChange changes[] = {
+      {"growing", {{"Title", Text("Second")}, {"Comment", Bytes(3000, 'c')}, {"Cover", picture}}},
+      {"same size", {{"Title", Text("Fir5t")}, {"Artist", Text("Someone")}}},
+      {"shrinking", {{"Title", Text("S")}}},
+      {"removing every item", {}},
+      {"removing every item and the ID3v1 tag", {}, true},
+  };
   int n = 0;
   for (const ApeFileRecipe& recipe : recipes) {
-    const std::string tagged = tag_test::MakeApeFile(dir_, "t" + std::to_string(n++) + ".ape", pcm_, recipe);
-    const int64_t audioEnd = static_cast<int64_t>(ReadFileBytes(tagged).size() - recipe.tail.size());
-    const Audio before = AudioOf(tagged, audioEnd);
-    {
-      ape::ApeTagEditor editor;
-      std::string error;
-      ASSERT_TRUE(editor.Open(tagged.c_str(), &error)) << error;
-      Set(editor.Tag(), "Title", Text("First"));
-      ASSERT_TRUE(editor.Save(&error)) << error;
-    }
-    const Bytes taggedBytes = ReadFileBytes(tagged);
-    // The new tag: header, three items, footer, and the ID3v1 tag.
-    const Bytes comment(3000, 'c');
-    const size_t closing = 32 + (recipe.tail.empty() ? 0 : 128);
-    for (size_t stop : {size_t{0}, closing - 1, closing, closing + 1, closing + 8, closing + 32, closing + 40,
-                        closing + 1500, closing + 3100}) {
-      const std::string label = recipe.Label() + ", stopped after " + std::to_string(stop);
-      const std::string path = dir_.Path("stopped.ape");
-      WriteFileBytes(path, taggedBytes);
+    const std::string original = tag_test::MakeApeFile(dir_, "t" + std::to_string(n++) + ".ape", pcm_, recipe);
+    const int64_t audioEnd = static_cast<int64_t>(ReadFileBytes(original).size() - recipe.tail.size());
+    const Audio audio = AudioOf(original, audioEnd);
+    for (const TagChange& start : {before, changes[0]}) {
+      // The file as each edit finds it, and what a reader finds in it.
       {
         ape::ApeTagEditor editor;
         std::string error;
-        ASSERT_TRUE(editor.Open(path.c_str(), &error)) << label << ": " << error;
-        Set(editor.Tag(), "Title", Text("Second"));
-        Set(editor.Tag(), "Comment", comment);
-        Set(editor.Tag(), "Year", Text("2024"));
-        editor.StopSaveAfter(static_cast<int64_t>(stop));
-        EXPECT_FALSE(editor.Save(&error)) << label;
-        EXPECT_NE(error.find("stopped"), std::string::npos) << label;
+        ASSERT_TRUE(editor.Open(original.c_str(), &error)) << error;
+        Apply(editor, start);
+        ASSERT_TRUE(editor.Save(&error)) << error;
       }
-      ExpectSameAudio(before, path, audioEnd, label);
-      // The next edit finds the audio's end as before and writes the tag.
-      {
-        ape::ApeTagEditor editor;
-        std::string error;
-        ASSERT_TRUE(editor.Open(path.c_str(), &error)) << label << ": " << error;
-        EXPECT_EQ(editor.AudioEnd(), audioEnd) << label;
-        Set(editor.Tag(), "Title", Text("Second"));
-        ASSERT_TRUE(editor.Save(&error)) << label << ": " << error;
+      const Bytes startBytes = ReadFileBytes(original);
+      const SeenTag oldTag = Seen(original);
+      for (const TagChange& change : changes) {
+        const std::string path = dir_.Path("stopped.ape");
+        // The whole edit, to learn its new tag and how many changes it makes.
+        WriteFileBytes(path, startBytes);
+        int steps = 0;
+        {
+          std::string error;
+          auto file = std::make_unique<ape::StoppingEditableFile>(ape::OpenEditableFile(path.c_str(), &error), -1, 0);
+          ape::StoppingEditableFile* counter = file.get();
+          ape::ApeTagEditor editor;
+          ASSERT_TRUE(editor.Open(std::move(file), &error)) << error;
+          Apply(editor, change);
+          ASSERT_TRUE(editor.Save(&error)) << error;
+          steps = counter->Changes();
+        }
+        const Bytes newBytes = ReadFileBytes(path);
+        const SeenTag newTag = Seen(path);
+        for (int stop = 0; stop < steps; ++stop) {
+          for (int keep : {0, 1, 2}) {
+            const std::string label = recipe.Label() + ", " + start.label + " -> " + change.label + ", stopped at " +
+                                      std::to_string(stop) + " keeping " + std::to_string(keep) + " pages";
+            WriteFileBytes(path, startBytes);
+            {
+              std::string error;
+              auto file = std::make_unique<ape::StoppingEditableFile>(ape::OpenEditableFile(path.c_str(), &error), stop, keep);
+              ape::ApeTagEditor editor;
+              ASSERT_TRUE(editor.Open(std::move(file), &error)) << label << ": " << error;
+              Apply(editor, change);
+              EXPECT_FALSE(editor.Save(&error)) << label;
+              EXPECT_NE(error.find("stopped"), std::string::npos) << label << ": " << error;
+            }
+            ExpectSameAudio(audio, path, audioEnd, label);
+            const SeenTag seen = Seen(path);
+            EXPECT_TRUE(seen == oldTag || seen == newTag) << label;
+
+            // The next edit finds the audio's end and that same tag, and
+            // leaves nothing behind: the file is as if no edit had stopped.
+            {
+              ape::ApeTagEditor editor;
+              std::string error;
+              ASSERT_TRUE(editor.Open(path.c_str(), &error)) << label << ": " << error;
+              EXPECT_EQ(editor.AudioEnd(), audioEnd) << label;
+              EXPECT_EQ(seen.id3v1, editor.HasId3v1()) << label;
+              Apply(editor, change);
+              ASSERT_TRUE(editor.Save(&error)) << label << ": " << error;
+            }
+            EXPECT_EQ(ReadFileBytes(path), newBytes) << label;
+          }
+        }
       }
-      ExpectSameAudio(before, path, audioEnd, label);
-      const std::vector<Item> items = tag_test::ReadItems(path);
-      ASSERT_NE(Find(items, "Title"), nullptr) << label;
-      EXPECT_EQ(Find(items, "Title")->value, Text("Second")) << label;
     }
+  }
+}
+
+TEST_F(TagEditorTest, ASecondEditorWaitsForTheFirstAndGivesUpClearly) {
+  const std::string path = tag_test::MakeApeFile(dir_, "locked.ape", pcm_, ApeFileRecipe(3000));
+  const Bytes bytes = ReadFileBytes(path);
+  ape::ApeTagEditor first;
+  std::string error;
+  ASSERT_TRUE(first.Open(path.c_str(), &error)) << error;
+  Set(first.Tag(), "Title", Text("first"));
+
+  ape::ApeTagEditor second;
+  ape::ApeTagEditor::Options options;
+  options.lockTimeoutMs = 150;
+  EXPECT_FALSE(second.Open(path.c_str(), options, &error));
+  EXPECT_EQ(second.LastFailure(), ape::ApeTagEditor::Failure::Locked);
+  EXPECT_EQ(error, "another program is editing its tag (gave up waiting after 150 ms); nothing was changed");
+  EXPECT_EQ(ReadFileBytes(path), bytes);
+
+  // The first one's edit is read by the next editor, once it is closed.
+  ASSERT_TRUE(first.Save(&error)) << error;
+  first.Close();
+  ASSERT_TRUE(second.Open(path.c_str(), options, &error)) << error;
+  ASSERT_EQ(second.Tag().GetFieldCount(), 1);
+  Set(second.Tag(), "Artist", Text("second"));
+  ASSERT_TRUE(second.Save(&error)) << error;
+  second.Close();
+  const std::vector<Item> items = tag_test::ReadItems(path);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].value, Text("first"));
+  EXPECT_EQ(items[1].value, Text("second"));
+}
+
+// Writes fail past a size, with the text of a full disk.
+class FullDisk final : public ape::EditableFile {
+ public:
+  FullDisk(std::unique_ptr<ape::EditableFile> file, int64_t room) : file_(std::move(file)), room_(room) {}
+  LockResult TryLock() override { return file_->TryLock(); }
+  int64_t Size() override { return file_->Size(); }
+  bool ReadAt(int64_t offset, void* data, size_t bytes, size_t* got) override {
+    return file_->ReadAt(offset, data, bytes, got);
+  }
+  bool WriteAt(int64_t offset, const void* data, size_t bytes) override {
+    return offset + static_cast<int64_t>(bytes) <= room_ && file_->WriteAt(offset, data, bytes);
+  }
+  bool Truncate(int64_t size) override { return size <= room_ && file_->Truncate(size); }
+  bool Flush() override { return file_->Flush(); }
+  bool RestoreTimes() override { return file_->RestoreTimes(); }
+  std::string LastError() const override { return "No space left on device"; }
+
+ private:
+  std::unique_ptr<ape::EditableFile> file_;
+  int64_t room_;
+};
+
+TEST_F(TagEditorTest, AFullDiskKeepsTheOldTagAndSaysSoOnce) {
+  const std::string path = tag_test::MakeApeFile(dir_, "full.ape", pcm_, ApeFileRecipe(3000));
+  {
+    ape::ApeTagEditor editor;
+    std::string error;
+    ASSERT_TRUE(editor.Open(path.c_str(), &error)) << error;
+    Set(editor.Tag(), "Title", Text("old"));
+    ASSERT_TRUE(editor.Save(&error)) << error;
+  }
+  const Bytes bytes = ReadFileBytes(path);
+  for (int64_t room : {int64_t{0}, int64_t{100}, int64_t{2000}, int64_t{5000}}) {
+    std::string error;
+    ape::ApeTagEditor editor;
+    ASSERT_TRUE(editor.Open(std::make_unique<FullDisk>(ape::OpenEditableFile(path.c_str(), &error),
+                                                      static_cast<int64_t>(bytes.size()) + room),
+                            &error))
+        << error;
+    Set(editor.Tag(), "Comment", Bytes(4000, 'c'));
+    EXPECT_FALSE(editor.Save(&error));
+    EXPECT_EQ(editor.LastFailure(), ape::ApeTagEditor::Failure::Write);
+    EXPECT_EQ(error, "cannot write the tag: No space left on device (the old tag is kept)") << room;
+    EXPECT_EQ(ReadFileBytes(path), bytes) << room;
   }
 }
 
