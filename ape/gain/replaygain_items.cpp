@@ -27,18 +27,26 @@ std::optional<double> Number(const char** at, const char* end) {
   while (p < end && IsBlank(*p)) ++p;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  // The number itself: digits with at most one point, no exponent, no
-  // "inf" or "nan".
-  const char* digits = p;
+  // The number itself: digits with at most one decimal mark ('.', or ','
+  // as some locales write it), no exponent, no "inf" or "nan".
+  std::string digits;
   bool point = false, any = false;
-  while (p < end && ((*p >= '0' && *p <= '9') || (*p == '.' && !point))) {
-    if (*p == '.') point = true; else any = true;
+  while (p < end && ((*p >= '0' && *p <= '9') || ((*p == '.' || *p == ',') && !point)) && digits.size() < 400) {
+    if (*p == '.' || *p == ',') {
+      point = true;
+      digits += '.';
+    } else {
+      any = true;
+      digits += *p;
+    }
     ++p;
   }
   if (!any) return std::nullopt;
   double value = 0;
-  const auto [stop, ec] = std::from_chars(digits, p, value, std::chars_format::fixed);
-  if (ec != std::errc() || stop != p || !std::isfinite(value)) return std::nullopt;
+  const char* first = digits.data();
+  const char* last = first + digits.size();
+  const auto [stop, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+  if (ec != std::errc() || stop != last || !std::isfinite(value)) return std::nullopt;
   *at = p;
   return negative ? -value : value;
 }

@@ -23,8 +23,9 @@ std::string FormatGain(double db);
 // "0.987654": six decimals.
 std::string FormatPeak(double peak);
 
-// The value of a gain item: a number with an optional sign, then
-// optionally "dB" in any case, blanks around allowed. Nothing else.
+// The value of a gain item: a number with an optional sign (a decimal
+// point or comma), then optionally "dB" in any case, blanks around
+// allowed. Nothing else.
 std::optional<double> ParseGain(const std::string& text);
 // The value of a peak item: a number of zero or more, blanks around allowed.
 std::optional<double> ParsePeak(const std::string& text);

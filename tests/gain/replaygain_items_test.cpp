@@ -1,5 +1,6 @@
 // The texts of the ReplayGain items: written in the one form players and
-// taggers agree on, read back leniently, and nothing else taken as a value.
+// taggers agree on, read back leniently (a decimal comma too, as some
+// taggers write under their locale), and nothing else taken as a value.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -44,7 +45,7 @@ TEST(ReplayGainItems, ParsesWhatTaggersWrite) {
       {"-6.54 dB", -6.54}, {"+3.20 dB", 3.2}, {"3.2 dB", 3.2},   {"-6.54dB", -6.54}, {"-6.54 db", -6.54},
       {"-6.54", -6.54},    {" 1.5 DB ", 1.5}, {"0", 0.0},        {".5 dB", 0.5},     {"-6.54 dB x", std::nullopt},
       {"", std::nullopt},  {"dB", std::nullopt}, {"- 6 dB", std::nullopt}, {"inf dB", std::nullopt},
-      {"nan", std::nullopt}, {"1e3 dB", std::nullopt}, {"1.2.3 dB", std::nullopt}, {"6,54 dB", std::nullopt},
+      {"nan", std::nullopt}, {"1e3 dB", std::nullopt}, {"1.2.3 dB", std::nullopt}, {"-6,54 dB", -6.54}, {"6,5,4 dB", std::nullopt},
   };
   for (const auto& c : gains) EXPECT_EQ(ape::ParseGain(c.text), c.gain) << "'" << c.text << "'";
 
