@@ -27,4 +27,9 @@ struct TrackAddress {
 
 TrackAddress ParseTrackAddress(std::string_view text);
 
+// The track number rule alone, for a number already split off (the
+// framework's address parameter): true with *track set for a plain decimal
+// number of at most 2^31 - 1, else false with *problem set as above.
+bool ParseTrackNumber(std::string_view text, int32_t* track, std::string* problem);
+
 }  // namespace cue

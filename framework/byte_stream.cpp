@@ -4,11 +4,12 @@
 // buffer).
 #include "framework/byte_stream.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
-#include "ape/output/output_file.h"
 #include "framework/log.h"
 #include "framework/platform_file.h"
 
@@ -16,10 +17,23 @@ namespace {
 
 using framework::PlatformFile;
 
-// A handle for reading holds the platform's open file; one for writing an
-// output of the output layer.
+std::atomic<AddressNameLength> g_addressRule{nullptr};
+// The application's writer; the handles opened through it keep it.
+std::atomic<const FileWriter*> g_writer{nullptr};
+
+// A handle for reading holds the platform's open file; one for writing a
+// file of the writer it was opened through.
+struct WrittenFile {
+  const FileWriter* writer;
+  void* file;
+};
 PlatformFile* FileOf(URLContext* h) { return static_cast<PlatformFile*>(h->file); }
-ape::OutputFile* OutputOf(URLContext* h) { return static_cast<ape::OutputFile*>(h->file); }
+WrittenFile* OutputOf(URLContext* h) { return static_cast<WrittenFile*>(h->file); }
+
+size_t FirstBar(const char* address) {
+  const char* bar = std::strchr(address, '|');
+  return bar != nullptr ? size_t(bar - address) : std::strlen(address);
+}
 
 char* CopyText(const char* text, size_t length) {
   char* copy = static_cast<char*>(std::malloc(length + 1));
@@ -33,7 +47,10 @@ char* CopyText(const char* text, size_t length) {
 void FreeHandle(URLContext* h) {
   if (h == nullptr) return;
   if (h->flags == URL_WRONLY) {
-    delete OutputOf(h);
+    if (WrittenFile* output = OutputOf(h)) {
+      output->writer->close(output->file);
+      delete output;
+    }
   } else {
     framework::PlatformFileClose(FileOf(h));
   }
@@ -42,13 +59,16 @@ void FreeHandle(URLContext* h) {
   std::free(h);
 }
 
-// A handle on `address`: opens the part before the first "|" and keeps the
-// text after it as the parameter.
+// A handle on `address`: for reading, opens its name part and keeps the
+// text after the "|" that ends it as the parameter; for writing, the file
+// the whole address names.
 int OpenHandle(const char* address, int flags, URLContext** out) {
   *out = nullptr;
   if (address == nullptr) return FW_ERROR_INVAL;
-  const char* bar = std::strchr(address, '|');
-  size_t nameLength = bar != nullptr ? size_t(bar - address) : std::strlen(address);
+  const size_t length = std::strlen(address);
+  size_t nameLength = flags == URL_WRONLY ? length : url_address_name_length(address);
+  if (nameLength > length) nameLength = length;
+  const char* bar = nameLength < length ? address + nameLength : nullptr;
   if (nameLength == 0) return FW_ERROR_NOENT;
   auto* h = static_cast<URLContext*>(std::calloc(1, sizeof(URLContext)));
   if (h == nullptr) return FW_ERROR_NOMEM;
@@ -63,10 +83,22 @@ int OpenHandle(const char* address, int flags, URLContext** out) {
   }
   std::string why;
   if (flags == URL_WRONLY) {
-    // The muxer's host asked for this very file: an existing regular file
-    // is replaced when the stream is closed, anything else is refused
-    // (the stream seeks). The output layer's line names the file.
-    h->file = ape::OpenOutput(name, ape::OutputPolicy{true, true}, &why).release();
+    const FileWriter* writer = g_writer.load();
+    if (writer == nullptr) {
+      why = std::string(name) + ": cannot write: the application has not handed the framework a file writer";
+    } else {
+      char text[512] = "";
+      void* file = writer->open(name, text, int(sizeof text));
+      if (file != nullptr) {
+        h->file = new (std::nothrow) WrittenFile{writer, file};
+        if (h->file == nullptr) {
+          writer->close(file);
+          why = "out of memory";
+        }
+      } else {
+        why = text;
+      }
+    }
   } else {
     h->file = framework::PlatformFileOpen(name);
     if (h->file == nullptr) why = framework::PlatformLastErrorText();
@@ -103,7 +135,8 @@ int FlushOutput(ByteIOContext* s) {
     if (OpenHandle(s->deferred_name, URL_WRONLY, &h) != 0) s->error = 1;
     s->handle = h;
   }
-  if (s->handle == nullptr || !OutputOf(s->handle)->WriteAt(uint64_t(s->pos), s->buffer, size_t(pending))) {
+  if (s->handle == nullptr ||
+      OutputOf(s->handle)->writer->write_at(OutputOf(s->handle)->file, s->pos, s->buffer, pending) != 0) {
     s->error = 1;
   } else if (s->pos + pending > s->handle->position) {
     s->handle->position = s->pos + pending;
@@ -116,6 +149,16 @@ int FlushOutput(ByteIOContext* s) {
 }  // namespace
 
 extern "C" {
+
+void url_set_address_rule(AddressNameLength rule) { g_addressRule.store(rule); }
+
+size_t url_address_name_length(const char* address) {
+  if (address == nullptr) return 0;
+  const AddressNameLength rule = g_addressRule.load();
+  return rule != nullptr ? rule(address) : FirstBar(address);
+}
+
+void bio_set_file_writer(const FileWriter* writer) { g_writer.store(writer); }
 
 int bio_open(ByteIOContext* s, const char* address, int flags) {
   if (s == nullptr || (flags != URL_RDONLY && flags != URL_WRONLY)) return FW_ERROR_INVAL;
@@ -146,7 +189,8 @@ int bio_close(ByteIOContext* s) {
   if (s == nullptr) return 0;
   int result = 0;
   if (s->write_flag) result = FlushOutput(s);
-  if (s->write_flag && s->handle != nullptr && !OutputOf(s->handle)->Commit()) result = FW_ERROR_IO;
+  if (s->write_flag && s->handle != nullptr && OutputOf(s->handle)->writer->commit(OutputOf(s->handle)->file) != 0)
+    result = FW_ERROR_IO;
   FreeHandle(s->handle);
   std::free(s->deferred_name);
   std::free(s->buffer);

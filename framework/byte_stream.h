@@ -2,9 +2,13 @@
 // The buffered, seekable byte stream over a file (ByteIOContext) and the
 // handle behind it (URLContext).
 //
-// A stream is opened on an address "name" or "name|parameter": the file
-// `name` is opened, the handle keeps the whole address as its opened name,
-// and url_get_parm answers the parameter.
+// A stream for reading is opened on an address "name" or "name|parameter":
+// the file `name` is opened, the handle keeps the whole address as its
+// opened name, and url_get_parm answers the parameter. Where the name ends
+// is the first "|" unless the application hands the framework its own rule.
+// A stream for writing is opened on a file name, written by the writer the
+// application hands the framework.
+#include <stddef.h>
 #include <stdint.h>
 
 #include "framework/export.h"
@@ -21,7 +25,8 @@ typedef struct URLContext {
   /* The address the stream was opened under, "name" or "name|parameter",
    * zero-terminated, in the system code page. */
   char* filename;
-  /* The text after the first "|" of the address, or NULL without one. */
+  /* The text after the "|" that ends the address's name, or NULL without
+   * one. */
   char* parameter;
   int flags; /* URL_RDONLY or URL_WRONLY */
   void* file; /* the platform's open file */
@@ -46,10 +51,38 @@ typedef struct ByteIOContext {
   char* deferred_name;
 } ByteIOContext;
 
-/* Opens the stream on `address` for reading (URL_RDONLY) or writing
- * (URL_WRONLY): the new file takes the name's place when the stream is
- * closed, replacing a regular file of that name; a device, FIFO or folder
- * is refused. 0, or a negative error. */
+/* The length of the name part of an address, up to the "|" before its
+ * parameter; the whole length without a parameter. */
+typedef size_t (*AddressNameLength)(const char* address);
+/* The application's rule for addresses; NULL restores the framework's (the
+ * first "|"). */
+FRAMEWORK_API void url_set_address_rule(AddressNameLength rule);
+/* The name part of `address` by the rule in force. */
+FRAMEWORK_API size_t url_address_name_length(const char* address);
+
+/* How files are written. The framework has no writer of its own: the
+ * application hands it one before any stream is opened for writing, so that
+ * files are written by the application's rules; without one, opening a
+ * stream for writing fails. */
+typedef struct FileWriter {
+  /* Opens `name` for writing; the new content is to take the name's place
+   * when committed, and a file not committed is dropped. NULL when it
+   * cannot, with one line saying why in `why` (`why_size` bytes). */
+  void* (*open)(const char* name, char* why, int why_size);
+  /* Writes `count` bytes at `offset` from the file's start: 0, or -1. */
+  int (*write_at)(void* file, int64_t offset, const void* data, int count);
+  /* Makes the file final: 0, or -1. */
+  int (*commit)(void* file);
+  /* Releases the file (after commit, or to drop it). */
+  void (*close)(void* file);
+} FileWriter;
+/* The writer stays in use until replaced; NULL removes it. */
+FRAMEWORK_API void bio_set_file_writer(const FileWriter* writer);
+
+/* Opens the stream on `address` for reading (URL_RDONLY) or on the file
+ * `address` names for writing (URL_WRONLY, through the application's
+ * writer: the new file takes the name's place when the stream is closed).
+ * 0, or a negative error. */
 FRAMEWORK_API int bio_open(ByteIOContext* s, const char* address, int flags);
 /* Prepares an output stream that creates its file only when the first bytes
  * are flushed, so that a muxer that writes its file by other means never has

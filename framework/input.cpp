@@ -11,12 +11,11 @@ void ReleaseStreams(AVFormatContext* context);
 
 namespace {
 
-// Whether the name part of `address` (before any "|") ends in ".cue", in
-// any case. A CUE sheet may be shorter than its probe needs, so such an
-// address is opened as a sheet without probing.
+// Whether the name part of `address` ends in ".cue", in any case. A CUE
+// sheet may be shorter than its probe needs, so such an address is opened
+// as a sheet without probing.
 bool NamesCueSheet(const char* address) {
-  const char* bar = std::strchr(address, '|');
-  size_t length = bar != nullptr ? size_t(bar - address) : std::strlen(address);
+  const size_t length = url_address_name_length(address);
   if (length < 4) return false;
   const char* tail = address + length - 4;
   static const char kSuffix[] = ".cue";

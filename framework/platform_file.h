@@ -1,7 +1,7 @@
 #pragma once
 // The framework's file seam for reading: positioned reads on an open file.
 // Names are text in the system code page. Files are written through the
-// output layer (ape/output/output_file.h).
+// writer the application hands the framework (FileWriter, byte_stream.h).
 #include <cstdint>
 #include <string>
 

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "framework/platform_file.h"
-#include "ape/container/windows_error_text.h"
 
 namespace framework {
 
@@ -22,7 +21,19 @@ PlatformFile* PlatformFileOpen(const char* name) {
   return file;
 }
 
-std::string PlatformLastErrorText() { return ape::WindowsErrorText(GetLastError()); }
+std::string PlatformLastErrorText() {
+  const DWORD code = GetLastError();
+  char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                sizeof text, nullptr);
+  // One line, without the final period or line end.
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.' ||
+                        text[length - 1] == ' ')) {
+    --length;
+  }
+  if (length == 0) return "system error " + std::to_string(code);
+  return std::string(text, length);
+}
 
 void PlatformFileClose(PlatformFile* file) {
   if (file == nullptr) return;

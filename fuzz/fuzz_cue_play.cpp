@@ -19,7 +19,7 @@
 #include "cue/cue_sheet.h"
 #include "framework/format.h"
 #include "framework/log.h"
-#include "framework/player.h"
+#include "player/player.h"
 #include "temp_input.h"
 
 namespace {
@@ -45,7 +45,7 @@ std::vector<uint8_t> Tone() {
 const std::vector<uint8_t>& AlbumBytes() {
   static const std::vector<uint8_t> bytes = [] {
     std::string error;
-    if (framework::LoadPluginModule(APE_PLUGIN_PATH, &error) != 0) {
+    if (player::LoadPluginModule(APE_PLUGIN_PATH, &error) != 0) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::abort();
     }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/format.h"
-#include "framework/player.h"
+#include "player/player.h"
 #include "temp_input.h"
 
 namespace {
@@ -21,7 +21,7 @@ constexpr int kMaxPackets = 16;  // a packet is 4096 blocks
 AVInputFormat* ApeFormat() {
   static AVInputFormat* format = [] {
     std::string error;
-    if (framework::LoadPluginModule(APE_PLUGIN_PATH, &error) != 0) {
+    if (player::LoadPluginModule(APE_PLUGIN_PATH, &error) != 0) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::abort();
     }

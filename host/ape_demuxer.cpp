@@ -15,11 +15,11 @@
 #include "ape/factory/decoder_factory.h"
 #include "cue/cue_embedded.h"
 #include "cue/cue_track.h"
-#include "cue/track_address.h"
 #include "framework/log.h"
 #include "host/ape_codec_id.h"
 #include "host/failed_frame_report.h"
 #include "host/host_stream_io.h"
+#include "host/input_address.h"
 
 namespace host {
 namespace {
@@ -129,16 +129,13 @@ int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {
 
   // "album.ape|N": track N of the sheet in the file's tag; as the host has
   // it, no track number (or 0) is the whole file.
-  const cue::TrackAddress address =
-      cue::ParseTrackAddress(std::string_view(context->filename, strnlen(context->filename, sizeof context->filename)));
-  if (!address.problem.empty()) {
-    av_log(context, AV_LOG_ERROR, "%s", address.problem.c_str());
-    return kErrorInvalid;
-  }
+  std::string name;
+  int32_t number = 0;
+  if (!host::SplitInputAddress(context, &name, &number)) return kErrorInvalid;
   cue::CueTrackRange track;
-  if (address.track != 0) {
+  if (number != 0) {
     std::string why;
-    const int32_t resolved = cue::ResolveEmbeddedTrack(record->info, address.file, address.track, &track, &why);
+    const int32_t resolved = cue::ResolveEmbeddedTrack(record->info, name, number, &track, &why);
     if (resolved != cue::kCueTrackOk) {
       av_log(context, AV_LOG_ERROR, "%s", why.c_str());
       return resolved;

@@ -1,7 +1,8 @@
 // The "CUE" input format: plays one track of the APE file a CUE sheet names.
-// The address is "SHEET|N" (track_address.h); as the host has it, no track
-// number or 0 plays the whole file. Why an input cannot be opened or sought
-// goes to the framework's message channel.
+// The address is "SHEET|N": the framework opened its name part and hands N
+// back as parameter 0, which must be a track number (track_address.h); as
+// the host has it, no parameter or 0 plays the whole file. Why an input
+// cannot be opened or sought goes to the framework's message channel.
 #include "host/cue_demuxer.h"
 
 #include <cstring>
@@ -9,11 +10,11 @@
 #include "ape/decoder/frame_decompressor.h"
 #include "cue/cue_sheet.h"
 #include "cue/cue_track.h"
-#include "cue/track_address.h"
 #include "framework/format.h"
 #include "framework/log.h"
 #include "host/ape_codec_id.h"
 #include "host/failed_frame_report.h"
+#include "host/input_address.h"
 
 namespace {
 
@@ -61,16 +62,13 @@ int cue_read_header(AVFormatContext* context, AVFormatParameters*) {
   if (!context || !context->priv_data) return FW_ERROR_GENERIC;
   auto* demuxer = static_cast<CueDemuxer*>(context->priv_data);
 
-  const cue::TrackAddress address =
-      cue::ParseTrackAddress(std::string_view(context->filename, strnlen(context->filename, sizeof context->filename)));
-  if (!address.problem.empty()) {
-    av_log(context, AV_LOG_ERROR, "%s", address.problem.c_str());
-    return FW_ERROR_INVAL;
-  }
+  int32_t track = 0;
+  std::string sheetName;
+  if (!host::SplitInputAddress(context, &sheetName, &track)) return FW_ERROR_INVAL;
 
   cue::CueTrackStream stream;
   std::string why;
-  int32_t opened = cue::OpenCueTrack(address.file.c_str(), address.track, &stream, &why);
+  int32_t opened = cue::OpenCueTrack(sheetName.c_str(), track, &stream, &why);
   if (opened != cue::kCueTrackOk) {
     // The player hears why; nothing is written anywhere.
     av_log(context, AV_LOG_ERROR, "%s", why.c_str());

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ape/convert/input_judge.h"
-#include "framework/player.h"
+#include "player/player.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
 #include "tools/file_batch.h"
@@ -42,7 +42,7 @@ int RunMux(int argc, char** argv) {
   if (options.output == "-")
     return apetool::UsageError(kHelp, "an APE file cannot be written to standard output; name OUTPUT.ape");
   std::string error;
-  if (framework::LoadPluginModule(framework::DefaultPluginPath(), &error) != 0) {
+  if (player::LoadPluginModule(player::DefaultPluginPath(), &error) != 0) {
     std::fprintf(stderr, "apetool mux: %s\n", error.c_str());
     return 1;
   }
@@ -57,9 +57,9 @@ int RunMux(int argc, char** argv) {
   batch.run = [&options](const ape::BatchEntry& entry, int32_t, const ape::ProgressFn&) {
     ape::JobResult result;
     std::string why;
-    framework::MuxOptions mux;
+    player::MuxOptions mux;
     mux.force = options.force;
-    if (framework::MuxWavFile(entry.input.c_str(), entry.output.c_str(), mux, &why) != 0) {
+    if (player::MuxWavFile(entry.input.c_str(), entry.output.c_str(), mux, &why) != 0) {
       result.status = ape::kJobError;
       result.message = why;  // names the file it is about
     }

@@ -7,7 +7,7 @@
 
 #include "ape/codec/batch.h"
 #include "ape/codec/cue_decode.h"
-#include "framework/player.h"
+#include "player/player.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
 #include "tools/position_option.h"
@@ -53,20 +53,20 @@ int RunPlay(int argc, char** argv) {
   }
 
   std::string error;
-  if (framework::LoadPluginModule(framework::DefaultPluginPath(), &error) != 0) {
+  if (player::LoadPluginModule(player::DefaultPluginPath(), &error) != 0) {
     std::fprintf(stderr, "apetool play: %s\n", error.c_str());
     return 1;
   }
   int status = 0;
   for (const std::string& address : addresses) {
-    framework::PlayOptions play;
+    player::PlayOptions play;
     play.address = address.c_str();
     if (!options.output.empty()) play.output = options.output.c_str();
     play.force = options.force;
     play.seek = seek.has_value();
     if (seek) play.seekSeconds = double(seek->seconds) + double(seek->nanoseconds) / 1e9;
-    framework::PlaySummary summary;
-    if (framework::PlayAddress(play, &summary, &error) != 0) {
+    player::PlaySummary summary;
+    if (player::PlayAddress(play, &summary, &error) != 0) {
       std::fprintf(stderr, "apetool play: %s\n", error.c_str());
       status = ape::WorstStatus(status, 1);
       continue;

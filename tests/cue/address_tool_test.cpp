@@ -35,16 +35,20 @@ class ToolAddress : public ::testing::Test {
   ape::test::TempDir dir_;
 };
 
+// Decoded by the tool's jobs and played through the plug-in module alike.
 TEST_F(ToolAddress, ASheetWhoseNameHoldsABar) {
-  for (const char* track : {"|1", "|2", ""}) {
-    SCOPED_TRACE(track);
-    ShellRun r = Tool("decode -q -f " + ShellQuote(std::string("album.cue") + track) + " -o plain.wav");
-    ASSERT_EQ(r.status, 0) << r.err;
-    r = Tool("decode -q -f " + ShellQuote(std::string("x|y.cue") + track) + " -o barred.wav");
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<uint8_t> plain = ReadFileBytes(dir_.Path("plain.wav"));
-    EXPECT_GT(plain.size(), 44u);
-    EXPECT_TRUE(ReadFileBytes(dir_.Path("barred.wav")) == plain);
+  for (const char* command : {"decode", "play"}) {
+    for (const char* track : {"|1", "|2", ""}) {
+      SCOPED_TRACE(std::string(command) + " " + track);
+      ShellRun r = Tool(std::string(command) + " -q -f " + ShellQuote(std::string("album.cue") + track) +
+                        " -o plain.wav");
+      ASSERT_EQ(r.status, 0) << r.err;
+      r = Tool(std::string(command) + " -q -f " + ShellQuote(std::string("x|y.cue") + track) + " -o barred.wav");
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::vector<uint8_t> plain = ReadFileBytes(dir_.Path("plain.wav"));
+      EXPECT_GT(plain.size(), 44u);
+      EXPECT_TRUE(ReadFileBytes(dir_.Path("barred.wav")) == plain);
+    }
   }
 }
 

@@ -11,6 +11,9 @@
 #include "framework/byte_stream.h"
 #include "temp_dir.h"
 
+// The writer the tests hand the framework (test_writer.cpp).
+const FileWriter* TestFileWriter();
+
 namespace {
 
 constexpr int kFileSize = 3 * BYTE_STREAM_BUFFER_SIZE + 123;
@@ -215,5 +218,60 @@ TEST(ByteStreamWrite, FailureToCreateIsReportedAtClose) {
   bio_write(&s, bytes, 2);
   EXPECT_LT(bio_close(&s), 0);
 }
+
+#ifndef _WIN32  // no file name holds a "|" on Windows
+// An application's rule for where an address's name ends takes the place
+// of the first "|": names may then hold "|" themselves.
+TEST(ByteStreamAddress, TheApplicationsRuleEndsTheName) {
+  TempDir dir;
+  std::string name = dir.Write("x|y.cue", {'F', 'I', 'L', 'E'});
+  url_set_address_rule([](const char* address) {
+    const char* bar = std::strrchr(address, '|');
+    return bar != nullptr ? size_t(bar - address) : std::strlen(address);
+  });
+  ByteIOContext s{};
+  ASSERT_EQ(bio_open(&s, (name + "|2").c_str(), URL_RDONLY), 0);
+  EXPECT_EQ(url_size(bio_handle(&s)), 4);
+  ASSERT_NE(url_get_parm(&s, 0), nullptr);
+  EXPECT_STREQ(url_get_parm(&s, 0), "2");
+  bio_close(&s);
+  url_set_address_rule(nullptr);
+  EXPECT_LT(bio_open(&s, (name + "|2").c_str(), URL_RDONLY), 0);  // "x" does not exist
+}
+#endif
+
+// The framework writes no file by itself: without the application's writer
+// an output cannot be opened, and nothing is created or replaced.
+TEST(ByteStreamWrite, WithoutTheApplicationsWriterNothingIsWritten) {
+  TempDir dir;
+  const std::string kept = dir.Write("kept.bin", {1, 2, 3});
+  const std::string created = dir.File("created.bin");
+  bio_set_file_writer(nullptr);
+  ByteIOContext s{};
+  EXPECT_LT(bio_open(&s, kept.c_str(), URL_WRONLY), 0);
+  ASSERT_EQ(bio_open_deferred(&s, created.c_str()), 0);
+  const uint8_t bytes[2] = {7, 8};
+  bio_write(&s, bytes, 2);
+  EXPECT_LT(bio_close(&s), 0);
+  bio_set_file_writer(TestFileWriter());
+  EXPECT_EQ(ReadAll(kept), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(std::filesystem::exists(created));
+  EXPECT_FALSE(std::filesystem::exists(created + ".part"));
+}
+
+#ifndef _WIN32
+// An output's name is a file name, not an address: a "|" in it is kept.
+TEST(ByteStreamWrite, AnOutputNameIsTakenWhole) {
+  TempDir dir;
+  const std::string name = dir.File("out|2");
+  ByteIOContext s{};
+  ASSERT_EQ(bio_open(&s, name.c_str(), URL_WRONLY), 0);
+  const uint8_t bytes[2] = {7, 8};
+  bio_write(&s, bytes, 2);
+  ASSERT_EQ(bio_close(&s), 0);
+  EXPECT_EQ(ReadAll(name), (std::vector<uint8_t>{7, 8}));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+}
+#endif
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/player.h"
+#include "player/player.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  if (framework::LoadPluginModule(argv[1], &error) != 0 ||
-      framework::MuxWavFile(argv[2], argv[3], framework::MuxOptions{"ape", true}, &error) != 0) {
+  if (player::LoadPluginModule(argv[1], &error) != 0 ||
+      player::MuxWavFile(argv[2], argv[3], player::MuxOptions{"ape", true}, &error) != 0) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }

@@ -18,7 +18,7 @@
 #include "ape/factory/decoder_factory.h"
 #include "cue/cue_sheet.h"
 #include "framework/format.h"
-#include "framework/player.h"
+#include "player/player.h"
 #include "legacy_file_writer.h"
 #include "test_signals.h"
 #include "tests/codec/codec_test_support.h"
@@ -169,7 +169,7 @@ TEST(Concurrency, WholeFileDecodeOnManyThreads) {
 void LoadPlugin() {
   static const bool loaded = [] {
     std::string error;
-    EXPECT_EQ(framework::LoadPluginModule(APE_PLUGIN_PATH, &error), 0) << error;
+    EXPECT_EQ(player::LoadPluginModule(APE_PLUGIN_PATH, &error), 0) << error;
     return true;
   }();
   (void)loaded;

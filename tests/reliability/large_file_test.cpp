@@ -15,7 +15,7 @@
 #include "ape/container/text_convert.h"
 #include "tests/codec/codec_test_support.h"
 #include "framework/format.h"
-#include "framework/player.h"
+#include "player/player.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr int64_t k2GiB = int64_t{1} << 31;
 void LoadPlugin() {
   static const bool loaded = [] {
     std::string error;
-    EXPECT_EQ(framework::LoadPluginModule(APE_PLUGIN_PATH, &error), 0) << error;
+    EXPECT_EQ(player::LoadPluginModule(APE_PLUGIN_PATH, &error), 0) << error;
     return true;
   }();
   (void)loaded;

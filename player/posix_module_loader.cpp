@@ -3,9 +3,9 @@
 
 #include <climits>
 
-#include "framework/module_loader.h"
+#include "player/module_loader.h"
 
-namespace framework {
+namespace player {
 
 void* ModuleOpen(const std::string& path, std::string* error) {
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -31,4 +31,4 @@ std::string ExecutableDirectory() {
 
 const char* PluginModuleFileName() { return "libapeplugin.so"; }
 
-}  // namespace framework
+}  // namespace player

@@ -4,18 +4,25 @@
 #include <vector>
 
 #include "ape/output/output_file.h"
+#include "framework/byte_stream.h"
 #include "framework/format.h"
-#include "framework/message_log.h"
-#include "framework/platform_file.h"
-#include "framework/player.h"
-#include "framework/wav_file.h"
+#include "player/framework_setup.h"
+#include "player/message_log.h"
+#include "player/player.h"
+#include "player/wav_file.h"
 
-namespace framework {
+namespace player {
 namespace {
 
+// The WAV input, read through the framework's byte stream.
+class WavInput {
+ public:
+  ~WavInput() { bio_close(&stream_); }
+  int Open(const char* name) { return bio_open(&stream_, name, URL_RDONLY); }
+  ByteIOContext* Get() { return &stream_; }
 
-struct FileCloser {
-  void operator()(PlatformFile* file) const { PlatformFileClose(file); }
+ private:
+  ByteIOContext stream_{};
 };
 
 // An output context that is abandoned (its unfinished file dropped)
@@ -51,14 +58,15 @@ int MuxWavFile(const char* input, const char* output, const MuxOptions& options,
   auto stepFailed = [&](const char* what, int result) {
     return Failure(messages, std::string(output) + ": " + what, result);
   };
-  std::unique_ptr<PlatformFile, FileCloser> wav(PlatformFileOpen(input));
-  if (wav == nullptr) {
-    *error = std::string(input) + ": cannot open: " + PlatformLastErrorText();
+  SetUpFramework();
+  WavInput wav;
+  if (const int opened = wav.Open(input); opened != 0) {
+    *error = Failure(messages, std::string(input) + ": cannot open", opened);
     return 1;
   }
   WavLayout layout;
   std::string why;
-  if (!ReadWavLayout(wav.get(), &layout, &why)) {
+  if (!ReadWavLayout(wav.Get(), &layout, &why)) {
     *error = std::string(input) + ": " + why;
     return 1;
   }
@@ -121,7 +129,7 @@ int MuxWavFile(const char* input, const char* output, const MuxOptions& options,
   const char* failedStep = nullptr;
   while (remaining > 0) {
     int32_t want = remaining < int64_t(samples.size()) ? int32_t(remaining) : int32_t(samples.size());
-    int32_t got = PlatformFileReadAt(wav.get(), offset, samples.data(), want);
+    int32_t got = ReadWavBytes(wav.Get(), offset, samples.data(), want);
     if (got != want) {
       failedStep = "";
       writeResult = FW_ERROR_IO;
@@ -174,4 +182,4 @@ int MuxWavFile(const char* input, const char* output, const MuxOptions& options,
   return 0;
 }
 
-}  // namespace framework
+}  // namespace player

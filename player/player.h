@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/export.h"
-
-namespace framework {
+namespace player {
 
 struct PlayOptions {
   const char* address = nullptr;
@@ -45,14 +43,14 @@ struct PlaySummary {
 
 // Loads the plug-in module at `path` and runs its entry point. The module
 // stays loaded for the rest of the process. 0, or 1 with *error set.
-FRAMEWORK_API int LoadPluginModule(const std::string& path, std::string* error);
+int LoadPluginModule(const std::string& path, std::string* error);
 // The plug-in module beside the running program, or in the library folder
 // an installation puts it in.
-FRAMEWORK_API std::string DefaultPluginPath();
+std::string DefaultPluginPath();
 
 // 0, or 1 with a one-line *error: "PATH: what failed: why", the reason
 // being what the formats logged, else the framework's result in words.
-FRAMEWORK_API int PlayAddress(const PlayOptions& options, PlaySummary* summary,
+int PlayAddress(const PlayOptions& options, PlaySummary* summary,
                               std::string* error);
 
 struct MuxOptions {
@@ -66,7 +64,7 @@ struct MuxOptions {
 // is read when it is the input, a device or FIFO, or an existing file
 // without force, and appears only when complete. Frames are the encoder's
 // frame_size; the last one may be shorter. 0, or 1 with *error set.
-FRAMEWORK_API int MuxWavFile(const char* input, const char* output, const MuxOptions& options,
+int MuxWavFile(const char* input, const char* output, const MuxOptions& options,
                              std::string* error);
 
-}  // namespace framework
+}  // namespace player

@@ -3,7 +3,7 @@
 // it is installed in.
 #include <string>
 
-namespace framework {
+namespace player {
 
 // Loads the module at `path`; nullptr with a description in *error.
 void* ModuleOpen(const std::string& path, std::string* error);
@@ -14,4 +14,4 @@ std::string ExecutableDirectory();
 // File name of the plug-in module on this platform.
 const char* PluginModuleFileName();
 
-}  // namespace framework
+}  // namespace player

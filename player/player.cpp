@@ -1,4 +1,4 @@
-#include "framework/player.h"
+#include "player/player.h"
 
 #include <climits>
 #include <cmath>
@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "ape/output/output_file.h"
+#include "cue/track_address.h"
 #include "framework/format.h"
-#include "framework/message_log.h"
-#include "framework/module_loader.h"
 #include "framework/plugin.h"
-#include "framework/wav_file.h"
+#include "player/framework_setup.h"
+#include "player/message_log.h"
+#include "player/module_loader.h"
+#include "player/wav_file.h"
 
-namespace framework {
+namespace player {
 namespace {
 
 std::string StepFailed(const char* step, int result) {
@@ -69,6 +71,7 @@ class WavSink {
 }  // namespace
 
 int LoadPluginModule(const std::string& path, std::string* error) {
+  SetUpFramework();
   std::string why;
   void* module = ModuleOpen(path, &why);
   if (module == nullptr) {
@@ -96,8 +99,8 @@ std::string DefaultPluginPath() {
     std::fclose(probe);
     return beside;
   }
-#ifdef FRAMEWORK_INSTALLED_PLUGIN_DIR
-  const std::string installed = ExecutableDirectory() + FRAMEWORK_INSTALLED_PLUGIN_DIR + "/" + PluginModuleFileName();
+#ifdef PLAYER_INSTALLED_PLUGIN_DIR
+  const std::string installed = ExecutableDirectory() + PLAYER_INSTALLED_PLUGIN_DIR + "/" + PluginModuleFileName();
   if (FILE* probe = std::fopen(installed.c_str(), "rb")) {
     std::fclose(probe);
     return installed;
@@ -172,6 +175,7 @@ int PlanSeek(AVFormatContext* context, double seconds, int sampleRate, MessageSc
 }  // namespace
 
 int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* error) {
+  SetUpFramework();
   *summary = PlaySummary();
   MessageScope messages;
   const std::string address = options.address != nullptr ? options.address : "";
@@ -180,7 +184,7 @@ int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* e
     // CUE sheet for a track) cannot be the output. An audio file that a
     // sheet names is found to be open when the output is opened.
     *error = ape::CheckOutputTarget(options.output, ape::OutputPolicy{options.force, false},
-                                    {address.substr(0, address.find('|'))});
+                                    {cue::ParseTrackAddress(address).file});
     if (!error->empty()) return 1;
   }
   std::unique_ptr<AVFormatContext, InputCloser> context(format_context_alloc());
@@ -291,4 +295,4 @@ int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* e
   return 0;
 }
 
-}  // namespace framework
+}  // namespace player

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "framework/module_loader.h"
+#include "player/module_loader.h"
 
-namespace framework {
+namespace player {
 
 void* ModuleOpen(const std::string& path, std::string* error) {
   HMODULE module = LoadLibraryA(path.c_str());
@@ -28,4 +28,4 @@ std::string ExecutableDirectory() {
 
 const char* PluginModuleFileName() { return "apeplugin.dll"; }
 
-}  // namespace framework
+}  // namespace player

@@ -1,10 +1,10 @@
-#include "framework/wav_file.h"
+#include "player/wav_file.h"
 
 #include <cstring>
 
-#include "framework/platform_file.h"
+#include "framework/byte_stream.h"
 
-namespace framework {
+namespace player {
 namespace {
 
 void PutU16(uint8_t* p, uint32_t v) {
@@ -43,11 +43,16 @@ void BuildWavHeader(uint8_t header[44], int channels, int sampleRate, int bitsPe
   PutU32(header + 40, data);
 }
 
-bool ReadWavLayout(PlatformFile* file, WavLayout* layout, std::string* error) {
+int32_t ReadWavBytes(ByteIOContext* file, int64_t offset, void* buffer, int32_t count) {
+  if (bio_seek(file, offset, 0) != offset) return -1;
+  return bio_read(file, static_cast<unsigned char*>(buffer), count);
+}
+
+bool ReadWavLayout(ByteIOContext* file, WavLayout* layout, std::string* error) {
   *layout = WavLayout();
-  int64_t size = PlatformFileSize(file);
+  int64_t size = url_size(bio_handle(file));
   uint8_t riff[12];
-  if (size < 12 || PlatformFileReadAt(file, 0, riff, 12) != 12 ||
+  if (size < 12 || ReadWavBytes(file, 0, riff, 12) != 12 ||
       std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
     *error = "not a RIFF WAVE file";
     return false;
@@ -56,13 +61,13 @@ bool ReadWavLayout(PlatformFile* file, WavLayout* layout, std::string* error) {
   int64_t at = 12;
   while (at + 8 <= size) {
     uint8_t chunk[8];
-    if (PlatformFileReadAt(file, at, chunk, 8) != 8) break;
+    if (ReadWavBytes(file, at, chunk, 8) != 8) break;
     uint32_t chunkBytes = GetU32(chunk + 4);
     int64_t body = at + 8;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       uint8_t format[40] = {};
       int32_t want = chunkBytes < sizeof(format) ? int32_t(chunkBytes) : int32_t(sizeof(format));
-      if (chunkBytes < 16 || PlatformFileReadAt(file, body, format, want) != want) {
+      if (chunkBytes < 16 || ReadWavBytes(file, body, format, want) != want) {
         *error = "damaged format chunk";
         return false;
       }
@@ -98,4 +103,4 @@ bool ReadWavLayout(PlatformFile* file, WavLayout* layout, std::string* error) {
   return false;
 }
 
-}  // namespace framework
+}  // namespace player

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace framework {
+namespace player {
 
 class MessageScope {
  public:
@@ -35,4 +35,4 @@ std::string ResultText(int result);
 // "WHAT: WHY", WHY being the logged reasons, else the result in words.
 std::string Failure(MessageScope& messages, const std::string& what, int result);
 
-}  // namespace framework
+}  // namespace player

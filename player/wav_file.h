@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-namespace framework {
+struct ByteIOContext;
 
-struct PlatformFile;
+namespace player {
 
 struct WavLayout {
   int channels = 0;
@@ -27,7 +27,12 @@ void BuildWavHeader(uint8_t header[44], int channels, int sampleRate, int bitsPe
                     uint64_t dataBytes);
 
 // Parses the RIFF chunks of a PCM WAV file (format 1, or the extensible
-// format with a PCM sub-format). false with a description in *error.
-bool ReadWavLayout(PlatformFile* file, WavLayout* layout, std::string* error);
+// format with a PCM sub-format), read through the framework's byte stream.
+// false with a description in *error.
+bool ReadWavLayout(ByteIOContext* file, WavLayout* layout, std::string* error);
 
-}  // namespace framework
+// Reads `count` bytes at `offset`: the bytes read (fewer at the end), or -1
+// when the position cannot be reached.
+int32_t ReadWavBytes(ByteIOContext* file, int64_t offset, void* buffer, int32_t count);
+
+}  // namespace player

@@ -1,11 +1,11 @@
-#include "framework/message_log.h"
+#include "player/message_log.h"
 
 #include <cstdio>
 
 #include "framework/export.h"
 #include "framework/log.h"
 
-namespace framework {
+namespace player {
 namespace {
 
 thread_local MessageScope* t_scope = nullptr;
@@ -73,4 +73,4 @@ std::string Failure(MessageScope& messages, const std::string& what, int result)
   return what + ": " + (why.empty() ? ResultText(result) : why);
 }
 
-}  // namespace framework
+}  // namespace player
