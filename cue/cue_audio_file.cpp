@@ -24,13 +24,14 @@ std::string Stem(const std::string& baseName) {
   return dot == std::string::npos || dot == 0 ? baseName : baseName.substr(0, dot);
 }
 
-bool IsApeExtension(const std::string& extension) {
-  if (extension.size() != 4 || extension[0] != '.') return false;
-  const char* want = "ape";
-  for (size_t i = 0; i < 3; ++i) {
-    char c = extension[i + 1];
+// Whether a folder entry is `stem` + `extension` (the extension in any case).
+bool HasExtension(const std::string& entry, const std::string& extension) {
+  if (entry.size() <= extension.size()) return false;
+  const size_t at = entry.size() - extension.size();
+  for (size_t i = 0; i < extension.size(); ++i) {
+    char c = entry[at + i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != want[i]) return false;
+    if (c != extension[i]) return false;
   }
   return true;
 }
@@ -40,7 +41,8 @@ bool IsApeExtension(const std::string& extension) {
 std::u16string CueSystemNameToWide(const std::string& name) { return SystemNameToWide(name); }
 
 std::vector<CueAudioCandidate> CueAudioCandidates(const std::string& sheetFileName, const std::string& nameAsWritten,
-                                                  bool sheetIsUtf8, size_t* tooLong) {
+                                                  bool sheetIsUtf8, size_t* tooLong,
+                                                  const std::vector<std::string>& extensions) {
   std::vector<CueAudioCandidate> candidates;
   size_t skipped = 0;
   auto add = [&](std::u16string wide) {
@@ -65,16 +67,19 @@ std::vector<CueAudioCandidate> CueAudioCandidates(const std::string& sheetFileNa
   std::vector<std::string> stems = {SheetTextToUtf8(stem, sheetIsUtf8)};
   if (!sheetIsUtf8 && IsValidUtf8(stem)) stems.push_back(stem);
   const std::vector<std::string> names = ListFolder(folder);
-  for (int exact = 1; exact >= 0; --exact) {
-    for (const std::string& entry : names) {
-      if (entry.size() < 4 || !IsApeExtension(entry.substr(entry.size() - 4))) continue;
-      const std::string entryStem = entry.substr(0, entry.size() - 4);
-      bool match = false;
-      for (const std::string& s : stems) match = match || entryStem == s;
-      // The exact ".ape" first, then the other spellings.
-      if (!match || (entry.compare(entry.size() - 4, 4, ".ape") == 0) != (exact == 1)) continue;
-      std::u16string wideEntry;
-      if (Utf8ToUtf16(entry, &wideEntry)) add(wideFolder + wideEntry);
+  for (const std::string& extension : extensions) {
+    for (int exact = 1; exact >= 0; --exact) {
+      for (const std::string& entry : names) {
+        if (!HasExtension(entry, extension)) continue;
+        const std::string entryStem = entry.substr(0, entry.size() - extension.size());
+        bool match = false;
+        for (const std::string& s : stems) match = match || entryStem == s;
+        // The extension as given (lower case) first, then other spellings.
+        const bool asGiven = entry.compare(entry.size() - extension.size(), extension.size(), extension) == 0;
+        if (!match || asGiven != (exact == 1)) continue;
+        std::u16string wideEntry;
+        if (Utf8ToUtf16(entry, &wideEntry)) add(wideFolder + wideEntry);
+      }
     }
   }
   if (tooLong) *tooLong = skipped;
@@ -94,8 +99,8 @@ std::unique_ptr<ape::ApeInfo> OpenCueAudio(const std::vector<CueAudioCandidate>&
 }
 
 std::string CueAudioNotFound(const std::string& nameAsWritten, const std::vector<CueAudioCandidate>& candidates,
-                             size_t tooLong) {
-  std::string message = "no APE file found for FILE \"" + nameAsWritten + "\"";
+                             size_t tooLong, const char* what) {
+  std::string message = std::string("no ") + what + " found for FILE \"" + nameAsWritten + "\"";
   if (candidates.empty() && tooLong > 0) return message + ": the name is too long";
   if (!candidates.empty()) {
     message += " (tried ";

@@ -7,7 +7,7 @@
 //      ANSI code page;
 //   2. the same bytes as UTF-8 (UTF-8 names on POSIX);
 //   3. in the sheet's folder, the name's stem with the extension ".ape" in
-//      any case.
+//      any case (or the extensions of other formats the caller reads).
 // The first candidate whose content is an APE file is taken, whatever type
 // the FILE line names.
 #include <memory>
@@ -28,17 +28,20 @@ constexpr size_t kCueMaxAudioName = 259;
 
 // The candidates for a FILE name of the sheet at `sheetFileName` (a narrow
 // system name). Names longer than kCueMaxAudioName are left out and counted
-// in *tooLong.
+// in *tooLong. `extensions` are the same-stem names looked for (step 3), in
+// the order given, each in any case (".ape" for the APE library alone).
 std::vector<CueAudioCandidate> CueAudioCandidates(const std::string& sheetFileName, const std::string& nameAsWritten,
-                                                  bool sheetIsUtf8, size_t* tooLong = nullptr);
+                                                  bool sheetIsUtf8, size_t* tooLong = nullptr,
+                                                  const std::vector<std::string>& extensions = {".ape"});
 
 // Opens the first candidate that is an APE file. Null when none is; *chosen
 // is the index of the one opened.
 std::unique_ptr<ape::ApeInfo> OpenCueAudio(const std::vector<CueAudioCandidate>& candidates, size_t* chosen);
 
-// "FILE "album.wav" names no APE file (looked for …)".
+// "no APE file found for FILE "album.wav" (tried …)"; `what` names what was
+// looked for.
 std::string CueAudioNotFound(const std::string& nameAsWritten, const std::vector<CueAudioCandidate>& candidates,
-                             size_t tooLong);
+                             size_t tooLong, const char* what = "APE file");
 
 // The wide name of a narrow name of the system, for opening the sheet
 // itself (an APE file with an embedded sheet).

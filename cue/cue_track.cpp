@@ -73,12 +73,14 @@ void FillCueTrackRange(const CueDocument& sheet, uint32_t trackCount, int32_t tr
   range->finishBlock = -1;
   range->trackFrames = 0;
   range->problem.clear();
+  range->line = 0;
   const CueDocument* document = &sheet;
   if (track <= 0 || static_cast<uint32_t>(track) > trackCount || static_cast<size_t>(track) > document->tracks.size())
     return;
   const std::vector<CueTrackEntry>& tracks = document->tracks;
   const CueTrackEntry& own = tracks[static_cast<size_t>(track - 1)];
   range->fileIndex = own.file;
+  range->line = own.index01 >= 0 ? own.indexes[static_cast<size_t>(own.index01)].line : own.line;
   if (!own.problem.empty()) range->problem = document->Where({own.problemLine, document->Utf8(own.problem)});
   if (own.index01 < 0) {
     // Without INDEX 01 the track has no place (in a refused sheet it may
@@ -114,7 +116,8 @@ void FillCueTrackRange(const CueDocument& sheet, uint32_t trackCount, int32_t tr
   range->trackFrames = endFrames > startFrames ? endFrames - startFrames : startFrames - endFrames;
 }
 
-int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range, std::string* error) {
+int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range, std::string* error,
+                        bool anyFormat) {
   if (!sheetFileName || !range) return Fail(error, kCueTrackFailed, "no sheet given");
   *range = CueTrackRange{};
   range->track = track;
@@ -178,6 +181,7 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
     return Fail(error, placeless ? kCueTrackIoError : kCueTrackBadFileType, range->problem);
   if (range->fileIndex < 0) return Fail(error, kCueTrackBadFileType, "the sheet names no audio file");
   range->audioFileName = CueSheetDirectory(sheetName) + range->fileName;
+  if (anyFormat) return kCueTrackOk;
 
   // A file typed other than APE or WAVE is played when an APE file stands
   // for it (album.flac beside album.ape); otherwise the type is refused.
@@ -196,6 +200,11 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
   }
   return kCueTrackOk;
 }
+std::string CueTrackPastEnd(const CueTrackRange& range, const std::string& audioFile) {
+  return range.sheetFileName + ":" + std::to_string(range.line) + ": the track starts at or after the end of " +
+         audioFile + " (the sheet does not fit its audio)";
+}
+
 int64_t CueTrackDurationFrames(const CueTrackRange& range, int64_t fileLengthMs) {
   int64_t fileFrames = fileLengthMs * kCueFramesPerSecond / 1000;
   int64_t frames = range.finishBlock == -1 ? fileFrames - range.trackFrames : range.trackFrames;

@@ -70,6 +70,9 @@ struct CueTrackRange {
   int64_t trackFrames = 0;   // |end - start| in CD frames; 0 for track 0
   // Why the track cannot be played, "SHEET:LINE: ..."; "" when it can.
   std::string problem;
+  // The line that places the track: its INDEX 01 line, else its TRACK
+  // line (0 for track 0).
+  int32_t line = 0;
 };
 
 struct CueSheet;
@@ -84,9 +87,16 @@ void FillCueTrackRange(const CueSheet& sheet, int32_t track, CueTrackRange* rang
 void FillCueTrackRange(const CueDocument& document, uint32_t trackCount, int32_t track, CueTrackRange* range);
 
 // Loads the sheet and works out the range of `track`. `error` (optional)
-// receives a message on failure (see OpenCueTrack).
+// receives a message on failure (see OpenCueTrack). With anyFormat the
+// FILE line's type is not judged and no audio file is looked for: the
+// caller finds one that it reads, of whatever format.
 int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range,
-                        std::string* error = nullptr);
+                        std::string* error = nullptr, bool anyFormat = false);
+
+// "SHEET:LINE: the track starts at or after the end of AUDIO (the sheet does
+// not fit its audio)": why a track whose start lies at or past the end of
+// its audio file cannot be played.
+std::string CueTrackPastEnd(const CueTrackRange& range, const std::string& audioFile);
 
 // Track duration in CD frames: the track's own length, or for a track that
 // runs to the end of the file the rest of the file after its start. Never

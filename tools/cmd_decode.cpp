@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "ape/album/track_decode.h"
 #include "ape/codec/ape_decode.h"
 #include "ape/codec/batch.h"
-#include "ape/codec/cue_decode.h"
 #include "ape/convert/flac_decode.h"
 #include "ape/convert/input_judge.h"
 #include "tools/cli_options.h"
@@ -26,7 +26,9 @@ const apetool::CommandHelp kHelp = {
     "output of a single input, - for standard output. INPUT may be - for\n"
     "standard input. With a CUE sheet, writes track N of the sheet's audio\n"
     "(N = 0 or no '|N': the whole file) with a canonical WAV header for the\n"
-    "track; its default name is SHEET-NN.wav. An existing output is kept unless\n"
+    "track (or as FLAC tagged from the sheet); its default name is\n"
+    "SHEET-NN.wav. The sheet's audio may be an APE file or an image in another\n"
+    "format (WAV, FLAC, WavPack, AIFF, ...). An existing output is kept unless\n"
     "-f is given, and is replaced only once the new file is complete. Frames\n"
     "that fail their check are written as silence and listed on standard error.\n"
     "--format flac (or an output name ending in .flac) writes FLAC instead, at\n"
@@ -37,7 +39,8 @@ const apetool::CommandHelp kHelp = {
     "gives back the WAV file byte for byte; default names then end in .flac.\n"
     "--skip and --until decode a part (POS: samples, or [hh:]mm:ss[.frac];\n"
     "--until -POS counts from the end, +POS from --skip), exact to the block,\n"
-    "as a file of its own (a WAV file with a canonical header).\n"
+    "as a file of its own (a WAV file with a canonical header); for a CUE\n"
+    "track they count from the track's start and end.\n"
     "Exit status 0; 2 when the file is damaged (frames failed their check, it\n"
     "is cut short, its stored WAV header disagrees with its APE header); 1 on\n"
     "any other error (the worst over all inputs; each input is decoded\n"
@@ -77,8 +80,6 @@ int RunDecode(int argc, char** argv) {
       return apetool::UsageError(kHelp, problem);
     if (options.deleteInput && ape::IsCueAddress(input.c_str()))
       return apetool::UsageError(kHelp, "--delete-input does not delete CUE sheets or their audio");
-    if (partial && ape::IsCueAddress(input.c_str()))
-      return apetool::UsageError(kHelp, "--skip and --until take APE files, not CUE tracks");
   }
 
   apetool::FileBatch batch;
@@ -98,9 +99,10 @@ int RunDecode(int argc, char** argv) {
     ape::DecodeOptions decode = part;
     decode.threads = threads;
     decode.force = options.force;
-    if (format == "flac") return ape::DecodeToFlac(entry.input.c_str(), entry.output.c_str(), decode, progress);
     if (ape::IsCueAddress(entry.input.c_str()))
-      return ape::DecodeCueTrack(entry.input.c_str(), entry.output.c_str(), decode, progress);
+      return ape::DecodeAlbumTrack(entry.input.c_str(), entry.output.c_str(),
+                                   format == "flac" ? ape::TrackFormat::Flac : ape::TrackFormat::Wav, decode, progress);
+    if (format == "flac") return ape::DecodeToFlac(entry.input.c_str(), entry.output.c_str(), decode, progress);
     return ape::DecodeApeFile(entry.input.c_str(), entry.output.c_str(), decode, progress);
   };
   // Every frame was checked against its CRC while it was decoded: a clean

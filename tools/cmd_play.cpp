@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ape/codec/batch.h"
-#include "ape/codec/cue_decode.h"
+#include "ape/codec/cue_address.h"
 #include "player/player.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"

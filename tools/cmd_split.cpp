@@ -17,23 +17,31 @@ const apetool::CommandHelp kHelp = {
     "apetool split [OPTIONS] SHEET\n",
     "Writes one file per audio track of a CUE sheet, holding exactly the\n"
     "track's samples. SHEET is a .cue file beside its audio, or an APE file\n"
-    "whose tag holds the sheet (a Cuesheet item). The files go into the\n"
-    "sheet's folder, or into DIR (-o or --output-dir, made when missing), as\n"
-    "APE files at the source's compression level (or --level), or as WAV\n"
-    "files. Names come from --name TEMPLATE (default \"%n - %t\"): %n the track\n"
-    "number (two digits), %t its title, %p its performer (else the disc's),\n"
-    "%a the album, %y the year, %g the genre, %% a percent sign; characters\n"
-    "that file names cannot hold become '_', and a template may not name\n"
-    "folders. Each file is tagged from the sheet: Title, Artist (the track's\n"
-    "performer, else the disc's), Album, Album Artist, Track (n/total), Year,\n"
-    "Genre and Comment (from REM DATE, REM GENRE, REM COMMENT); WAV files get\n"
-    "them as a LIST INFO chunk. Every output is checked first: an existing\n"
+    "whose tag holds the sheet (a Cuesheet item). The audio (the file the\n"
+    "sheet's FILE line names, or one of the same name and another extension)\n"
+    "may be an APE file or an image in another format: WAV, FLAC, WavPack,\n"
+    "AIFF, Wave64, RF64 or CAF. The files go into the sheet's folder, or into\n"
+    "DIR (-o or --output-dir, made when missing), as APE files (at the APE\n"
+    "image's compression level, 2000 for other images, or --level), as WAV or\n"
+    "as FLAC files (--format). Names come from --name TEMPLATE (default\n"
+    "\"%n - %t\"): %n the track number (two digits), %t its title, %p its\n"
+    "performer (else the disc's), %a the album, %y the year, %g the genre, %%\n"
+    "a percent sign; a '/' makes folders inside the output folder (\"%p/%a/%n\n"
+    "- %t\"); characters that file names cannot hold become '_'. Each file is\n"
+    "tagged from the sheet: Title, Artist (the track's performer, else the\n"
+    "disc's), Album, Album Artist, Track (n/total), Year, Genre and Comment\n"
+    "(from REM DATE, REM GENRE, REM COMMENT) and ISRC; WAV files get what\n"
+    "their LIST INFO chunk can hold, FLAC files Vorbis comments and their MD5\n"
+    "signature. The first track starts at the start of its file, so audio\n"
+    "before its INDEX 01 (a hidden track) is part of it; --htoa writes that\n"
+    "audio as track 00 instead. Every output is checked first: an existing\n"
     "file is kept unless -f, and then nothing is written. Tracks are written\n"
     "-j at a time (each file the same whatever -j), each one appearing only\n"
     "when complete, with a line per track on standard error. Exit status 0,\n"
     "2 when frames failed their check (written as silence), 1 on errors.\n",
     "apetool split album.cue\n"
-    "apetool split -o tracks --format wav --name '%n %p - %t' album.ape\n"};
+    "apetool split -o tracks --format wav --name '%n %p - %t' album.ape\n"
+    "apetool split --format flac --name '%p/%a/%n - %t' album.cue\n"};
 
 int RunSplit(int argc, char** argv) {
   auto parser = apetool::MakeCommandParser(kHelp);
@@ -43,9 +51,11 @@ int RunSplit(int argc, char** argv) {
   std::string nameTemplate = ape::kDefaultTrackNameTemplate;
   int32_t level = 0;
   parser->add_option("SHEET", sheets);
-  parser->add_option("--format", format, "ape (default) or wav")
+  bool hiddenTrack = false;
+  parser->add_option("--format", format, "ape (default), wav or flac")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"ape", "wav"}));
+      ->check(CLI::IsMember({"ape", "wav", "flac"}));
+  parser->add_flag("--htoa", hiddenTrack, "write the audio before the first track's INDEX 01 as track 00");
   parser->add_option("--name", nameTemplate, "file names of the tracks (default \"%n - %t\")")->type_name("TEMPLATE");
   parser->add_option("-l,--level", level, "compression level of APE tracks (default: the source's)")
       ->type_name("N")
@@ -63,7 +73,8 @@ int RunSplit(int argc, char** argv) {
 
   ape::SplitOptions split;
   split.outputDir = !folder.empty() ? folder : options.outputDir;
-  split.format = format == "wav" ? ape::SplitFormat::Wav : ape::SplitFormat::Ape;
+  ape::ParseTrackFormat(format, &split.format);
+  split.hiddenTrack = hiddenTrack;
   split.nameTemplate = nameTemplate;
   split.level = level;
   split.threads = options.threads;
@@ -74,7 +85,7 @@ int RunSplit(int argc, char** argv) {
     return 1;
   }
   const ape::JobResult result = ape::SplitAlbum(sheet, split, [&](const ape::SplitTrackReport& track) {
-    const std::string what = sheet + "|" + std::to_string(track.position);
+    const std::string what = sheet + "|" + std::to_string(track.position) + (track.hidden ? " (hidden track)" : "");
     if (track.result.status == ape::kJobError) {
       std::fprintf(stderr, "apetool split: %s: %s\n", what.c_str(), track.result.message.c_str());
       return;

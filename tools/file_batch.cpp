@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "ape/codec/cue_decode.h"
 #include "ape/codec/file_system.h"
 #include "ape/codec/progress_bar.h"
 #include "ape/output/output_file.h"

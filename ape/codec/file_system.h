@@ -15,6 +15,10 @@ bool CopyFileTimes(const char* from, const char* to);
 // Makes a folder and the folders above it that are missing. "" or an
 // error text with the system's reason.
 std::string MakeFolders(const std::string& path);
+// Whether `path` names something, and whether that is a folder (links
+// followed).
+bool PathExists(const std::string& path);
+bool IsFolder(const std::string& path);
 // "" or an error text with the system's reason.
 std::string RemoveFile(const char* name);
 

@@ -44,6 +44,16 @@ std::string MakeFolders(const std::string& path) {
   return "";
 }
 
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string RemoveFile(const char* name) {
   if (::unlink(name) == 0) return "";
   return std::strerror(errno);

@@ -55,6 +55,15 @@ std::string MakeFolders(const std::string& path) {
   return "";
 }
 
+bool PathExists(const std::string& path) {
+  return GetFileAttributesW(Wide(path.c_str()).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path.c_str()).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::string RemoveFile(const char* name) {
   if (DeleteFileW(Wide(name).c_str())) return "";
   return SystemReason(GetLastError());

@@ -29,6 +29,7 @@ inline constexpr char kDisc[] = "Disc";
 inline constexpr char kGenre[] = "Genre";
 inline constexpr char kComment[] = "Comment";
 inline constexpr char kComposer[] = "Composer";
+inline constexpr char kIsrc[] = "ISRC";
 inline constexpr char kCuesheet[] = "Cuesheet";
 inline constexpr char kCoverArtFront[] = "Cover Art (Front)";
 }  // namespace TagItemName

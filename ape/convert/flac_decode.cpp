@@ -8,7 +8,6 @@
 
 #include "ape/codec/ape_decode.h"
 #include "ape/codec/console.h"
-#include "ape/codec/cue_decode.h"
 #include "ape/container/ape_info.h"
 #include "ape/container/ape_tag.h"
 #include "ape/container/wave_format.h"
@@ -18,16 +17,13 @@
 #include "ape/convert/tag_read.h"
 #include "ape/convert/wav_stream_splitter.h"
 #include "ape/output/output_file.h"
-#include "ape/split/album.h"
-#include "ape/split/track_tags.h"
-#include "cue/track_address.h"
 
 namespace ape {
 namespace {
 // Turns the decoded WAV stream into FLAC.
 class FlacSink final : public DecodeSink {
  public:
-  // A part (a range, a CUE track) keeps the file's tag but its Cuesheet.
+  // A part (a range) keeps the file's tag but its Cuesheet.
   FlacSink(OutputFile* output, bool part, std::vector<std::string>* notes)
       : output_(output), part_(part), notes_(notes) {
     splitter_.onFormat = [this](const WaveFormatEx& wave, int64_t dataBytes) { return Start(wave, dataBytes); };
@@ -81,7 +77,6 @@ class FlacSink final : public DecodeSink {
       notes_->push_back("the Cuesheet item left out: it describes the whole file, not this part");
     }
   }
-  void SetTags(TagItems tags) { tags_ = std::move(tags); }
   const std::string& Error() const { return error_; }
 
  private:
@@ -162,33 +157,10 @@ class FlacSink final : public DecodeSink {
 
 bool CanWriteFlac() { return true; }
 
-namespace {
-// A CUE track's tags from its sheet, as `apetool split` tags a track: none
-// when the sheet cannot be read or N names no track.
-TagItems SheetTrackTags(const std::string& text) {
-  const cue::TrackAddress address = cue::ParseTrackAddress(text);
-  const int32_t position = address.track;
-  Album album;
-  std::string error;
-  if (!address.hasTrack || position <= 0 || !LoadAlbum(address.file, &album, &error)) return {};
-  int32_t audioTracks = 0;
-  for (const AlbumTrack& track : album.tracks) {
-    if (track.audio) audioTracks = std::max(audioTracks, track.number);
-  }
-  for (const AlbumTrack& track : album.tracks) {
-    if (track.position != position) continue;
-    TagItems items;
-    for (auto& [name, value] : TrackTagItems(album, track, audioTracks)) items.push_back({name, value, 0});
-    return items;
-  }
-  return {};
-}
-}  // namespace
 
 JobResult DecodeToFlac(const char* input, const char* output, const DecodeOptions& options,
                        const ProgressFn& progress) {
-  const bool track = IsCueAddress(input);
-  const bool part = track || options.skip || options.until;
+  const bool part = options.skip || options.until;
   OutputPolicy policy;
   policy.replaceExisting = options.force;
   std::string error;
@@ -196,9 +168,7 @@ JobResult DecodeToFlac(const char* input, const char* output, const DecodeOption
   if (file == nullptr) return JobError(error);
   std::vector<std::string> notes;
   FlacSink sink(file.get(), part, &notes);
-  if (track) sink.SetTags(SheetTrackTags(input));
-  JobResult result = track ? DecodeCueTrackToSink(input, output, &sink, options, progress)
-                           : DecodeApeToSink(input, &sink, options, progress);
+  JobResult result = DecodeApeToSink(input, &sink, options, progress);
   if (result.status == kJobError && !sink.Error().empty()) result.message = sink.Error();
   if (result.status == kJobError) file->Discard();
   result.notes.insert(result.notes.begin(), notes.begin(), notes.end());

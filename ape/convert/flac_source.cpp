@@ -66,8 +66,11 @@ class FlacSource final : public PcmSource {
     for (const char* id : {"riff", "aiff", "w64 "}) {
       FLAC__stream_decoder_set_metadata_respond_application(decoder_, reinterpret_cast<const FLAC__byte*>(id));
     }
-    if (FLAC__stream_decoder_init_stream(decoder_, ReadCb, nullptr, nullptr, nullptr, nullptr, WriteCb, MetadataCb,
-                                         ErrorCb, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+    // A file can seek (to a track of an album image); a stream is read in order.
+    const bool seekable = input_->CanSeek();
+    if (FLAC__stream_decoder_init_stream(decoder_, ReadCb, seekable ? SeekCb : nullptr, seekable ? TellCb : nullptr,
+                                         seekable ? LengthCb : nullptr, seekable ? EofCb : nullptr, WriteCb,
+                                         MetadataCb, ErrorCb, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
       return "cannot start the FLAC decoder";
     }
     if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder_) || !error_.empty() || !haveInfo_) {
@@ -80,7 +83,35 @@ class FlacSource final : public PcmSource {
 
   std::vector<uint8_t> TrailingBytes() override { return trailing_; }
 
+  bool Seek(int64_t block) override {
+    if (!input_->CanSeek() || block < 0 || (totalBlocks_ >= 0 && block > totalBlocks_)) return false;
+    pending_.clear();
+    pendingAt_ = 0;
+    ended_ = false;
+    if (totalBlocks_ >= 0 && block == totalBlocks_) {
+      // libFLAC seeks only to a sample that exists.
+      decoded_ = block;
+      ended_ = true;
+      return true;
+    }
+    // The write callback gets the target's frame from the target on.
+    decoded_ = block;
+    // Looking for the target, libFLAC meets bytes that are not a frame's
+    // start and says so; those are not damage.
+    seeking_ = true;
+    const bool sought = FLAC__stream_decoder_seek_absolute(decoder_, static_cast<FLAC__uint64>(block));
+    seeking_ = false;
+    if (!sought) {
+      if (error_.empty()) error_ = "cannot seek to sample " + std::to_string(block);
+      return false;
+    }
+    if (!error_.empty()) return false;
+    seeked_ = true;
+    return true;
+  }
+
   int64_t Read(uint8_t* out, int64_t blocks) override {
+    if (!error_.empty()) return -1;
     const auto align = static_cast<size_t>(format_.BlockAlign());
     size_t done = 0;
     const size_t want = static_cast<size_t>(blocks) * align;
@@ -106,7 +137,8 @@ class FlacSource final : public PcmSource {
                    std::to_string(totalBlocks_) + " samples";
           return -1;
         }
-        if (!FLAC__stream_decoder_finish(decoder_)) {
+        // After a seek libFLAC no longer checks the signature.
+        if (!FLAC__stream_decoder_finish(decoder_) && !seeked_) {
           error_ = "damaged: the decoded audio does not match the stream's MD5 signature";
           return -1;
         }
@@ -165,6 +197,25 @@ class FlacSource final : public PcmSource {
     }
     return *bytes == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
   }
+
+  static FLAC__StreamDecoderSeekStatus SeekCb(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* self) {
+    auto* source = static_cast<FlacSource*>(self);
+    return source->input_->Seek(static_cast<int64_t>(offset), SEEK_SET) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+                                                                        : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+  }
+  static FLAC__StreamDecoderTellStatus TellCb(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* self) {
+    *offset = static_cast<FLAC__uint64>(static_cast<FlacSource*>(self)->input_->Tell());
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+  }
+  static FLAC__StreamDecoderLengthStatus LengthCb(const FLAC__StreamDecoder*, FLAC__uint64* length, void* self) {
+    const int64_t size = static_cast<FlacSource*>(self)->input_->Size();
+    if (size < 0) return FLAC__STREAM_DECODER_LENGTH_STATUS_UNSUPPORTED;
+    *length = static_cast<FLAC__uint64>(size);
+    return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+  }
+  // The end is found by reading, as on a stream, so that a file cut
+  // inside a frame reads as truncated either way.
+  static FLAC__bool EofCb(const FLAC__StreamDecoder*, void*) { return false; }
 
   static FLAC__StreamDecoderWriteStatus WriteCb(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                                 const FLAC__int32* const buffer[], void* self) {
@@ -249,7 +300,12 @@ class FlacSource final : public PcmSource {
 
   static void ErrorCb(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* self) {
     auto* source = static_cast<FlacSource*>(self);
-    if (source->error_.empty()) {
+    // Able to seek, libFLAC tells a file cut inside a frame as lost sync at
+    // its end; that is the truncation the end of the stream reports.
+    const ByteInput& input = *source->input_;
+    const bool cut = status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC && input.Size() >= 0 &&
+                     input.Tell() >= input.Size() && source->totalBlocks_ > source->decoded_;
+    if (source->error_.empty() && !source->seeking_ && !cut) {
       source->error_ = std::string("damaged FLAC stream (") + FLAC__StreamDecoderErrorStatusString[status] +
                        " after " + std::to_string(source->decoded_) + " samples)";
     }
@@ -262,6 +318,8 @@ class FlacSource final : public PcmSource {
   std::vector<uint8_t> trailing_;  // the WAV file's bytes after the samples
   bool haveInfo_ = false;
   bool ended_ = false;
+  bool seeked_ = false;   // libFLAC stops checking the MD5 signature
+  bool seeking_ = false;
   int64_t decoded_ = 0;
   std::vector<uint8_t> pending_;
   size_t pendingAt_ = 0;

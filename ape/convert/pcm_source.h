@@ -24,6 +24,11 @@ class PcmSource {
   // belong to it (a WAV file's trailing chunks, also those a FLAC file
   // keeps); most formats have none.
   virtual std::vector<uint8_t> TrailingBytes() { return {}; }
+  // Places reading at `block` (from 0, at most TotalBlocks()) without
+  // decoding what lies before it. False when the source cannot (a stream,
+  // or a format read only in order); the caller then reads up to it. A
+  // checksum over the whole stream is no longer checked after a seek.
+  virtual bool Seek(int64_t /*block*/) { return false; }
 
   InputKind Kind() const { return kind_; }
   const PcmFormat& Format() const { return format_; }

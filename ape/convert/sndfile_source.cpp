@@ -136,6 +136,13 @@ class SndfileSource final : public PcmSource {
 
   bool IsFloat() const { return isFloat_; }
 
+  bool Seek(int64_t block) override {
+    if (block < 0 || (totalBlocks_ >= 0 && block > totalBlocks_)) return false;
+    if (sf_seek(file_, block, SEEK_SET) != block) return false;
+    read_ = block;
+    return true;
+  }
+
   int64_t Read(uint8_t* out, int64_t blocks) override {
     const int32_t channels = format_.channels;
     const int32_t bytes = format_.bitsPerSample / 8;

@@ -38,7 +38,18 @@ class WavSource final : public PcmSource {
       remaining_ = remaining_ < 0 ? rest : std::min(remaining_, rest);
       totalBlocks_ = remaining_ / format_.BlockAlign();
     }
+    // Where a file can seek to (a stream's samples are only read in order).
+    dataBytes_ = input_->Size() >= 0 ? remaining_ : -1;
     return "";
+  }
+
+  bool Seek(int64_t block) override {
+    if (!input_->CanSeek() || dataBytes_ < 0 || block < 0 || block > totalBlocks_) return false;
+    const int64_t offset = block * format_.BlockAlign();
+    if (!input_->Seek(static_cast<int64_t>(wavHeader_.size()) + offset, SEEK_SET)) return false;
+    remaining_ = dataBytes_ - offset;
+    partial_.clear();
+    return true;
   }
 
   int64_t Read(uint8_t* out, int64_t blocks) override {
@@ -78,6 +89,7 @@ class WavSource final : public PcmSource {
  private:
   std::unique_ptr<ByteInput> input_;
   int64_t remaining_ = -1;  // sample bytes still to come; -1: up to the end
+  int64_t dataBytes_ = -1;  // all of them, as remaining_ at the start
   std::vector<uint8_t> partial_;
 };
 }  // namespace

@@ -72,7 +72,20 @@ class WavPackSource final : public PcmSource {
   bool IsFloat() const { return isFloat_; }
   bool IsLossy() const { return lossy_; }
 
+  bool Seek(int64_t block) override {
+    if (!input_->CanSeek() || block < 0 || (totalBlocks_ >= 0 && block > totalBlocks_)) return false;
+    if (!WavpackSeekSample64(context_, block)) {
+      // The library's context cannot be read on after a failed seek.
+      error_ = "cannot seek to sample " + std::to_string(block);
+      broken_ = true;
+      return false;
+    }
+    read_ = block;
+    return true;
+  }
+
   int64_t Read(uint8_t* out, int64_t blocks) override {
+    if (broken_) return -1;
     const int32_t channels = format_.channels;
     const int32_t bytes = format_.bitsPerSample / 8;
     int64_t done = 0;
@@ -175,6 +188,7 @@ class WavPackSource final : public PcmSource {
   bool isFloat_ = false;
   bool lossy_ = false;
   bool keepTail_ = false;
+  bool broken_ = false;  // a seek failed
   int64_t read_ = 0;
   std::vector<int32_t> samples_;
   std::vector<uint8_t> tail_;

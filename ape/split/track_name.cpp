@@ -1,6 +1,7 @@
 #include "ape/split/track_name.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace ape {
 namespace {
@@ -39,29 +40,24 @@ void CutUtf8(std::string* text, size_t bytes) {
   text->resize(end);
 }
 
-}  // namespace
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-std::string CheckTrackNameTemplate(const std::string& pattern) {
-  if (pattern.empty()) return "the name template is empty";
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    const char c = pattern[i];
-    if (c == '/' || c == '\\') {
-      return "the name template '" + pattern + "' would leave the output folder (no '/' or '\\' in it)";
-    }
-    if (c != '%') continue;
-    if (i + 1 == pattern.size()) return "the name template '" + pattern + "' ends in a lone '%'";
-    const char field = pattern[++i];
-    if (std::string("ntpayg%").find(field) == std::string::npos) {
-      return std::string("the name template has an unknown field '%") + field +
-             "' (%n number, %t title, %p performer, %a album, %y year, %g genre, %% a percent sign)";
+// The template's folders and name, split at the separators.
+std::vector<std::string> Parts(const std::string& pattern) {
+  std::vector<std::string> parts(1);
+  for (char c : pattern) {
+    if (IsSeparator(c)) {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
     }
   }
-  return "";
+  return parts;
 }
 
-std::string ExpandTrackName(const std::string& pattern, const TrackNameFields& fields) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%02d", fields.number);
+// One folder or the name: fields expanded, then made a name files can have.
+std::string ExpandPart(const std::string& pattern, const TrackNameFields& fields, const std::string& number,
+                       const std::string& fallback) {
   std::string name;
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] != '%' || i + 1 == pattern.size()) {
@@ -86,9 +82,42 @@ std::string ExpandTrackName(const std::string& pattern, const TrackNameFields& f
   while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
   const size_t first = name.find_first_not_of(' ');
   name.erase(0, first == std::string::npos ? name.size() : first);
-  if (name.empty()) name = std::string("Track ") + number;
+  if (name.empty()) name = fallback;
   if (IsReservedName(name)) name = "_" + name;
   return name;
+}
+
+}  // namespace
+
+std::string CheckTrackNameTemplate(const std::string& pattern) {
+  if (pattern.empty()) return "the name template is empty";
+  for (const std::string& part : Parts(pattern)) {
+    if (part.empty() || part == "." || part == "..") {
+      return "the name template '" + pattern +
+             "' would leave the output folder (folders are made by '/' between names; none may be empty, "
+             "'.' or '..')";
+    }
+  }
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c != '%') continue;
+    if (i + 1 == pattern.size()) return "the name template '" + pattern + "' ends in a lone '%'";
+    const char field = pattern[++i];
+    if (std::string("ntpayg%").find(field) == std::string::npos) {
+      return std::string("the name template has an unknown field '%") + field +
+             "' (%n number, %t title, %p performer, %a album, %y year, %g genre, %% a percent sign)";
+    }
+  }
+  return "";
+}
+
+std::string ExpandTrackName(const std::string& pattern, const TrackNameFields& fields) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%02d", fields.number);
+  const std::vector<std::string> parts = Parts(pattern);
+  std::string path;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) path += ExpandPart(parts[i], fields, number, "_") + "/";
+  return path + ExpandPart(parts.back(), fields, number, std::string("Track ") + number);
 }
 
 }  // namespace ape

@@ -1,7 +1,8 @@
 #pragma once
 // File names of split tracks from a template: fields of the sheet put into
-// the user's pattern, characters that file names cannot hold replaced, the
-// result always one name inside the output folder.
+// the user's pattern, characters that file names cannot hold replaced. A
+// "/" (or "\\") in the pattern makes folders; the result always lies inside
+// the output folder.
 #include <cstdint>
 #include <string>
 
@@ -20,19 +21,24 @@ struct TrackNameFields {
 constexpr char kDefaultTrackNameTemplate[] = "%n - %t";
 
 // "" when the template can name tracks, else why not: an unknown field, a
-// lone "%", a folder separator (every track goes into the output folder),
-// or no text at all.
+// lone "%", no text at all, or folders that would not lie inside the output
+// folder (a separator at the start, which would make the name absolute, or
+// at the end, two in a row, a folder named "." or "..").
 std::string CheckTrackNameTemplate(const std::string& pattern);
 
-// The file name (without extension) the template gives: fields expanded,
-// then characters that are not allowed in file names (control characters,
-// / \ : * ? " < > |) replaced by '_', surrounding spaces and trailing dots
-// removed, names a system reserves (CON, NUL, COM1, ...) prefixed with '_',
-// and the name cut at a character boundary to leave room for an extension.
-// Never empty, ".", or "..". The template must have passed the check.
+// The file name (without extension) the template gives, with "/" between
+// its folders: each folder and the name expanded on their own, then
+// characters that are not allowed in file names (control characters,
+// / \ : * ? " < > |) replaced by '_' (so a title holding "/" makes no
+// folder), surrounding spaces and trailing dots removed, names a system
+// reserves (CON, NUL, COM1, ...) prefixed with '_', and each cut at a
+// character boundary to leave room for an extension. No part is empty, ".",
+// or "..": an empty name becomes "Track NN", an empty folder "_". The
+// template must have passed the check.
 std::string ExpandTrackName(const std::string& pattern, const TrackNameFields& fields);
 
-// Longest name, in bytes, that ExpandTrackName gives (file systems take 255).
+// Longest name, in bytes, of each part ExpandTrackName gives (file systems
+// take 255).
 constexpr size_t kMaxTrackNameBytes = 240;
 
 }  // namespace ape

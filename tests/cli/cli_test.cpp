@@ -188,7 +188,6 @@ TEST_F(Batch, UsageErrorsAreOneLineWithAHint) {
       {"decode --until 1:60 a.ape", "--until: '1:60': seconds go from 00 to 59"},
       {"decode --skip +5 a.ape", "--skip: '+5' cannot start with '+'"},
       {"decode --skip 10 --delete-input a.ape", "--delete-input with --skip or --until would lose the rest"},
-      {"decode --skip 10 'a.cue|2'", "--skip and --until take APE files, not CUE tracks"},
       {"mux a.wav b.wav -o x.ape", "--output-dir"},
       // Commands without -j name it as the others name an unknown option.
       {"cue -j 4 a.cue", "unknown option '-j'"},

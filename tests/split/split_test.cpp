@@ -113,8 +113,8 @@ Reported Split(const std::string& sheet, const ape::SplitOptions& options) {
 TEST_F(SplitTest, TracksJoinedAreTheAlbumAndCarryTheSheetsTags) {
   WriteFileBytes(dir_.Path("album.cue"), Text(Sheet()));
   const char* names[] = {"01 - Amen", "02 - Garzul _ Loop", "03 - Lunar Land"};
-  for (ape::SplitFormat format : {ape::SplitFormat::Ape, ape::SplitFormat::Wav}) {
-    const bool ape = format == ape::SplitFormat::Ape;
+  for (ape::TrackFormat format : {ape::TrackFormat::Ape, ape::TrackFormat::Wav}) {
+    const bool ape = format == ape::TrackFormat::Ape;
     ape::SplitOptions options;
     options.format = format;
     options.outputDir = dir_.Path(ape ? "ape" : "wav");
@@ -254,7 +254,7 @@ TEST_F(SplitTest, TracksOverSeveralFilesAndADataTrack) {
                       "FILE \"two.ape\" APE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
                       "  TRACK 03 MODE1/2352\n    INDEX 01 00:02:00\n  TRACK 04 AUDIO\n    INDEX 01 00:03:00\n"));
   ape::SplitOptions split;
-  split.format = ape::SplitFormat::Wav;
+  split.format = ape::TrackFormat::Wav;
   split.outputDir = dir_.Path("out");
   const Reported r = Split(dir_.Path("multi.cue"), split);
   ASSERT_EQ(r.result.status, ape::kJobOk) << r.result.message;
@@ -270,7 +270,7 @@ TEST_F(SplitTest, TracksOverSeveralFilesAndADataTrack) {
   }
   EXPECT_EQ(r.tracks[2].output, dir_.Path("out/04 - Track 04.wav"));
   // Track numbers against the last audio track's.
-  split.format = ape::SplitFormat::Ape;
+  split.format = ape::TrackFormat::Ape;
   const Reported apes = Split(dir_.Path("multi.cue"), split);
   ASSERT_EQ(apes.result.status, ape::kJobOk) << apes.result.message;
   EXPECT_EQ(TagOf(apes.tracks[1].output).at("Track"), "2/4");
@@ -307,8 +307,8 @@ TEST(RealSheetSplitTest, TracksOfARippersSheetJoinToTheAlbum) {
   // others at their INDEX 01, the gaps before them ending the track before.
   const int32_t starts[] = {0, 46 * 75 * 588, (85 * 75 + 10) * 588, (161 * 75 + 5) * 588};
   const int32_t blocks = static_cast<int32_t>(album.size() / 4);
-  for (ape::SplitFormat format : {ape::SplitFormat::Ape, ape::SplitFormat::Wav}) {
-    const bool ape = format == ape::SplitFormat::Ape;
+  for (ape::TrackFormat format : {ape::TrackFormat::Ape, ape::TrackFormat::Wav}) {
+    const bool ape = format == ape::TrackFormat::Ape;
     ape::SplitOptions options;
     options.format = format;
     options.outputDir = dir.Path(ape ? "ape" : "wav");
@@ -331,7 +331,8 @@ TEST(RealSheetSplitTest, TracksOfARippersSheetJoinToTheAlbum) {
             {"Title", "Song0" + std::to_string(i + 1)}, {"Artist", "Artist_04"},
             {"Album", "Album"},                         {"Album Artist", "Artist_04"},
             {"Track", std::to_string(i + 1) + "/4"},    {"Year", "2013"},
-            {"Genre", "Genre"},                         {"Comment", "ExactAudioCopy v0.99pb4"}};
+            {"Genre", "Genre"},                         {"Comment", "ExactAudioCopy v0.99pb4"},
+            {"ISRC", "ABCDE123456" + std::to_string(i + 1)}};
         EXPECT_EQ(TagOf(path), expected) << path;
       } else {
         const WavParts wav = ReadWav(path);

@@ -69,14 +69,43 @@ TEST(TrackNameTest, TemplatesThatCannotNameTracksAreRefused) {
       {"", "empty"},
       {"../%t", "leave the output folder"},
       {"/tmp/%t", "leave the output folder"},
-      {"%a/%t", "leave the output folder"},
+      {"%a//%t", "leave the output folder"},
+      {"%a/./%t", "leave the output folder"},
+      {"%a/", "leave the output folder"},
       {"..\\%t", "leave the output folder"},
+      {"%p\\..\\%t", "leave the output folder"},
       {"%n - %x", "unknown field '%x'"},
       {"%t %", "lone '%'"},
   };
   for (const Case& c : cases) {
     const std::string problem = CheckTrackNameTemplate(c.pattern);
     EXPECT_NE(problem.find(c.reason), std::string::npos) << c.pattern << ": " << problem;
+  }
+}
+
+// Folders of a template are expanded one by one: a field's "/" stays a
+// character of its folder, and no folder comes out empty, "." or "..".
+TEST(TrackNameTest, TemplatesWithFoldersNameFoldersInsideTheOutputFolder) {
+  struct Case {
+    std::string pattern;
+    TrackNameFields fields;
+    const char* name;
+  };
+  TrackNameFields acdc = Fields("Back/In Black");
+  acdc.performer = "AC/DC";
+  acdc.album = "..";
+  TrackNameFields none = Fields("");
+  none.performer = " ";
+  none.year = "";
+  const Case cases[] = {
+      {"%p/%a/%n - %t", acdc, "AC_DC/_/03 - Back_In Black"},
+      {"%p\\%n", acdc, "AC_DC/03"},
+      {"%p/%y/%t", none, "_/_/Track 03"},
+      {"Music/%a/con", acdc, "Music/_/_con"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckTrackNameTemplate(c.pattern), "") << c.pattern;
+    EXPECT_EQ(ExpandTrackName(c.pattern, c.fields), c.name) << c.pattern;
   }
 }
 

@@ -1,7 +1,10 @@
-#include "ape/split/album.h"
+#include "ape/album/album.h"
+
+#include <algorithm>
 
 #include "cue/cue_document.h"
 #include "cue/cue_sheet.h"
+#include "cue/cue_track.h"
 
 namespace ape {
 namespace {
@@ -22,6 +25,19 @@ std::string Remark(const cue::CueDocument& document, const char* word) {
   return "";
 }
 }  // namespace
+
+int32_t Album::TrackTotal() const {
+  int32_t total = 0;
+  for (const AlbumTrack& track : tracks) {
+    if (track.audio) total = std::max(total, track.number);
+  }
+  return total;
+}
+
+const AlbumTrack* Album::AtPosition(int32_t position) const {
+  return position >= 1 && static_cast<size_t>(position) <= tracks.size() ? &tracks[static_cast<size_t>(position - 1)]
+                                                                           : nullptr;
+}
 
 bool LoadAlbum(const std::string& sheet, Album* album, std::string* error) {
   const cue::CueSheetSource source = cue::ReadCueSheetSource(sheet.c_str());
@@ -50,17 +66,20 @@ bool LoadAlbum(const std::string& sheet, Album* album, std::string* error) {
     track.audio = t.audio;
     track.title = document.Utf8(t.title);
     track.performer = document.Utf8(t.performer);
+    if (t.isrc != "000000000000") track.isrc = document.Utf8(t.isrc);
+    if (t.index01 >= 0) {
+      const cue::CuePosition& p = t.indexes[static_cast<size_t>(t.index01)].position;
+      track.index01Block = cue::CuePositionBlock(p.minutes, p.seconds, p.frames);
+    }
+    cue::CueTrackRange range;
+    cue::FillCueTrackRange(document, static_cast<uint32_t>(document.tracks.size()), track.position, &range);
+    if (range.problem.empty()) track.startBlock = std::max(range.startBlock, 0);
     if (!t.problem.empty()) track.problem = document.Where({t.problemLine, document.Utf8(t.problem)});
     album->tracks.push_back(std::move(track));
   }
   album->warnings.clear();
   for (const cue::CueDiagnostic& w : document.warnings) album->warnings.push_back(document.Where({w.line, document.Utf8(w.message)}));
   return true;
-}
-
-int32_t OpenAlbumTrack(const Album& album, const AlbumTrack& track, cue::CueTrackStream* stream, std::string* error,
-                       bool toStart) {
-  return cue::OpenCueTrack(album.sheet.c_str(), track.position, stream, error, toStart);
 }
 
 }  // namespace ape

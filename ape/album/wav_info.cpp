@@ -1,4 +1,6 @@
-#include "ape/split/wav_info.h"
+#include "ape/album/wav_info.h"
+
+#include "ape/container/ape_tag_writer.h"
 
 namespace ape {
 namespace {
@@ -14,6 +16,24 @@ void PutId(std::vector<uint8_t>& out, const char* id) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(id[i]));
 }
 }  // namespace
+
+WavInfoTexts InfoTextsOfItems(const std::vector<std::pair<std::string, std::string>>& items) {
+  static const struct {
+    const char* item;
+    const char* id;
+  } kFields[] = {{TagItemName::kTitle, "INAM"}, {TagItemName::kArtist, "IART"}, {TagItemName::kAlbum, "IPRD"},
+                 {TagItemName::kTrack, "ITRK"}, {TagItemName::kYear, "ICRD"},   {TagItemName::kGenre, "IGNR"},
+                 {TagItemName::kComment, "ICMT"}};
+  WavInfoTexts texts;
+  for (const auto& field : kFields) {
+    for (const auto& [name, value] : items) {
+      if (name != field.item) continue;
+      texts.emplace_back(field.id, name == TagItemName::kTrack ? value.substr(0, value.find('/')) : value);
+      break;
+    }
+  }
+  return texts;
+}
 
 std::vector<uint8_t> WavHeaderWithInfo(const WaveFormatEx& format, uint32_t dataBytes, const WavInfoTexts& info) {
   std::vector<uint8_t> list;

@@ -1,4 +1,4 @@
-#include "ape/split/wav_info.h"
+#include "ape/album/wav_info.h"
 
 #include <gtest/gtest.h>
 
