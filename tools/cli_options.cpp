@@ -142,6 +142,11 @@ void AddCommonOptions(CLI::App& parser, CommonOptions& options, unsigned which) 
     parser.add_option("--output-dir", options.outputDir, "write the outputs into DIR (made when missing)")
         ->type_name("DIR");
   if (which & kForce) parser.add_flag("-f,--force", options.force, "replace output files that exist");
+  if (which & kSkipExisting)
+    parser.add_flag("--skip-existing", options.skipExisting, "leave outputs that exist (counted as skipped)");
+  if (which & kRecursive)
+    parser.add_flag("-r,--recursive", options.recursive,
+                    "take the files in folder operands and their sub-folders");
   if (which & kThreads)
     parser.add_option("-j,--threads", options.threads, "threads to use (default 0: one per processor)")
         ->type_name("N")

@@ -2,7 +2,8 @@
 // The command line shared by apetool's commands: one parser per command
 // (CLI11), a help layout of usage lines, description, options and an
 // example, and the options every command that needs them defines the same
-// way (-f, -j, -q, -v, -o, --output-dir, --keep-time, --delete-input).
+// way (-f, -j, -q, -v, -o, --output-dir, --keep-time, --delete-input, -r,
+// --skip-existing).
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
@@ -45,6 +46,8 @@ struct CommonOptions {
   std::string outputDir;    // --output-dir: where outputs of several inputs go
   bool keepTime = true;     // --keep-time / --no-keep-time (in-place edits: --keep-time, default off)
   bool deleteInput = false; // --delete-input
+  bool recursive = false;   // -r: folder operands stand for the files in their tree
+  bool skipExisting = false;// --skip-existing: outputs that exist are left, counted as skipped
 };
 
 // Which of the shared options a command offers.
@@ -59,6 +62,8 @@ enum CommonOption : unsigned {
   // --keep-time for a command that changes files in place: off unless
   // given (as metaflac's --preserve-modtime).
   kKeepEditedTime = 1u << 7,
+  kRecursive = 1u << 8,
+  kSkipExisting = 1u << 9,
 };
 
 void AddCommonOptions(CLI::App& parser, CommonOptions& options, unsigned which);

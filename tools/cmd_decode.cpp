@@ -24,11 +24,14 @@ const apetool::CommandHelp kHelp = {
     "trailing data. Each INPUT.ape becomes INPUT.wav beside it, or in the\n"
     "--output-dir folder; -o (or a second operand ending in .wav) names the\n"
     "output of a single input, - for standard output. INPUT may be - for\n"
-    "standard input. With a CUE sheet, writes track N of the sheet's audio\n"
-    "(N = 0 or no '|N': the whole file) with a canonical WAV header for the\n"
-    "track (or as FLAC tagged from the sheet); its default name is\n"
-    "SHEET-NN.wav. The sheet's audio may be an APE file or an image in another\n"
-    "format (WAV, FLAC, WavPack, AIFF, ...). An existing output is kept unless\n"
+    "standard input; with -r a folder stands for the APE files in it and its\n"
+    "sub-folders, the tree mirrored under --output-dir (--skip-existing leaves\n"
+    "outputs that exist, counted in the closing summary). With a CUE sheet,\n"
+    "writes track N of the sheet's audio (N = 0 or no '|N': the whole file)\n"
+    "with a canonical WAV header for the track (or as FLAC tagged from the\n"
+    "sheet); its default name is SHEET-NN.wav. The sheet's audio may be an APE\n"
+    "file or an image in another format (WAV, FLAC, WavPack, AIFF, ...). An\n"
+    "existing output is kept unless\n"
     "-f is given, and is replaced only once the new file is complete. Frames\n"
     "that fail their check are written as silence and listed on standard error.\n"
     "--format flac (or an output name ending in .flac) writes FLAC instead, at\n"
@@ -66,7 +69,8 @@ int RunDecode(int argc, char** argv) {
                              "stop at POS (-POS: from the end, +POS: after --skip)");
   apetool::AddCommonOptions(*parser, options,
                             apetool::kOutput | apetool::kOutputDir | apetool::kForce | apetool::kThreads |
-                                apetool::kKeepTime | apetool::kDeleteInput | apetool::kQuietVerbose);
+                                apetool::kKeepTime | apetool::kDeleteInput | apetool::kQuietVerbose |
+                                apetool::kRecursive | apetool::kSkipExisting);
   if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
   if (const int status = apetool::RequireOperands(inputs, "INPUT", kHelp); status >= 0) return status;
   apetool::FinishCommonOptions(options);
@@ -94,6 +98,8 @@ int RunDecode(int argc, char** argv) {
                                             : ape::JudgeInput(input, ape::InputRole::ApeFile);
   };
   batch.verb = "decoding";
+  batch.doneVerb = "decoded";
+  batch.extensions = {".ape"};
   batch.run = [&format, &options, &part](const ape::BatchEntry& entry, int32_t threads,
                                          const ape::ProgressFn& progress) {
     ape::DecodeOptions decode = part;

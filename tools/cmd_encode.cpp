@@ -10,6 +10,7 @@
 #include "ape/convert/audio_compare.h"
 #include "ape/convert/audio_encode.h"
 #include "ape/convert/input_judge.h"
+#include "ape/convert/input_kind.h"
 #include "ape/encoder/ape_compress_api.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
@@ -40,12 +41,18 @@ const apetool::CommandHelp kHelp = {
     "VALUE removes the item) and --cuesheet SHEET embeds a CUE sheet as the\n"
     "Cuesheet item. The tag is part of the file when it appears. PCM with 1 or 2\n"
     "channels of 8, 16 or 24 bits is supported; anything else is refused before\n"
-    "anything is written. An existing output is kept\n"
-    "unless -f is given, and is replaced only once the new file is complete.\n"
+    "anything is written. An existing output is kept unless -f is given, and\n"
+    "is replaced only once the new file is complete. With -r a folder INPUT\n"
+    "stands for the files in it and its sub-folders with the extensions of the\n"
+    "formats read (.wav, .flac, .aiff, .aif, .aifc, .w64, .rf64, .bw64, .caf,\n"
+    ".wv), and the tree is mirrored under --output-dir; --skip-existing leaves\n"
+    "outputs that exist (a collection run again encodes only what is new) and\n"
+    "counts them in the closing summary.\n"
     "Several inputs are encoded in parallel; each file is the same whatever -j.\n"
     "Exit status 0, or 1 when any file failed (the others are still encoded).\n",
     "apetool encode --level 3000 album.wav\n"
     "apetool encode -q --output-dir ape/ *.wav *.flac\n"
+    "apetool encode -r --skip-existing music/ --output-dir ape/\n"
     "apetool encode --tag 'Artist=Someone' --tag 'Album=Live' --cuesheet album.cue album.wav\n"};
 
 int RunEncode(int argc, char** argv) {
@@ -71,7 +78,8 @@ int RunEncode(int argc, char** argv) {
   parser->add_option("--cuesheet", cuesheet, "embed a CUE sheet as the Cuesheet item")->type_name("SHEET");
   apetool::AddCommonOptions(*parser, options,
                             apetool::kOutput | apetool::kOutputDir | apetool::kForce | apetool::kThreads |
-                                apetool::kKeepTime | apetool::kDeleteInput | apetool::kQuietVerbose);
+                                apetool::kKeepTime | apetool::kDeleteInput | apetool::kQuietVerbose |
+                                apetool::kRecursive | apetool::kSkipExisting);
   if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
   if (const int status = apetool::RequireOperands(inputs, "INPUT", kHelp); status >= 0) return status;
   apetool::FinishCommonOptions(options);
@@ -109,6 +117,8 @@ int RunEncode(int argc, char** argv) {
   batch.options = &options;
   batch.extension = ".ape";
   batch.verb = "encoding";
+  batch.doneVerb = "encoded";
+  batch.extensions = ape::EncodableExtensions();
   batch.judgeInput = [](const std::string& input) { return ape::JudgeInput(input, ape::InputRole::AudioFile); };
   batch.showRatio = true;
   batch.run = [level, &options, &tags](const ape::BatchEntry& entry, int32_t threads,

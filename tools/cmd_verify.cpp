@@ -7,6 +7,8 @@
 
 #include "ape/codec/ape_decode.h"
 #include "ape/codec/batch.h"
+#include "ape/codec/file_system.h"
+#include "ape/codec/file_tree.h"
 #include "ape/codec/progress_bar.h"
 #include "ape/container/block_time.h"
 #include "tools/cli_options.h"
@@ -22,7 +24,8 @@ const apetool::CommandHelp kHelp = {
     "Decodes every frame of each APE file and checks it against its stored\n"
     "CRC. Prints one line per file on standard output: the frames checked and\n"
     "the frames failed (with --json, one JSON array with an object per file).\n"
-    "FILE may be - for standard input. Several files are checked in parallel.\n"
+    "FILE may be - for standard input; with -r, a folder stands for the APE\n"
+    "files in it and its sub-folders. Several files are checked in parallel.\n"
     "Problems are listed on standard error: each failed frame with its time, a\n"
     "file cut short with what is lost, a stored WAV header that disagrees with\n"
     "the APE header (with --json also in each file's object).\n"
@@ -80,24 +83,37 @@ nlohmann::json FileJson(const std::string& file, const ape::JobResult& result) {
 int RunVerify(int argc, char** argv) {
   auto parser = apetool::MakeCommandParser(kHelp);
   apetool::CommonOptions options;
-  std::vector<std::string> files;
+  std::vector<std::string> operands;
   bool json = false;
-  parser->add_option("FILE", files);
+  parser->add_option("FILE", operands);
   parser->add_flag("--json", json, "print the results as JSON");
-  apetool::AddCommonOptions(*parser, options, apetool::kThreads | apetool::kQuietVerbose);
+  apetool::AddCommonOptions(*parser, options, apetool::kThreads | apetool::kQuietVerbose | apetool::kRecursive);
   if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
-  if (const int status = apetool::RequireOperands(files, "FILE", kHelp); status >= 0) return status;
+  if (const int status = apetool::RequireOperands(operands, "FILE", kHelp); status >= 0) return status;
   apetool::FinishCommonOptions(options);
+
+  int status = 0;
+  const ape::FileTree tree = ape::CollectInputs(operands, options.recursive, {".ape"});
+  for (const std::string& error : tree.errors) {
+    std::fprintf(stderr, "apetool verify: %s\n", error.c_str());
+    status = ape::kJobError;
+  }
+  if (!options.quiet) {
+    for (const std::string& note : tree.notes) std::fprintf(stderr, "apetool verify: warning: %s\n", note.c_str());
+  }
+  std::vector<std::string> files;
+  for (const ape::TreeFile& file : tree.files) files.push_back(file.path);
 
   const ape::BatchThreads threads = ape::SplitThreads(files.size(), options.threads);
   const bool oneAtATime = threads.files <= 1;
   ape::ProgressBar bar(oneAtATime ? "verifying" : "verifying " + std::to_string(files.size()) + " files");
   nlohmann::json report = nlohmann::json::array();
-  int status = 0;
   size_t finished = 0;
   ape::RunBatch(
       files.size(), threads.files,
       [&](size_t i) {
+        if (!options.recursive && ape::IsFolder(files[i].c_str()))
+          return ape::JobError(files[i] + ": a folder (-r takes the files in it)");
         ape::ProgressFn progress;
         if (oneAtATime && !options.quiet) progress = [&bar](int64_t done, int64_t total) { bar.Update(done, total); };
         return ape::VerifyApeFile(files[i].c_str(), progress, threads.perFile);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ape/codec/file_system.h"
+#include "ape/codec/file_tree.h"
 #include "ape/codec/progress_bar.h"
 #include "ape/output/output_file.h"
 #include "cue/track_address.h"
@@ -82,12 +83,27 @@ void PrintJobProblems(const char* command, const std::string& input, const ape::
   }
 }
 
-int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs) {
+int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& operands) {
   const CommonOptions& options = *batch.options;
   const char* command = batch.help->name;
+  if (options.force && options.skipExisting) return UsageError(*batch.help, "-f and --skip-existing cannot go together");
+  int status = 0;
+  const ape::FileTree tree = ape::CollectInputs(operands, options.recursive, batch.extensions);
+  for (const std::string& error : tree.errors) {
+    std::fprintf(stderr, "apetool %s: %s\n", command, error.c_str());
+    status = ape::kJobError;
+  }
+  if (!options.quiet) {
+    for (const std::string& note : tree.notes) std::fprintf(stderr, "apetool %s: warning: %s\n", command, note.c_str());
+  }
+  std::vector<std::string> inputs, subfolders;
+  for (const ape::TreeFile& file : tree.files) {
+    inputs.push_back(file.path);
+    subfolders.push_back(file.folder);
+  }
   ape::OutputNaming naming{options.output, options.outputDir, batch.extension};
   std::string usage;
-  std::vector<ape::BatchEntry> plan = ape::PlanOutputs(inputs, naming, &usage);
+  std::vector<ape::BatchEntry> plan = ape::PlanOutputs(inputs, naming, &usage, &subfolders);
   if (!usage.empty()) return UsageError(*batch.help, usage);
   if (options.deleteInput) {
     for (const ape::BatchEntry& entry : plan) {
@@ -102,11 +118,29 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs)
       return 1;
     }
   }
-  // Every input is judged by its first bytes and every output checked
-  // before any input is read, so that a refused file costs nothing and the
-  // others go on.
-  for (ape::BatchEntry& entry : plan) {
-    if (entry.error.empty() && batch.judgeInput) entry.error = batch.judgeInput(entry.input);
+  // Outputs that exist are left as they are with --skip-existing: a
+  // collection run again does only what is missing. Every other input is
+  // judged by its first bytes and every output checked before any input is
+  // read, so that a refused file costs nothing and the others go on.
+  std::vector<bool> skipped(plan.size(), false);
+  for (size_t i = 0; i < plan.size(); ++i) {
+    ape::BatchEntry& entry = plan[i];
+    if (!entry.error.empty()) continue;
+    if (options.skipExisting && entry.output != "-" && ape::RegularFileSize(entry.output.c_str()) >= 0) {
+      skipped[i] = true;
+      continue;
+    }
+    if (!batch.extensions.empty() && !options.recursive && ape::IsFolder(entry.input.c_str())) {
+      entry.error = entry.input + ": a folder (-r takes the files in it)";
+      continue;
+    }
+    if (batch.judgeInput) entry.error = batch.judgeInput(entry.input);
+    // A tree mirrored under the output folder gets the folders of the
+    // files it holds.
+    if (entry.error.empty() && !options.outputDir.empty() && !subfolders[i].empty()) {
+      const std::string made = ape::MakeFolders(options.outputDir + "/" + subfolders[i]);
+      if (!made.empty()) entry.error = "cannot make the output folder " + made;
+    }
     if (entry.error.empty()) {
       ape::OutputPolicy policy;
       policy.replaceExisting = options.force;
@@ -119,13 +153,14 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs)
   const bool oneAtATime = threads.files <= 1;
   ape::ProgressBar bar(oneAtATime ? std::string(batch.verb)
                                   : std::string(batch.verb) + " " + std::to_string(plan.size()) + " files");
-  int status = 0;
   size_t finished = 0;
+  size_t written = 0, skippedCount = 0, failed = 0, damaged = 0;
   ape::RunBatch(
       plan.size(), threads.files,
       [&](size_t i) {
         const ape::BatchEntry& entry = plan[i];
         ape::JobResult result;
+        if (skipped[i]) return result;
         if (!entry.error.empty()) return ape::JobError(entry.error);
         const auto start = std::chrono::steady_clock::now();
         ape::ProgressFn progress;
@@ -152,6 +187,13 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs)
       [&](size_t i, ape::JobResult& result) {
         const ape::BatchEntry& entry = plan[i];
         ++finished;
+        if (skipped[i]) {
+          ++skippedCount;
+          if (options.verbose > 0)
+            std::fprintf(stderr, "apetool %s: %s -> %s: skipped, the output exists\n", command, entry.input.c_str(),
+                         entry.output.c_str());
+          return;
+        }
         if (!oneAtATime && !options.quiet) bar.Update(static_cast<int64_t>(finished), static_cast<int64_t>(plan.size()));
         bar.Finish();
         PrintJobProblems(command, entry.input, result);
@@ -179,8 +221,20 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs)
           std::fprintf(stderr, "apetool %s: %s\n", command, line.c_str());
         }
         status = ape::WorstStatus(status, result.status);
+        if (result.status == ape::kJobOk) ++written;
+        if (result.status == ape::kJobFramesFailed) ++damaged;
+        if (result.status == ape::kJobError) ++failed;
       });
   bar.Finish();
+  // A collection's count, skipped files included.
+  if ((options.recursive || options.skipExisting) && !options.quiet) {
+    std::string line = std::to_string(plan.size()) + (plan.size() == 1 ? " file: " : " files: ") +
+                       std::to_string(written) + " " + batch.doneVerb;
+    if (skippedCount > 0) line += ", " + std::to_string(skippedCount) + " skipped (the output exists)";
+    if (damaged > 0) line += ", " + std::to_string(damaged) + " damaged";
+    if (failed > 0) line += ", " + std::to_string(failed) + " failed";
+    std::fprintf(stderr, "apetool %s: %s\n", command, line.c_str());
+  }
   return status;
 }
 

@@ -19,6 +19,10 @@ struct FileBatch {
   const CommonOptions* options = nullptr;
   std::string extension;    // of default outputs (".ape")
   const char* verb = "";    // for the progress bar ("encoding")
+  const char* doneVerb = "written";  // for the summary of a collection ("encoded")
+  // The extensions of the files -r takes from folder operands (".wav");
+  // none: the command takes no folders.
+  std::vector<std::string> extensions;
   bool needsSeek = false;   // outputs must be regular files (APE files)
   bool showRatio = false;   // the summary gives output size / input size
   // Writes entry.output from entry.input with `threads` frame threads.
@@ -40,8 +44,9 @@ std::string TakeOutputOperand(std::vector<std::string>* inputs, CommonOptions* o
 // The file an input address reads ("album.cue|2" reads album.cue).
 std::string InputFileOf(const std::string& input);
 
-// Runs the batch and returns the exit status.
-int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& inputs);
+// Runs the batch over the operands (folders walked with -r, their trees
+// mirrored under --output-dir) and returns the exit status.
+int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& operands);
 
 // Prints a failed job's message, or the frames that failed, on standard
 // error as "apetool COMMAND: ...".

@@ -59,7 +59,7 @@ bool HasExtension(const std::string& path, const std::string& extension) {
 }
 
 std::vector<BatchEntry> PlanOutputs(const std::vector<std::string>& inputs, const OutputNaming& naming,
-                                    std::string* usageError) {
+                                    std::string* usageError, const std::vector<std::string>* subfolders) {
   std::vector<BatchEntry> plan;
   if (!naming.output.empty() && inputs.size() != 1) {
     *usageError = "-o names the output of a single input; use --output-dir for " + std::to_string(inputs.size()) +
@@ -78,6 +78,9 @@ std::vector<BatchEntry> PlanOutputs(const std::vector<std::string>& inputs, cons
       if (!naming.outputDir.empty()) {
         std::string dir = naming.outputDir;
         if (!IsSeparator(dir.back())) dir += '/';
+        const size_t at = plan.size();
+        if (subfolders != nullptr && at < subfolders->size() && !(*subfolders)[at].empty())
+          dir += (*subfolders)[at] + '/';
         entry.output = dir + name;
       } else {
         const std::string file = cue::ParseTrackAddress(input).file;

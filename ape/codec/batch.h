@@ -26,9 +26,11 @@ struct BatchEntry {
 
 // One entry per input. A usage error (-o with several inputs) empties the
 // plan and sets *usageError. Standard input has no default name; two inputs
-// that would share an output make the later one an error.
+// that would share an output make the later one an error. `subfolders`,
+// when given, holds for each input the folder below the output folder its
+// output goes into (a tree of inputs mirrored there).
 std::vector<BatchEntry> PlanOutputs(const std::vector<std::string>& inputs, const OutputNaming& naming,
-                                    std::string* usageError);
+                                    std::string* usageError, const std::vector<std::string>* subfolders = nullptr);
 
 // `path` with the extension of its last component replaced (or added).
 std::string ReplaceExtension(const std::string& path, const std::string& extension);

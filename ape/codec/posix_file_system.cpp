@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +58,48 @@ bool IsFolder(const std::string& path) {
 std::string RemoveFile(const char* name) {
   if (::unlink(name) == 0) return "";
   return std::strerror(errno);
+}
+
+bool IsFolder(const char* name) {
+  struct stat st {};
+  return ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* error) {
+  entries->clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  const std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FolderEntry item;
+    item.name = name;
+    struct stat link {}, target {};
+    const std::string full = prefix + name;
+    if (::lstat(full.c_str(), &link) == 0) {
+      const bool isLink = S_ISLNK(link.st_mode);
+      if (!isLink || ::stat(full.c_str(), &target) == 0) {
+        const struct stat& st = isLink ? target : link;
+        if (S_ISREG(st.st_mode)) item.kind = FolderEntry::Kind::File;
+        if (S_ISDIR(st.st_mode)) item.kind = isLink ? FolderEntry::Kind::LinkToFolder : FolderEntry::Kind::Folder;
+      }
+    }
+    entries->push_back(std::move(item));
+  }
+  const int failure = errno;
+  ::closedir(dir);
+  if (failure != 0) {
+    *error = std::strerror(failure);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace ape

@@ -69,4 +69,53 @@ std::string RemoveFile(const char* name) {
   return SystemReason(GetLastError());
 }
 
+bool IsFolder(const char* name) {
+  const DWORD attributes = GetFileAttributesW(Wide(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* error) {
+  entries->clear();
+  const std::string prefix = path.empty() || path.back() == '/' || path.back() == '\\' ? path : path + "\\";
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(Wide((prefix + "*").c_str()).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return true;  // an empty drive root
+    *error = SystemReason(code);
+    return false;
+  }
+  do {
+    const std::wstring wide = data.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    // Names travel in the system code page, as the command line gives
+    // them; one it cannot spell is listed as something else, not opened
+    // under a wrong name.
+    BOOL lossy = FALSE;
+    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, &lossy);
+    FolderEntry item;
+    if (bytes > 0) {
+      std::string name(static_cast<size_t>(bytes), '\0');
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, name.data(), bytes, nullptr, &lossy);
+      name.resize(static_cast<size_t>(bytes - 1));
+      item.name = name;
+    }
+    if (bytes > 0 && !lossy) {
+      const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      item.kind = folder ? (link ? FolderEntry::Kind::LinkToFolder : FolderEntry::Kind::Folder)
+                         : (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 ? FolderEntry::Kind::Other
+                                                                                 : FolderEntry::Kind::File;
+    }
+    entries->push_back(std::move(item));
+  } while (FindNextFileW(find, &data));
+  const DWORD code = GetLastError();
+  FindClose(find);
+  if (code != ERROR_NO_MORE_FILES) {
+    *error = SystemReason(code);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace ape

@@ -48,4 +48,10 @@ const char* InputKindName(InputKind kind) {
   return "unknown";
 }
 
+const std::vector<std::string>& EncodableExtensions() {
+  static const std::vector<std::string> extensions = {".wav",  ".flac", ".aiff", ".aif", ".aifc",
+                                                      ".w64",  ".rf64", ".bw64", ".caf", ".wv"};
+  return extensions;
+}
+
 }  // namespace ape

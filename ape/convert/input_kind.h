@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace ape {
 
@@ -16,5 +18,9 @@ InputKind SniffInput(const uint8_t* bytes, size_t size);
 
 // "FLAC", "AIFF", ... for messages.
 const char* InputKindName(InputKind kind);
+
+// The file name extensions of the kinds apetool encodes (".wav", ".flac",
+// ...), by which a walk through a folder tree picks its inputs.
+const std::vector<std::string>& EncodableExtensions();
 
 }  // namespace ape

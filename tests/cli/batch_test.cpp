@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "ape/codec/batch.h"
+#include "ape/codec/file_tree.h"
+#include "tests/codec/codec_test_support.h"
 
 namespace ape {
 namespace {
@@ -52,6 +54,48 @@ TEST(PlanOutputs, OneOutputNameForSeveralInputsIsAUsageError) {
   std::string usage;
   EXPECT_TRUE(PlanOutputs({"a.wav", "b.wav"}, {"x.ape", "", ".ape"}, &usage).empty());
   EXPECT_NE(usage.find("--output-dir"), std::string::npos) << usage;
+}
+
+// A tree's files keep their place below the output folder; beside their
+// inputs they need none.
+TEST(PlanOutputs, MirrorsATreeUnderTheOutputFolder) {
+  const std::vector<std::string> inputs = {"top/x.wav", "top/a/y.wav", "top/a/b/z.flac", "other.wav"};
+  const std::vector<std::string> folders = {"", "a", "a/b", ""};
+  std::string usage;
+  std::vector<BatchEntry> plan = PlanOutputs(inputs, {"", "out", ".ape"}, &usage, &folders);
+  ASSERT_EQ(plan.size(), 4u);
+  EXPECT_EQ(plan[0].output, "out/x.ape");
+  EXPECT_EQ(plan[1].output, "out/a/y.ape");
+  EXPECT_EQ(plan[2].output, "out/a/b/z.ape");
+  EXPECT_EQ(plan[3].output, "out/other.ape");
+  plan = PlanOutputs(inputs, {"", "", ".ape"}, &usage, &folders);
+  EXPECT_EQ(plan[2].output, "top/a/b/z.ape");
+}
+
+// The walk: a folder's files in name order before its sub-folders, the
+// extensions compared without regard to case, each file with its folder
+// below the top; a link to a folder is told, not followed.
+TEST(WalkFileTree, FilesInNameOrderWithTheirFolders) {
+  test::TempDir dir;
+  const std::string top = dir.Path("top");
+  for (const char* folder : {"", "/b", "/a", "/a/deep", "/empty"}) {
+    ASSERT_EQ(test::RunShell(dir, "mkdir -p " + test::ShellQuote(top + folder)).status, 0);
+  }
+  for (const char* file : {"/2.wav", "/1.WAV", "/notes.txt", "/b/3.flac", "/a/4.wav", "/a/deep/5.wav"}) {
+    test::WriteFileBytes(top + file, {1});
+  }
+  ASSERT_EQ(test::RunShell(dir, "ln -s .. " + test::ShellQuote(top + "/a/up")).status, 0);
+  const FileTree tree = WalkFileTree(top, {".wav", ".flac"});
+  std::vector<std::string> found;
+  for (const TreeFile& file : tree.files) found.push_back(file.path.substr(top.size()) + " in '" + file.folder + "'");
+  EXPECT_EQ(found, (std::vector<std::string>{"/1.WAV in ''", "/2.wav in ''", "/a/4.wav in 'a'",
+                                             "/a/deep/5.wav in 'a/deep'", "/b/3.flac in 'b'"}));
+  EXPECT_EQ(tree.errors, std::vector<std::string>{});
+  EXPECT_EQ(tree.notes, std::vector<std::string>{top + "/a/up: a link to a folder, not followed"});
+
+  const FileTree missing = WalkFileTree(dir.Path("missing"), {});
+  ASSERT_EQ(missing.errors.size(), 1u);
+  EXPECT_EQ(missing.errors[0], dir.Path("missing") + ": cannot read the folder: No such file or directory");
 }
 
 TEST(SplitThreads, FilesFirstThenFramesInsideThem) {

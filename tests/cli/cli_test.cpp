@@ -290,6 +290,72 @@ TEST_F(Batch, EncodeToStandardOutputGivesTheWholeFile) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// A collection in one command: -r walks a folder tree for the files the
+// command takes and mirrors the tree under --output-dir; --skip-existing
+// leaves the outputs a run before made, so running it again does only what
+// is new, and says how many it skipped.
+TEST_F(Batch, TreesAreMirroredAndSkipExistingDoesWhatIsNew) {
+  ASSERT_EQ(Shell(dir_, "mkdir -p top/a/b top/c top/d && cp a.wav top/x.wav && cp b.wav top/a/y.wav && "
+                        "cp a.wav top/a/b/z.WAV && echo notes > top/c/notes.txt && ln -s .. top/c/up").status,
+            0);
+  ToolRun r = Shell(dir_, kTool + " encode -r top --output-dir out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("apetool encode: warning: top/c/up: a link to a folder, not followed\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("apetool encode: top/a/b/z.WAV -> out/a/b/z.ape: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\napetool encode: 3 files: 3 encoded\n"), std::string::npos) << r.err;
+  r = Shell(dir_, "cd out && find . -type f | sort");
+  EXPECT_EQ(r.out, "./a/b/z.ape\n./a/y.ape\n./x.ape\n");
+  const std::vector<uint8_t> first = ReadFileBytes(dir_.Path("out/a/y.ape"));
+
+  // Again: nothing to do. Then one file more: only it is encoded.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 1) WriteFileBytes(dir_.Path("top/d/new.wav"), Wav(5000, 7));
+    const char* count = round == 0 ? "3 files: 0 encoded, 3 skipped (the output exists)\n"
+                                   : "4 files: 1 encoded, 3 skipped (the output exists)\n";
+    r = Shell(dir_, kTool + " encode -r --skip-existing top --output-dir out");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.rfind("apetool encode: ")), std::string("apetool encode: ") + count) << r.err;
+    EXPECT_TRUE(ReadFileBytes(dir_.Path("out/a/y.ape")) == first);
+  }
+  EXPECT_TRUE(FileExists(dir_.Path("out/d/new.ape")));
+
+  // Back to WAV: the same tree of the same files; verify walks it too.
+  r = Shell(dir_, kTool + " decode -q -r out --output-dir back");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(dir_.Path("back/x.wav")) == a_);
+  EXPECT_TRUE(ReadFileBytes(dir_.Path("back/a/y.wav")) == b_);
+  EXPECT_TRUE(ReadFileBytes(dir_.Path("back/a/b/z.wav")) == a_);
+  EXPECT_TRUE(ReadFileBytes(dir_.Path("back/d/new.wav")) == Wav(5000, 7));
+  r = Shell(dir_, kTool + " verify -r out");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out), 4u) << r.out;
+  EXPECT_NE(r.out.find("out/a/b/z.ape: 1 frame checked, 0 failed\n"), std::string::npos) << r.out;
+
+  // Without --output-dir each output lands beside its input.
+  r = Shell(dir_, kTool + " encode -q -r top/a");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(FileExists(dir_.Path("top/a/y.ape")));
+  EXPECT_TRUE(FileExists(dir_.Path("top/a/b/z.ape")));
+
+  const struct {
+    const char* args;
+    const char* err;
+  } refusals[] = {
+      {"encode top", "apetool encode: top: a folder (-r takes the files in it)\n"},
+      {"verify out", "apetool verify: out: a folder (-r takes the files in it)\n"},
+      {"encode -r top/c", "apetool encode: warning: top/c/up: a link to a folder, not followed\n"
+                          "apetool encode: warning: top/c: no files ending in .wav, .flac, .aiff, .aif, .aifc, "
+                          ".w64, .rf64, .bw64, .caf, .wv in it\napetool encode: 0 files: 0 encoded\n"},
+      {"encode -r -f --skip-existing top",
+       "apetool encode: -f and --skip-existing cannot go together (see apetool encode --help)\n"},
+  };
+  for (const auto& c : refusals) {
+    r = Shell(dir_, kTool + " " + c.args);
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+}
+
 // An input of the wrong kind is named as such before its output is judged:
 // decoding a WAV file is not "the same file as the input", a WAV file given
 // as a sheet is not "larger than 1 MiB". One line, status 1, nothing written.
