@@ -113,7 +113,7 @@ int RunVerify(int argc, char** argv) {
       files.size(), threads.files,
       [&](size_t i) {
         if (!options.recursive && ape::IsFolder(files[i].c_str()))
-          return ape::JobError(files[i] + ": a folder (-r takes the files in it)");
+          return ape::JobError(files[i] + ": cannot open: it is a folder (-r takes the files in it)");
         ape::ProgressFn progress;
         if (oneAtATime && !options.quiet) progress = [&bar](int64_t done, int64_t total) { bar.Update(done, total); };
         return ape::VerifyApeFile(files[i].c_str(), progress, threads.perFile);

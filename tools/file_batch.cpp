@@ -131,7 +131,7 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& operand
       continue;
     }
     if (!batch.extensions.empty() && !options.recursive && ape::IsFolder(entry.input.c_str())) {
-      entry.error = entry.input + ": a folder (-r takes the files in it)";
+      entry.error = entry.input + ": cannot open: it is a folder (-r takes the files in it)";
       continue;
     }
     if (batch.judgeInput) entry.error = batch.judgeInput(entry.input);

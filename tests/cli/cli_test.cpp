@@ -342,8 +342,8 @@ TEST_F(Batch, TreesAreMirroredAndSkipExistingDoesWhatIsNew) {
     const char* args;
     const char* err;
   } refusals[] = {
-      {"encode top", "apetool encode: top: a folder (-r takes the files in it)\n"},
-      {"verify out", "apetool verify: out: a folder (-r takes the files in it)\n"},
+      {"encode top", "apetool encode: top: cannot open: it is a folder (-r takes the files in it)\n"},
+      {"verify out", "apetool verify: out: cannot open: it is a folder (-r takes the files in it)\n"},
       {"encode -r top/c", "apetool encode: warning: top/c/up: a link to a folder, not followed\n"
                           "apetool encode: warning: top/c: no files ending in .wav, .flac, .aiff, .aif, .aifc, "
                           ".w64, .rf64, .bw64, .caf, .wv in it\napetool encode: 0 files: 0 encoded\n"},
