@@ -20,8 +20,9 @@
 #   BENCH_RUNS (timed runs per command, best kept; default 3),
 #   BENCH_SECONDS (length of the audio; default 300),
 #   BENCH_CALLGRIND_SECONDS (length of the callgrind excerpt; default 10),
-#   BENCH_SKIP (space-separated parts to skip: tools split gain batch callgrind
-#   kernels),
+#   BENCH_SKIP (space-separated parts to skip: tools split gain batch checksums
+#   callgrind kernels), BENCH_CHECKSUM_MINUTES (the image of the checksums
+#   part; default 60),
 #   BENCH_APETOOL (time this apetool instead of the one just built).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -350,6 +351,48 @@ if [[ "$skip" != *" batch "* ]]; then
     done
   else
     say "(apetool encode takes no FLAC input yet: batch conversion skipped)"
+  fi
+fi
+
+# --- rip checksums ----------------------------------------------------------
+# A 60-minute CD image (the audio repeated, BENCH_CHECKSUM_MINUTES) as an APE
+# file at level 2000 with a sheet of 4-minute tracks: apetool checksums of
+# the sheet (every figure of every track and of the disc) against apetool
+# decode of the image to standard output, with -j 1 and -j N. The image is
+# made once through a pipe (no 600 MB WAV file) and kept in the audio cache.
+if [[ "$skip" != *" checksums "* ]]; then
+  say ""
+  if has_command checksums; then
+    minutes="${BENCH_CHECKSUM_MINUTES:-60}"
+    image="$audio/image-${minutes}min.ape"
+    if [ ! -s "$image" ]; then
+      copies=$(python3 -c "import math; print(math.ceil($minutes * 60 / $seconds))")
+      parts=()
+      for ((c = 0; c < copies; c++)); do parts+=("$wav"); done
+      sox -D "${parts[@]}" -t wav - trim 0 "$((minutes * 60))" | "$apetool" encode -q -f --level 2000 - -o "$image.tmp.ape" ||
+        die "image encode failed"
+      mv "$image.tmp.ape" "$image"
+    fi
+    sheet="$audio/image-${minutes}min.cue"
+    {
+      printf 'FILE "%s" WAVE\n' "$(basename "$image")"
+      for ((t = 0; t * 4 < minutes; t++)); do
+        printf '  TRACK %02d AUDIO\n    INDEX 01 %02d:00:00\n' $((t + 1)) $((t * 4))
+      done
+    } >"$sheet"
+    say "== rip checksums of a ${minutes}-minute image ($(stat -c %s "$image") bytes, $(grep -c TRACK "$sheet") tracks; best of $runs, wall seconds; load $(load))"
+    printf '%-44s %9s %9s\n' "command" "s" "/decode"
+    for t in 1 "$jobs"; do
+      dec=$(best_time "$apetool" decode -q -j "$t" "$image" -o -) || dec=""
+      [ -n "$dec" ] && printf '%-44s %9s %9s\n' "apetool decode -j $t IMAGE -o - (to /dev/null)" "$dec" "1.000"
+      if cs=$(best_time "$apetool" checksums -j "$t" "$sheet"); then
+        printf '%-44s %9s %9s\n' "apetool checksums -j $t SHEET" "$cs" "$([ -n "$dec" ] && ratio "$cs" "$dec")"
+      else
+        say "apetool checksums -j $t failed"
+      fi
+    done
+  else
+    say "(apetool has no checksums command: rip checksums skipped)"
   fi
 fi
 

@@ -277,9 +277,9 @@ TEST_F(Checksums, WhatCannotBeReadIsRefusedWithItsReason) {
 }
 
 // A real recording as a three-track image: the tool's figures are the
-// script's, and split, decode --format flac and the tracks as files keep
-// them (a split track is the same audio as the image's track when the
-// first track starts at the image's start).
+// script's, and split, decode --format flac and gain keep them (a split
+// track is the same audio as the image's track when the first track starts
+// at the image's start).
 class RealRecording : public Checksums {
  protected:
   void SetUp() override {
@@ -340,6 +340,9 @@ TEST_F(RealRecording, SplitAndFlacKeepTheFigures) {
   const Json flac = RunJson("flac.cue");
   for (const char* key : {"crc32", "crc32NoNull", "ctdb", "accurateRipId", "ctdbTocId"}) EXPECT_EQ(flac[key], image[key]);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(flac["tracks"][i]["arV2"], image["tracks"][i]["arV2"]);
+  // gain writes tags only.
+  ASSERT_EQ(RunShell(dir_, kTool + " gain -q tracks/01.ape tracks/02.ape tracks/03.ape").status, 0);
+  EXPECT_EQ(RunJson("tracks/01.ape tracks/02.ape tracks/03.ape")["tracks"], tracks["tracks"]);
 }
 
 }  // namespace
