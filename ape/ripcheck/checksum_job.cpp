@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ape/ripcheck/frame_pipe.h"
 #include "ape/ripcheck/offset_search.h"
 
 namespace ape {
@@ -100,14 +101,22 @@ ChecksumReport RunChecksums(const ChecksumOptions& options) {
 
   DiscChecksummer sums(layout, options.offset);
   ArEdgeRecorder edges(layout, options.offset, report.hasLog ? kMaxSearchOffset : 0);
-  if (!StreamDisc(
-          report.disc,
-          [&](const uint8_t* pcm, int64_t frames) {
-            sums.Add(pcm, frames);
-            if (report.hasLog) edges.Add(pcm, frames);
-          },
-          &error, &report.damage))
-    return fail(error);
+  const RipAudioFile::Take add = [&](const uint8_t* pcm, int64_t frames) {
+    sums.Add(pcm, frames);
+    if (report.hasLog) edges.Add(pcm, frames);
+  };
+  bool streamed;
+  if (options.threads > 1) {
+    // The figures on a thread of their own while the decoder's threads work.
+    FramePipe pipe(add);
+    streamed = StreamDisc(
+        report.disc, [&pipe](const uint8_t* pcm, int64_t frames) { pipe.Push(pcm, frames); }, &error,
+        &report.damage);
+    pipe.Drain();
+  } else {
+    streamed = StreamDisc(report.disc, add, &error, &report.damage);
+  }
+  if (!streamed) return fail(error);
   report.figures = sums.Finish();
   report.toc = TocOfLayout(layout);
   report.ids = DiscIdsOfToc(report.toc);

@@ -76,12 +76,17 @@ class DiscChecksummer {
   DiscFigures Finish();
 
  private:
+  // A stretch of the shifted stream whose CRC a pass computes.
   struct Span {
     int64_t begin, end;  // frames of the shifted stream
     bool noNull;
-    uint32_t crc;
+    uint32_t crc;    // running, not yet inverted
+    uint64_t bytes;  // taken into it
   };
+  static constexpr size_t kWholeDisc = ~size_t{0};
   size_t SpanOf(int64_t begin, int64_t end, bool noNull);
+  // The CRC of spans one after the other.
+  uint32_t Joined(const std::vector<size_t>& parts) const;
   void Process(int64_t at, const uint8_t* pcm, int64_t frames);
   void ProcessZeros(int64_t at, int64_t frames);
 
@@ -98,8 +103,8 @@ class DiscChecksummer {
     uint32_t frame450 = 0;
   };
   std::vector<TrackState> tracks_;
-  std::vector<std::pair<size_t, size_t>> files_;
-  size_t discCrc_ = 0, discCrcNoNull_ = 0, discCtdb_ = 0;
+  std::vector<std::pair<size_t, size_t>> files_;  // kWholeDisc: the disc's own
+  std::vector<size_t> discParts_, discPartsNoNull_, discCtdbParts_;
   int64_t discCtdbFrames_ = 0;
   std::vector<uint8_t> nonZero_;     // a chunk's nonzero samples
   std::vector<uint32_t> nonZeroAt_;  // where each frame's start falls in nonZero_

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "ape/common/crc32.h"
+#include "ape/ripcheck/crc32_combine.h"
 #include "ape/ripcheck/disc_id.h"
 #include "ape/ripcheck/offset_search.h"
 #include "ape/ripcheck/rip_figures.h"
@@ -238,6 +240,66 @@ TEST(OffsetSearch, AValueThatIsNotThereIsNotFound) {
   // A 2-minute track: about 5.3 million frames, so about 1 offset in 800 can
   // hold a given v2 value.
   EXPECT_LT(edges.V2Candidates(0, at.tracks[0], 0x12345678u).size(), 40u);
+}
+
+uint32_t Crc(const uint8_t* data, size_t size) { return ~Crc32Update(0xFFFFFFFFu, data, size); }
+
+TEST(Crc32Combine, TheWholeFromItsParts) {
+  const std::vector<uint8_t> bytes = Noise(40000, 21);
+  for (size_t cut : {size_t{0}, size_t{1}, size_t{3}, size_t{4096}, size_t{77777}, bytes.size()}) {
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(Crc32Combine(Crc(bytes.data(), cut), Crc(bytes.data() + cut, bytes.size() - cut), bytes.size() - cut),
+              Crc(bytes.data(), bytes.size()));
+  }
+}
+
+// The disc's CRCs, put together from its parts, against one pass over the
+// bytes: with a hidden track, a data track between two audio tracks (its
+// frames in no track but in the image), and a first track shorter than the
+// CTDB skip (the disc's CTDB range then starts in the second track).
+TEST(RipFigures, TheDiscsCrcsAreThoseOfItsBytes) {
+  const int64_t total = 60000;
+  const std::vector<uint8_t> pcm = Noise(total, 23);
+  struct Case {
+    const char* name;
+    std::vector<TrackStart> starts;
+  };
+  auto start = [](int32_t number, int64_t frame, bool audio = true) {
+    TrackStart s;
+    s.position = s.number = number;
+    s.frame = frame;
+    s.audio = audio;
+    return s;
+  };
+  const Case cases[] = {
+      {"hidden track", {start(1, 1000), start(2, 30000)}},
+      {"data track between", {start(1, 0), start(2, 20000, false), start(3, 25000), start(4, 50000)}},
+      {"short first track", {start(1, 0), start(2, 3000), start(3, 40000)}},
+      {"one track", {start(1, 588)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiscLayout layout;
+    ASSERT_EQ(BuildDiscLayout({{"disc.wav", 0, total}}, c.starts, &layout), "");
+    for (int64_t offset : {int64_t{0}, int64_t{-7}, int64_t{300}}) {
+      SCOPED_TRACE(offset);
+      std::vector<uint8_t> shifted(pcm.size(), 0);
+      for (int64_t q = 0; q < total; ++q)
+        if (q + offset >= 0 && q + offset < total)
+          std::copy_n(pcm.begin() + (q + offset) * 4, 4, shifted.begin() + q * 4);
+      const DiscFigures f = ComputeDiscFigures(layout, pcm.data(), offset);
+      EXPECT_EQ(f.crc32, Crc(shifted.data(), shifted.size()));
+      EXPECT_EQ(f.files.at(0).crc32, f.crc32);
+      std::vector<uint8_t> nonZero;
+      for (size_t i = 0; i < shifted.size(); i += 2)
+        if (shifted[i] | shifted[i + 1]) nonZero.insert(nonZero.end(), {shifted[i], shifted[i + 1]});
+      EXPECT_EQ(f.crc32NoNull, Crc(nonZero.data(), nonZero.size()));
+      const int64_t first = layout.tracks.front().start, n = total - first;
+      const int64_t begin = first + 5880, end = std::max(begin, total - 5880 - n % 5880);
+      EXPECT_EQ(f.ctdb, Crc(shifted.data() + begin * 4, static_cast<size_t>(end - begin) * 4));
+      EXPECT_EQ(f.ctdbFrames, end - begin);
+    }
+  }
 }
 
 TEST(Sha1, KnownDigests) {
