@@ -8,7 +8,7 @@
 
 #include "ape/codec/wav_reader.h"
 #include "ape/convert/audio_encode.h"
-#include "ape/encoder/ape_compress_api.h"
+#include "ape/macdll/ape_compress_api.h"
 #include "temp_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 
 #include "ape/container/wave_format.h"
 #include "framework/format.h"
-#include "ape/encoder/ape_compress_api.h"
+#include "ape/macdll/ape_compress_api.h"
 #include "host/library_loader.h"
 
 namespace host {

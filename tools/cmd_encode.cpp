@@ -11,7 +11,7 @@
 #include "ape/convert/audio_encode.h"
 #include "ape/convert/input_judge.h"
 #include "ape/convert/input_kind.h"
-#include "ape/encoder/ape_compress_api.h"
+#include "ape/macdll/ape_compress_api.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
 #include "tools/file_batch.h"

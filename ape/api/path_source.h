@@ -24,5 +24,7 @@ FILE* OpenPathStream(const char* path, std::string* why);
 // The name as the platform's narrow file functions take it (the system
 // code page on Windows; unchanged elsewhere); false when it cannot hold it.
 bool PlatformNarrowName(const char* path, std::string* name);
+// The other way: a platform narrow name as UTF-8.
+std::string Utf8FromPlatformName(const char* name);
 
 }  // namespace ape::api

@@ -43,4 +43,6 @@ bool PlatformNarrowName(const char* path, std::string* name) {
   return true;
 }
 
+std::string Utf8FromPlatformName(const char* name) { return name; }
+
 }  // namespace ape::api

@@ -51,4 +51,6 @@ bool PlatformNarrowName(const char* path, std::string* name) {
   return !lost;
 }
 
+std::string Utf8FromPlatformName(const char* name) { return AnsiToUtf8(name).get(); }
+
 }  // namespace ape::api

@@ -3,7 +3,7 @@
 
 #include "ape/codec/job_result.h"
 #include "ape/convert/tag_items.h"
-#include "ape/encoder/ape_compress_api.h"
+#include "ape/macdll/ape_compress_api.h"
 
 namespace ape {
 

@@ -37,6 +37,19 @@ int32_t Compressor::Fail(int32_t code) {
 
 int32_t Compressor::Start(const char* outputName, const WaveFormatEx* format, int64_t maxAudioBytes,
                           const EncoderOptions& options, const void* headerData, int32_t headerBytes) {
+  return Begin(nullptr, outputName, format, maxAudioBytes, options, headerData, headerBytes);
+}
+
+int32_t Compressor::Start(std::unique_ptr<OutputFile> output, const char* outputName, const WaveFormatEx* format,
+                          int64_t maxAudioBytes, const EncoderOptions& options, const void* headerData,
+                          int32_t headerBytes) {
+  if (output == nullptr) return ErrorCode::InvalidParameter;
+  return Begin(std::move(output), outputName, format, maxAudioBytes, options, headerData, headerBytes);
+}
+
+int32_t Compressor::Begin(std::unique_ptr<OutputFile> output, const char* outputName, const WaveFormatEx* format,
+                          int64_t maxAudioBytes, const EncoderOptions& options, const void* headerData,
+                          int32_t headerBytes) {
   if (state_ != State::Idle) return CompressError::OutOfOrder;
   if (outputName == nullptr || format == nullptr || maxAudioBytes < -1 || headerBytes < -1 ||
       (headerBytes > 0 && headerData == nullptr)) {
@@ -99,9 +112,9 @@ int32_t Compressor::Start(const char* outputName, const WaveFormatEx* format, in
   // The file is written in one pass at the end (header, then the frames
   // that waited in the scratch file), so a pipe or device will do. The
   // scratch file sits beside a regular file, else in the temporary folder.
-  output_ = OpenOutput(outputName, OutputPolicy{replaceExisting_, false}, &outputError_);
+  output_ = output != nullptr ? std::move(output) : OpenOutput(outputName, OutputPolicy{replaceExisting_, false}, &outputError_);
   if (output_ == nullptr) return CompressError::InvalidOutputFile;
-  const bool regular = output_->CanSeek() && std::strcmp(outputName, "-") != 0;
+  const bool regular = output_->CanSeek() && std::strcmp(outputName, "-") != 0 && !output_->ResolvedPath().empty();
   scratch_ = CreateScratchFile(regular ? output_->ResolvedPath() : std::string(), outputName, &outputError_);
   if (scratch_ == nullptr) {
     output_.reset();

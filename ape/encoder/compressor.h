@@ -44,6 +44,10 @@ class Compressor {
   // otherwise headerData's headerBytes bytes are stored as the WAV header.
   int32_t Start(const char* outputName, const WaveFormatEx* format, int64_t maxAudioBytes,
                 const EncoderOptions& options, const void* headerData, int32_t headerBytes);
+  // The same into an output opened already (a caller's sink), named
+  // `outputName` in messages; its frames wait in the temporary folder.
+  int32_t Start(std::unique_ptr<OutputFile> output, const char* outputName, const WaveFormatEx* format,
+                int64_t maxAudioBytes, const EncoderOptions& options, const void* headerData, int32_t headerBytes);
   // Interleaved PCM in the Start format; need not end on a block boundary.
   int32_t AddData(const uint8_t* data, int32_t bytes);
   // terminatingData's terminatingBytes bytes follow the frames; the first
@@ -69,6 +73,8 @@ class Compressor {
   enum class State { Idle, Started, Finished, Failed };
 
   int32_t Fail(int32_t code);
+  int32_t Begin(std::unique_ptr<OutputFile> output, const char* outputName, const WaveFormatEx* format,
+                int64_t maxAudioBytes, const EncoderOptions& options, const void* headerData, int32_t headerBytes);
   int32_t EncodePending(int32_t blocks);
   int32_t CommitFrame(const std::vector<uint8_t>& coded, int32_t blocks);
   bool AppendLogical(const uint8_t* data, size_t bytes);

@@ -8,6 +8,7 @@
 #include "ape/error.h"
 #include "ape/export.h"
 #include "ape/io.h"
+#include "ape/tag.h"
 
 #ifdef __cplusplus
 extern "C" {

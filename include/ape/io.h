@@ -28,9 +28,10 @@ typedef struct ape_io {
   int64_t (*size)(void *user);
 } ape_io;
 
-/* A sink to write to. `write` is required. An encoder that can seek writes
-   its header last in place; without `seek` it writes to a nameless
-   temporary file and copies the whole file out at the end. */
+/* A sink to write to. `write` is required; `seek` and `tell` may be NULL
+   (the encoder writes the whole file in order at the end: its frames wait
+   in a nameless temporary file until the header that precedes them is
+   known). */
 typedef struct ape_write_io {
   /* Writes all `size` bytes: 0, or -1 on error. */
   int (*write)(void *user, const void *buffer, size_t size);

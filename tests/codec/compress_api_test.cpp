@@ -1,7 +1,7 @@
 // The encoder library as the plug-in's muxer uses it: loaded at run time,
 // entry points looked up by name, called in the muxer's order with its
 // arguments (unknown length, level 3000, no header, no terminating data).
-#include "ape/encoder/ape_compress_api.h"
+#include "ape/macdll/ape_compress_api.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
