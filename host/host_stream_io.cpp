@@ -47,20 +47,9 @@ int32_t HostStreamIo::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
   return 0;
 }
 
-int32_t HostStreamIo::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten) {
-  if (bytesWritten != nullptr) *bytesWritten = count;
-  int request = count > uint32_t(INT_MAX) ? INT_MAX : int(count);
-  bio_write(stream_, static_cast<const unsigned char*>(buffer), request);
-  return 0;
-}
-
 int32_t HostStreamIo::Seek(int32_t distance, ape::SeekOrigin origin) {
   return bio_seek(stream_, int64_t(distance), int(origin)) == -1 ? -1 : 0;
 }
-
-int32_t HostStreamIo::Create(const ape::WideChar*) { return -1; }
-int32_t HostStreamIo::Delete() { return -1; }
-int32_t HostStreamIo::Truncate() { return -1; }
 
 // Positions and sizes of 2^31 and more cannot be expressed in 32 bits: they
 // read as -1 (failure) rather than as a wrapped, wrong value, so that a file

@@ -20,11 +20,7 @@ class HostStreamIo : public ape::FileIo {
   int32_t Open(const ape::WideChar* name) override;
   int32_t Close() override;
   int32_t Read(void* buffer, uint32_t count, uint32_t* bytesRead) override;
-  int32_t Write(const void* buffer, uint32_t count, uint32_t* bytesWritten) override;
   int32_t Seek(int32_t distance, ape::SeekOrigin origin) override;
-  int32_t Create(const ape::WideChar* name) override;
-  int32_t Delete() override;
-  int32_t Truncate() override;
   int32_t GetPosition() override;
   int32_t GetSize() override;
   int32_t GetName(ape::WideChar* buffer) override;

@@ -23,10 +23,6 @@ class SharedSourceReader final : public FileIo {
     position_ += got;
     return 0;
   }
-  int32_t Write(const void*, uint32_t, uint32_t* bytesWritten) override {
-    if (bytesWritten != nullptr) *bytesWritten = 0;
-    return ErrorCode::WriteFailed;
-  }
   int32_t Seek(int32_t distance, SeekOrigin origin) override {
     int64_t base = 0;
     if (origin == SeekOrigin::Current) base = position_;
@@ -36,9 +32,6 @@ class SharedSourceReader final : public FileIo {
     position_ = target;
     return 0;
   }
-  int32_t Create(const WideChar*) override { return -1; }
-  int32_t Delete() override { return -1; }
-  int32_t Truncate() override { return -1; }
   int32_t GetPosition() override { return static_cast<int32_t>(position_); }
   int32_t GetSize() override { return size_ > INT32_MAX ? -1 : static_cast<int32_t>(size_); }
   int32_t GetName(WideChar* buffer) override {
@@ -156,11 +149,6 @@ int32_t StreamFileIo::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
   position_ += available;
   Trim();
   return 0;
-}
-
-int32_t StreamFileIo::Write(const void*, uint32_t, uint32_t* bytesWritten) {
-  if (bytesWritten != nullptr) *bytesWritten = 0;
-  return ErrorCode::WriteFailed;
 }
 
 int32_t StreamFileIo::Seek(int32_t distance, SeekOrigin origin) {

@@ -62,11 +62,7 @@ class StreamFileIo final : public FileIo {
   int32_t Open(const WideChar*) override { return -1; }
   int32_t Close() override { return 0; }
   int32_t Read(void* buffer, uint32_t count, uint32_t* bytesRead) override;
-  int32_t Write(const void*, uint32_t, uint32_t* bytesWritten) override;
   int32_t Seek(int32_t distance, SeekOrigin origin) override;
-  int32_t Create(const WideChar*) override { return -1; }
-  int32_t Delete() override { return -1; }
-  int32_t Truncate() override { return -1; }
   int32_t GetPosition() override { return static_cast<int32_t>(position_); }
   int32_t GetSize() override { return INT32_MAX; }
   int32_t GetName(WideChar* buffer) override {

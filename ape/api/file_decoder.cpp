@@ -32,13 +32,7 @@ class WatchedFileIo final : public FileIo {
     if (result != 0) failed_ = true;
     return result;
   }
-  int32_t Write(const void* buffer, uint32_t count, uint32_t* bytesWritten) override {
-    return io_->Write(buffer, count, bytesWritten);
-  }
   int32_t Seek(int32_t distance, SeekOrigin origin) override { return io_->Seek(distance, origin); }
-  int32_t Create(const WideChar* name) override { return io_->Create(name); }
-  int32_t Delete() override { return io_->Delete(); }
-  int32_t Truncate() override { return io_->Truncate(); }
   int32_t GetPosition() override { return io_->GetPosition(); }
   int32_t GetSize() override { return io_->GetSize(); }
   int32_t GetName(WideChar* buffer) override { return io_->GetName(buffer); }

@@ -66,19 +66,12 @@ class FrameFileIo final : public ape::FileIo {
     position_ += done;
     return 0;
   }
-  int32_t Write(const void*, uint32_t, uint32_t* bytesWritten) override {
-    if (bytesWritten != nullptr) *bytesWritten = 0;
-    return ape::ErrorCode::WriteFailed;
-  }
   int32_t Seek(int32_t distance, ape::SeekOrigin origin) override {
     const int64_t base = origin == ape::SeekOrigin::Current ? position_ : origin == ape::SeekOrigin::End ? size_ : 0;
     if (base + distance < 0 || base + distance > INT32_MAX) return -1;
     position_ = base + distance;
     return 0;
   }
-  int32_t Create(const ape::WideChar*) override { return -1; }
-  int32_t Delete() override { return -1; }
-  int32_t Truncate() override { return -1; }
   int32_t GetPosition() override { return static_cast<int32_t>(position_); }
   int32_t GetSize() override { return static_cast<int32_t>(size_); }
   int32_t GetName(ape::WideChar* buffer) override {

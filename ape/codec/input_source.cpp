@@ -59,10 +59,6 @@ class ByteSourceFileIo final : public FileIo {
     position_ += got;
     return 0;
   }
-  int32_t Write(const void*, uint32_t, uint32_t* bytesWritten) override {
-    if (bytesWritten != nullptr) *bytesWritten = 0;
-    return ErrorCode::WriteFailed;
-  }
   int32_t Seek(int32_t distance, SeekOrigin origin) override {
     int64_t base = 0;
     if (origin == SeekOrigin::Current) base = position_;
@@ -72,9 +68,6 @@ class ByteSourceFileIo final : public FileIo {
     position_ = target;
     return 0;
   }
-  int32_t Create(const WideChar*) override { return -1; }
-  int32_t Delete() override { return -1; }
-  int32_t Truncate() override { return -1; }
   int32_t GetPosition() override { return static_cast<int32_t>(position_); }
   int32_t GetSize() override { return static_cast<int32_t>(source_->Size()); }
   int32_t GetName(WideChar* buffer) override {

@@ -39,11 +39,4 @@ inline constexpr uint32_t OverflowModel3990[kOverflowSymbols + 1] = {
 // i = 1..27 is 2^(i+4), entries 28..31 are 0.
 extern const uint32_t KBoundaries[32];
 
-// The overflow symbol of a scaled value t: the largest s <= 63 with T[s] <= t.
-inline int32_t FindOverflowSymbol(const uint32_t* model, uint32_t t) {
-  int32_t s = 0;
-  while (s < kOverflowEscape && t >= model[s + 1]) ++s;
-  return s;
-}
-
 }  // namespace ape

@@ -33,10 +33,6 @@ class EditableFileIo final : public FileIo {
     position_ += static_cast<int64_t>(got);
     return ok ? 0 : ErrorCode::ReadFailed;
   }
-  int32_t Write(const void*, uint32_t, uint32_t* bytesWritten) override {
-    *bytesWritten = 0;
-    return ErrorCode::WriteFailed;
-  }
   int32_t Seek(int32_t distance, SeekOrigin origin) override {
     int64_t base = 0;
     if (origin == SeekOrigin::Current) base = position_;
@@ -46,9 +42,6 @@ class EditableFileIo final : public FileIo {
     position_ = target;
     return 0;
   }
-  int32_t Create(const WideChar*) override { return -1; }
-  int32_t Delete() override { return -1; }
-  int32_t Truncate() override { return -1; }
   int32_t GetPosition() override { return position_ > kMaxAddressable ? -1 : static_cast<int32_t>(position_); }
   int32_t GetSize() override {
     const int64_t size = Size();

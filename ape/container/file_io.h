@@ -7,8 +7,9 @@ namespace ape {
 
 enum class SeekOrigin : uint32_t { Begin = 0, Current = 1, End = 2 };
 
-// The byte-I/O interface all of the APE library reads through. Positions,
-// sizes and distances are 32-bit. The slot order is part of the contract.
+// The byte-I/O interface all of the APE library reads through; nothing is
+// written through it (files are written by the output layer and the tag
+// editor's editable file). Positions, sizes and distances are 32-bit.
 class FileIo {
  public:
   virtual ~FileIo() = default;
@@ -18,12 +19,7 @@ class FileIo {
   // 0, or ErrorCode::ReadFailed. A short read at the end of the file is a
   // success with a smaller count.
   virtual int32_t Read(void* buffer, uint32_t count, uint32_t* bytesRead) = 0;
-  // 0, or ErrorCode::WriteFailed (also for a short write).
-  virtual int32_t Write(const void* buffer, uint32_t count, uint32_t* bytesWritten) = 0;
   virtual int32_t Seek(int32_t distance, SeekOrigin origin) = 0;
-  virtual int32_t Create(const WideChar* name) = 0;
-  virtual int32_t Delete() = 0;
-  virtual int32_t Truncate() = 0;
   // Current byte position; -1 (all bits set) on failure.
   virtual int32_t GetPosition() = 0;
   // Size of the file in bytes; -1 (all bits set) on failure.

@@ -14,11 +14,6 @@ int32_t FilePrefixIo::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
   return io_->Read(buffer, count, bytesRead);
 }
 
-int32_t FilePrefixIo::Write(const void*, uint32_t, uint32_t* bytesWritten) {
-  *bytesWritten = 0;
-  return ErrorCode::WriteFailed;
-}
-
 int32_t FilePrefixIo::Seek(int32_t distance, SeekOrigin origin) {
   if (origin != SeekOrigin::End) return io_->Seek(distance, origin);
   const int64_t target = int64_t{size_} + distance;

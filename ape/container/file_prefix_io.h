@@ -15,11 +15,7 @@ class FilePrefixIo final : public FileIo {
   int32_t Open(const WideChar*) override { return -1; }
   int32_t Close() override { return 0; }
   int32_t Read(void* buffer, uint32_t count, uint32_t* bytesRead) override;
-  int32_t Write(const void* buffer, uint32_t count, uint32_t* bytesWritten) override;
   int32_t Seek(int32_t distance, SeekOrigin origin) override;
-  int32_t Create(const WideChar*) override { return -1; }
-  int32_t Delete() override { return -1; }
-  int32_t Truncate() override { return -1; }
   int32_t GetPosition() override { return io_->GetPosition(); }
   int32_t GetSize() override { return size_; }
   int32_t GetName(WideChar* buffer) override { return io_->GetName(buffer); }

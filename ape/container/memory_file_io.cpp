@@ -27,19 +27,6 @@ int32_t MemoryFileIo::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
   return fails ? ErrorCode::ReadFailed : 0;
 }
 
-int32_t MemoryFileIo::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten) {
-  const int64_t end = position_ + count;
-  if (end > kMaxAddressable) {
-    *bytesWritten = 0;
-    return ErrorCode::WriteFailed;
-  }
-  if (static_cast<size_t>(end) > bytes_.size()) bytes_.resize(static_cast<size_t>(end));
-  if (count > 0) std::memcpy(bytes_.data() + position_, buffer, count);
-  position_ = end;
-  *bytesWritten = count;
-  return 0;
-}
-
 int32_t MemoryFileIo::Seek(int32_t distance, SeekOrigin origin) {
   int64_t base = 0;
   switch (origin) {
@@ -54,28 +41,6 @@ int32_t MemoryFileIo::Seek(int32_t distance, SeekOrigin origin) {
   return 0;
 }
 
-int32_t MemoryFileIo::Create(const WideChar* name) {
-  if (name == nullptr) return -1;
-  size_t n = 0;
-  while (n < static_cast<size_t>(kMaxPath) && name[n] != 0) ++n;
-  if (n >= static_cast<size_t>(kMaxPath)) return -1;
-  std::memcpy(name_, name, (n + 1) * sizeof(WideChar));
-  bytes_.clear();
-  position_ = 0;
-  return 0;
-}
-
-int32_t MemoryFileIo::Delete() {
-  bytes_.clear();
-  position_ = 0;
-  return 0;
-}
-
-int32_t MemoryFileIo::Truncate() {
-  if (static_cast<size_t>(position_) < bytes_.size()) bytes_.resize(static_cast<size_t>(position_));
-  return 0;
-}
-
 int32_t MemoryFileIo::GetPosition() {
   return position_ > kMaxAddressable ? -1 : static_cast<int32_t>(position_);
 }
@@ -86,10 +51,7 @@ int32_t MemoryFileIo::GetSize() {
 }
 
 int32_t MemoryFileIo::GetName(WideChar* buffer) {
-  size_t n = 0;
-  while (n < static_cast<size_t>(kMaxPath) - 1 && name_[n] != 0) ++n;
-  std::memcpy(buffer, name_, n * sizeof(WideChar));
-  buffer[n] = 0;
+  buffer[0] = 0;
   return 0;
 }
 

@@ -117,19 +117,6 @@ int32_t PosixFileIo::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
   return failed ? ErrorCode::ReadFailed : 0;
 }
 
-int32_t PosixFileIo::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten) {
-  const auto* in = static_cast<const uint8_t*>(buffer);
-  uint32_t total = 0;
-  while (total < count) {
-    const ssize_t put = ::write(fd_, in + total, count - total);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    total += static_cast<uint32_t>(put);
-  }
-  if (bytesWritten != nullptr) *bytesWritten = total;
-  return total == count && fd_ >= 0 ? 0 : ErrorCode::WriteFailed;
-}
-
 int32_t PosixFileIo::Seek(int32_t distance, SeekOrigin origin) {
   if (fd_ < 0) return -1;
   int64_t base = 0;
@@ -145,33 +132,6 @@ int32_t PosixFileIo::Seek(int32_t distance, SeekOrigin origin) {
   const int64_t target = base + distance;
   if (target < 0 || target > kMaxAddressable) return -1;
   return ::lseek(fd_, static_cast<off_t>(target), SEEK_SET) < 0 ? -1 : 0;
-}
-
-int32_t PosixFileIo::Create(const WideChar* name) {
-  Close();
-  if (name == nullptr) return -1;
-  const size_t length = BoundedLength(name);
-  if (length == 0 || length >= static_cast<size_t>(kMaxPath)) return -1;
-  const std::string path = NameToUtf8(name, length);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  fd_ = fd;
-  StoreName(name);
-  return 0;
-}
-
-int32_t PosixFileIo::Delete() {
-  Close();
-  const size_t length = BoundedLength(name_);
-  if (length == 0) return -1;
-  return ::unlink(NameToUtf8(name_, length).c_str()) == 0 ? 0 : -1;
-}
-
-int32_t PosixFileIo::Truncate() {
-  if (fd_ < 0) return -1;
-  const off_t position = ::lseek(fd_, 0, SEEK_CUR);
-  if (position < 0) return -1;
-  return ::ftruncate(fd_, position) == 0 ? 0 : -1;
 }
 
 int32_t PosixFileIo::GetPosition() {

@@ -69,35 +69,10 @@ int32_t Win32FileIo::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
   return ok ? 0 : ErrorCode::ReadFailed;
 }
 
-int32_t Win32FileIo::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten) {
-  DWORD written = 0;
-  const BOOL ok = WriteFile(handle_, buffer, count, &written, nullptr);
-  *bytesWritten = written;
-  return ok && written == count ? 0 : ErrorCode::WriteFailed;
-}
-
 int32_t Win32FileIo::Seek(int32_t distance, SeekOrigin origin) {
   SetFilePointer(handle_, distance, nullptr, static_cast<DWORD>(origin));
   return 0;
 }
-
-int32_t Win32FileIo::Create(const WideChar* name) {
-  Close();
-  if (name == nullptr || FittingLength(name) < 0) return -1;
-  HANDLE handle = CreateFileW(Native(name), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
-  handle_ = handle;
-  std::memcpy(name_, name, (FittingLength(name) + 1) * sizeof(WideChar));
-  return 0;
-}
-
-int32_t Win32FileIo::Delete() {
-  Close();
-  return DeleteFileW(Native(name_)) ? 0 : -1;
-}
-
-int32_t Win32FileIo::Truncate() { return SetEndOfFile(handle_) ? 0 : -1; }
 
 int32_t Win32FileIo::GetPosition() {
   return static_cast<int32_t>(SetFilePointer(handle_, 0, nullptr, FILE_CURRENT));

@@ -187,22 +187,10 @@ void RangeEncoder::Begin() {
   pendingFF_ = 0;
 }
 
-void RangeEncoder::EncodeSymbol(const uint32_t* model, int32_t symbol) {
-  Coder c = Load();
-  c.Room(12);
-  c.Symbol(model, static_cast<uint32_t>(symbol));
-  Store(c);
-}
 void RangeEncoder::EncodeBits(uint32_t value, uint32_t shift) {
   Coder c = Load();
   c.Room(12);
   c.Bits(value, shift);
-  Store(c);
-}
-void RangeEncoder::EncodeDivided(uint32_t value, uint32_t divisor) {
-  Coder c = Load();
-  c.Room(12);
-  c.Divided(value, divisor);
   Store(c);
 }
 

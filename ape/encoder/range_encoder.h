@@ -40,11 +40,8 @@ class RangeEncoder {
     return residual > -(1 << 30) && residual <= (1 << 30);
   }
 
-  // Primitives mirroring RangeBitReader::DecodeScaled + symbol narrowing,
-  // DecodeBits and the division by a pivot.
-  void EncodeSymbol(const uint32_t* model, int32_t symbol);
+  // Raw bits, mirroring RangeBitReader's DecodeBits.
   void EncodeBits(uint32_t value, uint32_t shift);
-  void EncodeDivided(uint32_t value, uint32_t divisor);
 
   uint32_t Range() const { return range_; }
 

@@ -58,7 +58,6 @@ TEST(StreamInput, HeldInMemoryOrInATemporaryFileAlike) {
     EXPECT_EQ(b->Seek(100, SeekOrigin::Begin), 0);
     EXPECT_TRUE(ReadBack(a.get(), bytes.size()) == bytes);
     EXPECT_EQ(b->GetPosition(), 100);
-    EXPECT_EQ(b->Write(bytes.data(), 1, nullptr), ErrorCode::WriteFailed);
   }
 }
 

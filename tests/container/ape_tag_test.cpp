@@ -355,10 +355,8 @@ TEST(ApeTagTest, DeferredAnalysisRunsOnFirstUse) {
   ape::MemoryFileIo io(kAudio);
   ApeTag tag(&io, false);
   // Written after construction: only a deferred analysis sees it.
-  ASSERT_EQ(io.Seek(0, ape::SeekOrigin::End), 0);
   const Bytes tagBytes = ape.Build();
-  uint32_t written = 0;
-  io.Write(tagBytes.data(), static_cast<uint32_t>(tagBytes.size()), &written);
+  io.Append(tagBytes);
   EXPECT_EQ(tag.GetTagBytes(), static_cast<int32_t>(tagBytes.size()));
 }
 

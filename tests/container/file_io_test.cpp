@@ -123,8 +123,6 @@ TEST(PosixFileIoTest, ClosedObjectFailsEveryAccess) {
   uint32_t count = 7;
   EXPECT_EQ(io.Read(&byte, 1, &count), ape::ErrorCode::ReadFailed);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(io.Write(&byte, 1, &count), ape::ErrorCode::WriteFailed);
-  EXPECT_EQ(io.Truncate(), -1);
   EXPECT_EQ(io.GetPosition(), -1);
   EXPECT_EQ(io.GetSize(), -1);
 }
@@ -138,10 +136,6 @@ TEST(PosixFileIoTest, OpensReadOnlyFilesForReading) {
   uint32_t got = 0;
   EXPECT_EQ(io.Read(buffer, 10, &got), 0);
   EXPECT_EQ(got, 10u);
-  if (geteuid() != 0) {  // root may write anyway
-    uint32_t written = 0;
-    EXPECT_EQ(io.Write(buffer, 1, &written), ape::ErrorCode::WriteFailed);
-  }
 }
 
 TEST(PosixFileIoTest, RefusesNamesThatDoNotFitTheNameBuffer) {
@@ -163,7 +157,6 @@ TEST(PosixFileIoTest, RefusesNamesThatDoNotFitTheNameBuffer) {
   io.GetName(name);
   EXPECT_EQ(std::u16string(name), Wide(fits));
   EXPECT_EQ(io.Open(Wide(tooLong).c_str()), -1);
-  EXPECT_EQ(io.Create(Wide(tooLong).c_str()), -1);
   io.GetName(name);
   EXPECT_EQ(std::u16string(name), Wide(fits));
 }
@@ -175,29 +168,6 @@ TEST(PosixFileIoTest, OpensNamesOutsideAscii) {
   ape::PosixFileIo io;
   ASSERT_EQ(io.Open(wide.c_str()), 0) << path;
   EXPECT_EQ(io.GetSize(), 4);
-}
-
-TEST(PosixFileIoTest, CreateEmptiesAnExistingFileAndDeleteRemovesIt) {
-  const std::string path = fixture::WriteTemp("recreated", Counting(50));
-  ape::PosixFileIo io;
-  ASSERT_EQ(io.Create(Wide(path).c_str()), 0);
-  EXPECT_EQ(io.GetSize(), 0);
-  const uint8_t data[6] = {1, 2, 3, 4, 5, 6};
-  uint32_t written = 0;
-  EXPECT_EQ(io.Write(data, 6, &written), 0);
-  EXPECT_EQ(written, 6u);
-  EXPECT_EQ(io.Seek(2, SeekOrigin::Begin), 0);
-  EXPECT_EQ(io.Truncate(), 0);
-  EXPECT_EQ(io.GetSize(), 2);
-  uint8_t back[6] = {};
-  uint32_t got = 0;
-  EXPECT_EQ(io.Seek(0, SeekOrigin::Begin), 0);
-  EXPECT_EQ(io.Read(back, 6, &got), 0);
-  EXPECT_EQ(got, 2u);
-  EXPECT_EQ(back[1], 2);
-  EXPECT_EQ(io.Delete(), 0);
-  EXPECT_NE(access(path.c_str(), F_OK), 0);
-  EXPECT_EQ(io.Delete(), -1);
 }
 
 TEST(PosixFileIoTest, DirectoriesAreNotOpened) {

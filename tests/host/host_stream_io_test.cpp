@@ -87,14 +87,8 @@ TEST_P(HostStreamIoTest, ReadsAtTheEndAreShortNotErrors) {
   EXPECT_EQ(read, 0u);
 }
 
-TEST_P(HostStreamIoTest, NeverChangesTheFileAndLeavesTheStreamOpen) {
-  {
-    HostStreamIo io(&stream_, GetParam());
-    EXPECT_EQ(io.Create(u"other.ape"), -1);
-    EXPECT_EQ(io.Delete(), -1);
-    EXPECT_EQ(io.Truncate(), -1);
-  }
-  EXPECT_TRUE(ape::test::ReadFileBytes(name_) == bytes_);
+TEST_P(HostStreamIoTest, LeavesTheStreamOpen) {
+  { HostStreamIo io(&stream_, GetParam()); }
   // The adapter is gone; the framework's stream still reads.
   uint8_t byte = 0;
   EXPECT_EQ(bio_seek(&stream_, 7, 0), 7);

@@ -131,9 +131,6 @@ TEST_P(Win32ReadOnlyTest, OpensForReadingOnly) {
     uint32_t got = 0;
     EXPECT_EQ(io.Read(buffer, 100, &got), 0);
     EXPECT_EQ(got, 100u);
-    uint32_t written = 7;
-    EXPECT_EQ(io.Write(buffer, 1, &written), ape::ErrorCode::WriteFailed);
-    EXPECT_EQ(io.Truncate(), -1);
   }
   if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
   SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -143,19 +140,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Win32ReadOnlyTest,
                          ::testing::Values(ReadOnlyCase{"held_by_another_reader", true},
                                            ReadOnlyCase{"read_only_attribute", false}),
                          [](const auto& param) { return std::string(param.param.label); });
-
-TEST_F(Win32FileIoTest, OpensForReadingAndWriting) {
-  Win32FileIo io;
-  ASSERT_EQ(io.Open(name()), 0);
-  uint32_t written = 0;
-  ASSERT_EQ(io.Seek(0, SeekOrigin::End), 0);
-  EXPECT_EQ(io.Write("ab", 2, &written), 0);
-  EXPECT_EQ(written, 2u);
-  EXPECT_EQ(io.GetSize(), 102);
-  ASSERT_EQ(io.Seek(50, SeekOrigin::Begin), 0);
-  EXPECT_EQ(io.Truncate(), 0);
-  EXPECT_EQ(io.GetSize(), 50);
-}
 
 TEST_F(Win32FileIoTest, FailedOpenClosesThePreviousFileAndKeepsItsName) {
   Win32FileIo io;
@@ -175,8 +159,6 @@ TEST_F(Win32FileIoTest, ClosedObjectFailsEveryOperationButSeekAndClose) {
   uint32_t count = 99;
   EXPECT_EQ(io.Read(buffer, 4, &count), ape::ErrorCode::ReadFailed);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(io.Write(buffer, 4, &count), ape::ErrorCode::WriteFailed);
-  EXPECT_EQ(io.Truncate(), -1);
   EXPECT_EQ(io.GetPosition(), kAllBits);
   EXPECT_EQ(io.GetSize(), kAllBits);
   EXPECT_EQ(io.Seek(4, SeekOrigin::Begin), 0);
@@ -184,39 +166,13 @@ TEST_F(Win32FileIoTest, ClosedObjectFailsEveryOperationButSeekAndClose) {
   EXPECT_EQ(io.Close(), 0);
 }
 
-TEST_F(Win32FileIoTest, CreateOverAnExistingFileEmptiesItForReadingAndWriting) {
-  Win32FileIo io;
-  ASSERT_EQ(io.Create(name()), 0);
-  EXPECT_EQ(io.GetSize(), 0);
-  uint32_t count = 0;
-  ASSERT_EQ(io.Write("xyz", 3, &count), 0);
-  ASSERT_EQ(io.Seek(0, SeekOrigin::Begin), 0);
-  char back[3] = {};
-  EXPECT_EQ(io.Read(back, 3, &count), 0);
-  EXPECT_EQ(count, 3u);
-  EXPECT_EQ(std::string(back, 3), "xyz");
-  // Created without sharing: nobody else may open it meanwhile.
-  EXPECT_EQ(CreateFileW(path_.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
-            INVALID_HANDLE_VALUE);
-}
-
-TEST_F(Win32FileIoTest, DeleteRemovesTheFileByItsStoredName) {
-  Win32FileIo io;
-  ASSERT_EQ(io.Open(name()), 0);
-  EXPECT_EQ(io.Delete(), 0);
-  EXPECT_FALSE(std::filesystem::exists(path_));
-  EXPECT_EQ(io.Delete(), -1);
-}
-
 TEST_F(Win32FileIoTest, WideNamesReachTheFileSystemUnchanged) {
   const std::wstring leaf = L"caf\u00e9 \u20ac \u4e2d\u6587.bin";
   const std::u16string wide = folder_.Name(leaf);
+  wintest::WriteFile(folder_.path() / leaf, Counting(3));
   Win32FileIo io;
-  ASSERT_EQ(io.Create(wide.c_str()), 0);
-  io.Close();
-  EXPECT_TRUE(std::filesystem::exists(folder_.path() / leaf));
   EXPECT_EQ(io.Open(wide.c_str()), 0);
+  EXPECT_EQ(io.GetSize(), 3);
   ape::WideChar stored[ape::kMaxPath] = {};
   io.GetName(stored);
   EXPECT_EQ(std::u16string(stored), wide);
@@ -229,7 +185,6 @@ TEST_F(Win32FileIoTest, NamesBeyondTheNameBufferAreRefused) {
   tooLong.resize(ape::kMaxPath, u'x');
   Win32FileIo io;
   EXPECT_EQ(io.Open(tooLong.c_str()), -1);
-  EXPECT_EQ(io.Create(tooLong.c_str()), -1);
   EXPECT_EQ(io.Open(static_cast<const ape::WideChar*>(nullptr)), -1);
 }
 
