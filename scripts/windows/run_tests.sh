@@ -141,6 +141,15 @@ check "verify muxed.ape" apetool verify muxed.ape
 check "play muxed.ape gives the samples of stereo16.wav" bash -c \
   "wine '$bin/apetool.exe' play muxed.ape -o muxed.wav && python3 '$here/wav_tool.py' same-pcm stereo16.wav muxed.wav"
 
+# The library's examples, linked against ape.dll as another program would be.
+check "encode_from_wav.exe and decode_to_wav.exe restore stereo16.wav byte for byte" bash -c \
+  "wine '$bin/encode_from_wav.exe' stereo16.wav example.ape 4000 && wine '$bin/decode_to_wav.exe' example.ape example.wav &&
+   cmp stereo16.wav example.wav && wine '$bin/apetool.exe' verify -q example.ape"
+check "decode_to_wav.exe lists a damaged frame and exits 2" bash -c \
+  "python3 -c \"d=bytearray(open('stereo16.ape','rb').read()); d[len(d)//2]^=0x55; open('example_bad.ape','wb').write(d)\" &&
+   { wine '$bin/decode_to_wav.exe' example_bad.ape example_bad.wav 2>err.txt; test \$? -eq 2; } &&
+   grep -q 'played as silence' err.txt && test \$(stat -c %s example_bad.wav) -eq \$(stat -c %s stereo16.wav)"
+
 # Failures stay failures under Windows too: the documented exit status, no
 # crash (whose status would be an exception code).
 check "a missing input is refused" bash -c "wine '$bin/apetool.exe' play missing.ape; test \$? -eq 1"

@@ -6,14 +6,16 @@
 # arguments returns with "ret $0x10", a cdecl one with a plain "ret".
 # The shipped binaries must also run without mingw's runtime DLLs: none of
 # them may import libgcc, libstdc++ or libwinpthread.
-# Usage: check_exports.sh OBJDUMP BIN_DIR [apeplugin] [macdll] [runtime]
-#        (default all three)
+# ape.dll exports exactly the functions its public headers declare.
+# Usage: check_exports.sh OBJDUMP BIN_DIR [apeplugin] [macdll] [apedll] [runtime]
+#        (default all four)
 set -uo pipefail
 objdump="$1"
 bin="$2"
 shift 2
 which=("$@")
-((${#which[@]})) || which=(apeplugin macdll runtime)
+((${#which[@]})) || which=(apeplugin macdll apedll runtime)
+headers="$(cd "$(dirname "$0")/../../include/ape" && pwd)"
 failures=0
 
 fail() {
@@ -106,8 +108,18 @@ for dll in "${which[@]}"; do
       check_dll MACDll.dll GetInterfaceCompatibility:stdcall12 c_APECompress_Create:stdcall4 \
         c_APECompress_Start:stdcall28 c_APECompress_AddData:stdcall12 c_APECompress_Finish:stdcall16 \
         c_APECompress_Destroy:stdcall4 ;;
+    apedll)
+      if [ ! -f "$bin/ape.dll" ]; then
+        fail "$bin/ape.dll is missing"
+        continue
+      fi
+      declared="$(sed -n 's/.*APE_API[^(]*[ *]\(ape_[a-z0-9_]*\)(.*/\1/p' "$headers"/*.h | sort)"
+      exported="$(exported_names "$bin/ape.dll" | sort)"
+      [ -n "$declared" ] || fail "no APE_API declarations found in $headers"
+      [ "$declared" = "$exported" ] ||
+        fail "ape.dll exports are not the declared functions: $(diff <(echo "$declared") <(echo "$exported") | grep '^[<>]' | tr '\n' ' ')" ;;
     runtime)
-      for binary in apeplugin.dll MACDll.dll framework.dll apetool.exe; do
+      for binary in apeplugin.dll MACDll.dll framework.dll ape.dll apetool.exe; do
         if [ ! -f "$bin/$binary" ]; then
           fail "$bin/$binary is missing"
           continue
