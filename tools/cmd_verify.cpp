@@ -9,8 +9,9 @@
 #include "ape/codec/batch.h"
 #include "ape/codec/file_system.h"
 #include "ape/codec/file_tree.h"
-#include "ape/codec/progress_bar.h"
+#include "ape/codec/batch_progress.h"
 #include "ape/container/block_time.h"
+#include "ape/convert/audio_length.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
 #include "tools/file_batch.h"
@@ -105,23 +106,28 @@ int RunVerify(int argc, char** argv) {
   for (const ape::TreeFile& file : tree.files) files.push_back(file.path);
 
   const ape::BatchThreads threads = ape::SplitThreads(files.size(), options.threads);
-  const bool oneAtATime = threads.files <= 1;
-  ape::ProgressBar bar(oneAtATime ? "verifying" : "verifying " + std::to_string(files.size()) + " files");
+  std::vector<int64_t> sizes;
+  for (const std::string& file : files) sizes.push_back(ape::RegularFileSize(file.c_str()));
+  ape::BatchProgress progress("verifying", sizes, !options.quiet);
   nlohmann::json report = nlohmann::json::array();
-  size_t finished = 0;
   ape::RunBatch(
       files.size(), threads.files,
       [&](size_t i) {
-        if (!options.recursive && ape::IsFolder(files[i].c_str()))
+        if (!options.recursive && ape::IsFolder(files[i].c_str())) {
+          progress.Finished(i, -1);
           return ape::JobError(files[i] + ": cannot open: it is a folder (-r takes the files in it)");
-        ape::ProgressFn progress;
-        if (oneAtATime && !options.quiet) progress = [&bar](int64_t done, int64_t total) { bar.Update(done, total); };
-        return ape::VerifyApeFile(files[i].c_str(), progress, threads.perFile);
+        }
+        ape::ProgressFn advanced;
+        if (progress.Enabled()) {
+          progress.Started(i, ape::AudioSecondsOf(files[i]));
+          advanced = [&progress, i](int64_t done, int64_t total) { progress.Advanced(i, done, total); };
+        }
+        ape::JobResult result = ape::VerifyApeFile(files[i].c_str(), advanced, threads.perFile);
+        progress.Finished(i, result.sampleRate > 0 ? double(result.totalBlocks) / result.sampleRate : -1);
+        return result;
       },
       [&](size_t i, ape::JobResult& result) {
-        ++finished;
-        if (!oneAtATime && !options.quiet) bar.Update(static_cast<int64_t>(finished), static_cast<int64_t>(files.size()));
-        bar.Finish();
+        const std::unique_lock<std::mutex> held = progress.Hold();
         const std::string& file = files[i];
         status = ape::WorstStatus(status, result.status);
         if (json) {
@@ -141,6 +147,7 @@ int RunVerify(int argc, char** argv) {
         for (const std::string& problem : ape::DescribeProblems(result))
           std::fprintf(stderr, "apetool verify: %s: %s\n", file.c_str(), problem.c_str());
       });
+  progress.Clear();
   if (json && !apetool::PrintJson(report)) return 1;
   if (std::fflush(stdout) != 0) return 1;
   return status;

@@ -3,9 +3,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include "ape/codec/batch_progress.h"
 #include "ape/codec/file_system.h"
 #include "ape/codec/file_tree.h"
-#include "ape/codec/progress_bar.h"
+#include "ape/convert/audio_length.h"
 #include "ape/output/output_file.h"
 #include "cue/track_address.h"
 
@@ -150,23 +151,33 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& operand
   }
 
   const ape::BatchThreads threads = ape::SplitThreads(plan.size(), options.threads);
-  const bool oneAtATime = threads.files <= 1;
-  ape::ProgressBar bar(oneAtATime ? std::string(batch.verb)
-                                  : std::string(batch.verb) + " " + std::to_string(plan.size()) + " files");
-  size_t finished = 0;
+  // The files that run weigh by their size in the time left.
+  std::vector<int64_t> sizes(plan.size(), 0);
+  for (size_t i = 0; i < plan.size(); ++i) {
+    if (!skipped[i] && plan[i].error.empty()) sizes[i] = ape::RegularFileSize(InputFileOf(plan[i].input).c_str());
+  }
+  ape::BatchProgress progress(batch.verb, sizes, !options.quiet);
   size_t written = 0, skippedCount = 0, failed = 0, damaged = 0;
   ape::RunBatch(
       plan.size(), threads.files,
       [&](size_t i) {
         const ape::BatchEntry& entry = plan[i];
         ape::JobResult result;
-        if (skipped[i]) return result;
-        if (!entry.error.empty()) return ape::JobError(entry.error);
+        if (skipped[i] || !entry.error.empty()) {
+          progress.Finished(i, -1);
+          return skipped[i] ? result : ape::JobError(entry.error);
+        }
         const auto start = std::chrono::steady_clock::now();
-        ape::ProgressFn progress;
-        if (oneAtATime && !options.quiet) progress = [&bar](int64_t done, int64_t total) { bar.Update(done, total); };
-        result = batch.run(entry, threads.perFile, progress);
+        ape::ProgressFn advanced;
+        if (progress.Enabled()) {
+          progress.Started(i, ape::AudioSecondsOf(InputFileOf(entry.input)));
+          advanced = [&progress, i](int64_t done, int64_t total) { progress.Advanced(i, done, total); };
+        }
+        result = batch.run(entry, threads.perFile, advanced);
         result.seconds = Seconds(std::chrono::steady_clock::now() - start);
+        progress.Finished(i, result.audioBlocks >= 0 && result.sampleRate > 0
+                                 ? double(result.audioBlocks) / result.sampleRate
+                                 : -1);
         if (result.status == ape::kJobOk && options.keepTime && entry.input != "-" && entry.output != "-")
           ape::CopyFileTimes(entry.input.c_str(), entry.output.c_str());
         if (result.status == ape::kJobOk && options.deleteInput) {
@@ -186,7 +197,7 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& operand
       },
       [&](size_t i, ape::JobResult& result) {
         const ape::BatchEntry& entry = plan[i];
-        ++finished;
+        const std::unique_lock<std::mutex> held = progress.Hold();
         if (skipped[i]) {
           ++skippedCount;
           if (options.verbose > 0)
@@ -194,8 +205,6 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& operand
                          entry.output.c_str());
           return;
         }
-        if (!oneAtATime && !options.quiet) bar.Update(static_cast<int64_t>(finished), static_cast<int64_t>(plan.size()));
-        bar.Finish();
         PrintJobProblems(command, entry.input, result);
         if (result.status == ape::kJobFramesFailed && options.deleteInput) {
           std::fprintf(stderr, "apetool %s: %s is kept: it is damaged\n", command, entry.input.c_str());
@@ -225,7 +234,7 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& operand
         if (result.status == ape::kJobFramesFailed) ++damaged;
         if (result.status == ape::kJobError) ++failed;
       });
-  bar.Finish();
+  progress.Clear();
   // A collection's count, skipped files included.
   if ((options.recursive || options.skipExisting) && !options.quiet) {
     std::string line = std::to_string(plan.size()) + (plan.size() == 1 ? " file: " : " files: ") +

@@ -356,6 +356,37 @@ TEST_F(Batch, TreesAreMirroredAndSkipExistingDoesWhatIsNew) {
   }
 }
 
+// The progress line is drawn on standard error when it is a terminal (here
+// a pseudo-terminal of script(1)): files done and the audio gone through,
+// redrawn in place; never in a pipe or a file, nor with -q.
+TEST_F(Batch, ProgressOnATerminalOnly) {
+  if (Shell(dir_, "command -v script").status != 0) GTEST_SKIP() << "script(1) is not installed";
+  auto onTerminal = [this](const std::string& args) {
+    // script keeps its own record of the session in the scratch folder.
+    return Shell(dir_, "script -qec " + ShellQuote(kTool + " " + args) + " session.log");
+  };
+  const struct {
+    const char* args;
+    const char* first;  // the line drawn as the first file starts
+    const char* last;   // and as the last one ends (0.68 s and 0.45 s of audio)
+  } cases[] = {
+      {"encode -f a.wav b.wav", "\rencoding: 0/2 files, 0:00 of audio", "\rencoding: 2/2 files, 0:01 of audio"},
+      {"decode -f -j 1 a.ape b.ape", "\rdecoding: 0/2 files, 0:00 of audio", "\rdecoding: 2/2 files, 0:01 of audio"},
+      {"verify a.ape", "\rverifying: 0/1 file, 0:00 of audio", "\rverifying: 1/1 file, 0:00 of audio"},
+  };
+  ASSERT_EQ(Shell(dir_, kTool + " encode -q a.wav b.wav").status, 0);
+  for (const auto& c : cases) {
+    ToolRun r = onTerminal(c.args);
+    EXPECT_EQ(r.status, 0) << c.args << ": " << r.out;
+    EXPECT_NE(r.out.find(c.first), std::string::npos) << c.args << ": " << r.out;
+    EXPECT_NE(r.out.find(c.last), std::string::npos) << c.args << ": " << r.out;
+    r = onTerminal(std::string(c.args) + " -q");
+    EXPECT_EQ(r.out.find("ing: "), std::string::npos) << c.args << " -q: " << r.out;
+    r = Shell(dir_, kTool + " " + c.args);
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
 // An input of the wrong kind is named as such before its output is judged:
 // decoding a WAV file is not "the same file as the input", a WAV file given
 // as a sheet is not "larger than 1 MiB". One line, status 1, nothing written.
