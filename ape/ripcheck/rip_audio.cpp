@@ -1,12 +1,11 @@
 #include "ape/ripcheck/rip_audio.h"
 
-#include "ape/codec/ape_decode.h"
-#include "ape/codec/input_source.h"
-#include "ape/container/ape_info.h"
+#include "ape/ape.h"
+#include "ape/codec/console.h"
+#include "ape/codec/job_result.h"
 #include "ape/convert/byte_input.h"
 #include "ape/convert/input_kind.h"
 #include "ape/convert/pcm_source.h"
-#include "ape/convert/wav_stream_splitter.h"
 
 namespace ape {
 namespace {
@@ -19,67 +18,75 @@ bool CheckFrames(const std::string& path, int64_t announced, int64_t delivered, 
   return false;
 }
 
-// Decodes through the APE decoding job, whose output is the WAV file.
+struct CloseDecoder {
+  void operator()(ape_decoder* decoder) const { ape_decoder_close(decoder); }
+};
+using Decoder = std::unique_ptr<ape_decoder, CloseDecoder>;
+
+// The library's reason for the last failure, naming the file.
+std::string Failure(const std::string& path, int code) {
+  const std::string detail = ape_last_error_detail();
+  return !detail.empty() ? detail : path + ": " + ape_strerror(code);
+}
+
+Decoder OpenDecoder(const std::string& path, ape_stream_info* info, std::string* error) {
+  int code = APE_OK;
+  Decoder decoder(ape_decoder_open_file(CommandLineTextToUtf8(path.c_str()).c_str(), APE_OPEN_NO_TAGS, &code));
+  if (decoder && (code = ape_decoder_get_info(decoder.get(), info)) != APE_OK) decoder.reset();
+  if (!decoder) *error = Failure(path, code);
+  return decoder;
+}
+
+// Decodes through the library's public decoder.
 class ApeAudioFile final : public RipAudioFile {
  public:
-  ApeAudioFile(const std::string& path, int64_t frames, int32_t threads) : threads_(threads) {
+  ApeAudioFile(const std::string& path, Decoder decoder, const ape_stream_info& info, int32_t threads)
+      : decoder_(std::move(decoder)), info_(info), threads_(threads) {
     path_ = path;
-    frames_ = frames;
+    frames_ = static_cast<int64_t>(info.total_blocks);
   }
 
   bool Stream(const Take& take, std::string* error, std::vector<std::string>* damage) override {
-    class Sink final : public DecodeSink {
-     public:
-      explicit Sink(const Take& take) {
-        splitter_.onFormat = [](const WaveFormatEx&, int64_t) { return true; };
-        splitter_.onSamples = [this, &take](const uint8_t* data, size_t bytes) {
-          // Runs may end inside a frame: the rest waits for the next run.
-          while (bytes > 0) {
-            if (partial_ > 0 || bytes < 4) {
-              const size_t n = std::min<size_t>(4 - partial_, bytes);
-              std::copy_n(data, n, frame_ + partial_);
-              partial_ += n;
-              data += n;
-              bytes -= n;
-              if (partial_ == 4) {
-                take(frame_, 1);
-                ++frames_;
-                partial_ = 0;
-              }
-              continue;
-            }
-            const size_t whole = bytes / 4;
-            take(data, static_cast<int64_t>(whole));
-            frames_ += static_cast<int64_t>(whole);
-            data += whole * 4;
-            bytes -= whole * 4;
-          }
-          return true;
-        };
+    Decoder decoder = std::move(decoder_);
+    if (!decoder && !(decoder = OpenDecoder(path_, &info_, error))) return false;
+    if (threads_ > 1) ape_decoder_set_threads(decoder.get(), static_cast<unsigned>(threads_));
+    std::vector<uint8_t> pcm(static_cast<size_t>(kReadFrames) * 4);
+    int64_t delivered = 0;
+    for (;;) {
+      const int64_t got = ape_decoder_read(decoder.get(), pcm.data(), static_cast<size_t>(kReadFrames));
+      if (got < 0) {
+        *error = Failure(path_, static_cast<int>(got));
+        return false;
       }
-      bool Write(const void* data, size_t bytes) override { return splitter_.Write(data, bytes); }
-      bool Commit() override { return splitter_.Finish(); }
-      std::string Failure() const override { return splitter_.Error(); }
-      int64_t frames_ = 0;
-
-     private:
-      WavStreamSplitter splitter_;
-      uint8_t frame_[4] = {};
-      size_t partial_ = 0;
-    };
-    Sink sink(take);
-    const JobResult result = DecodeApeToSink(path_.c_str(), &sink, nullptr, threads_);
-    if (result.status == kJobError) {
-      *error = result.message;
-      return false;
+      if (got == 0) break;
+      take(pcm.data(), got);
+      delivered += got;
     }
-    if (result.status == kJobFramesFailed) {
-      for (const std::string& problem : DescribeProblems(result)) damage->push_back(path_ + ": " + problem);
+    // Damage, told as the decoding jobs tell it.
+    JobResult result;
+    result.sampleRate = static_cast<int32_t>(info_.sample_rate);
+    result.blocksPerFrame = static_cast<int32_t>(info_.blocks_per_frame);
+    result.totalBlocks = frames_;
+    result.totalFrames = static_cast<int32_t>(info_.total_frames);
+    result.endBlock = frames_;
+    ape_frame_failure failure{};
+    while (ape_decoder_next_failure(decoder.get(), &failure) == 1) {
+      ++result.framesFailed;
+      if (result.failedFrames.size() < 4096) result.failedFrames.push_back(static_cast<int32_t>(failure.frame));
     }
-    return CheckFrames(path_, frames_, sink.frames_, error);
+    ape_file_state state{};
+    if (ape_decoder_get_file_state(decoder.get(), &state) == APE_OK && state.truncated) {
+      result.missingBytes = static_cast<int64_t>(state.missing_bytes);
+      result.firstLostFrame =
+          state.first_lost_frame < info_.total_frames ? static_cast<int32_t>(state.first_lost_frame) : -1;
+    }
+    for (const std::string& problem : DescribeProblems(result)) damage->push_back(path_ + ": " + problem);
+    return CheckFrames(path_, frames_, delivered, error);
   }
 
  private:
+  Decoder decoder_;  // open for the first pass
+  ape_stream_info info_;
   int32_t threads_;
 };
 
@@ -117,24 +124,16 @@ class ConvertedAudioFile final : public RipAudioFile {
 };
 
 std::unique_ptr<RipAudioFile> OpenApe(const std::string& path, int32_t threads, std::string* error) {
-  std::unique_ptr<InputSource> input = InputSource::Open(path, error);
-  if (input == nullptr) return nullptr;
-  std::unique_ptr<FileIo> io = input->NewReader(error);
-  if (io == nullptr) return nullptr;
-  int32_t code = 0;
-  ApeInfo info(&code, io.get());
-  if (code != 0) {
-    *error = path + ": not a readable APE file";
-    return nullptr;
-  }
-  const std::string why = WhyNotCdAudio(static_cast<int32_t>(info.GetInfo(InfoId::Channels)),
-                                        static_cast<int32_t>(info.GetInfo(InfoId::BitsPerSample)),
-                                        static_cast<int32_t>(info.GetInfo(InfoId::SampleRate)));
+  ape_stream_info info{};
+  Decoder decoder = OpenDecoder(path, &info, error);
+  if (!decoder) return nullptr;
+  const std::string why = WhyNotCdAudio(static_cast<int32_t>(info.channels), static_cast<int32_t>(info.bits_per_sample),
+                                        static_cast<int32_t>(info.sample_rate));
   if (!why.empty()) {
     *error = path + ": " + why;
     return nullptr;
   }
-  return std::make_unique<ApeAudioFile>(path, static_cast<int64_t>(info.GetInfo(InfoId::TotalBlocks)), threads);
+  return std::make_unique<ApeAudioFile>(path, std::move(decoder), info, threads);
 }
 
 }  // namespace

@@ -1,11 +1,8 @@
 #include "ape/ripcheck/rip_disc.h"
 
-#include <cstdio>
-
+#include "ape/album/album_image.h"
 #include "ape/ripcheck/rip_figures.h"
-#include "cue/cue_audio_file.h"
 #include "cue/cue_document.h"
-#include "cue/cue_platform.h"
 #include "cue/cue_sheet.h"
 #include "cue/cue_text.h"
 #include "cue/cue_track.h"
@@ -20,43 +17,6 @@ std::string Lower(std::string text) {
 }
 
 bool EndsWithCue(const std::string& name) { return name.size() >= 4 && Lower(name.substr(name.size() - 4)) == ".cue"; }
-
-bool Exists(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
-
-// The extensions of the formats apetool reads, for a FILE line whose name
-// is not there.
-bool IsAudioExtension(const std::string& extension) {
-  static const char* const kKnown[] = {".ape", ".flac", ".wv", ".wav", ".aiff", ".aif", ".aifc", ".w64", ".rf64", ".caf"};
-  const std::string lower = Lower(extension);
-  for (const char* k : kKnown)
-    if (lower == k) return true;
-  return false;
-}
-
-// The file a FILE line names: the name as written in the sheet's folder,
-// then the APE files of the same stem, then a file of the same stem in any
-// format read.
-std::string FindFileOfSheet(const std::string& sheet, const std::string& written, bool utf8) {
-  for (const cue::CueAudioCandidate& c : cue::CueAudioCandidates(sheet, written, utf8))
-    if (Exists(c.shownName)) return c.shownName;
-  const std::string folder = cue::CueSheetDirectory(sheet);
-  std::string base = cue::SheetTextToUtf8(written, utf8);
-  const size_t slash = base.find_last_of("\\/");
-  if (slash != std::string::npos) base = base.substr(slash + 1);
-  const size_t dot = base.find_last_of('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-  for (const std::string& entry : cue::ListFolder(folder)) {
-    const size_t d = entry.find_last_of('.');
-    if (d == std::string::npos || entry.substr(0, d) != stem || !IsAudioExtension(entry.substr(d))) continue;
-    if (Exists(folder + entry)) return folder + entry;
-  }
-  return "";
-}
 
 std::string TrackName(const cue::CueTrackEntry& t) { return "track " + t.numberText; }
 
@@ -86,14 +46,17 @@ bool OpenSheet(const std::string& name, const cue::CueSheetSource& source, int32
     }
     if (doc.embedded && fileOfEntry.empty()) fileOfEntry.push_back(-1);
     if (fileOfEntry[static_cast<size_t>(f)] >= 0) continue;
+    // The file the FILE line stands for, found as split finds it.
     std::string path = name;
     if (!doc.embedded) {
       const cue::CueFileEntry& entry = doc.files[static_cast<size_t>(f)];
-      path = FindFileOfSheet(name, entry.name, doc.utf8);
-      if (path.empty()) {
-        *error = doc.Where({entry.line, "no audio file found for FILE \"" + doc.Utf8(entry.name) + "\""});
+      std::string why;
+      const std::unique_ptr<AlbumImage> image = OpenAlbumImage(name, entry.name, doc.utf8, false, &why);
+      if (image == nullptr) {
+        *error = doc.Where({entry.line, why});
         return false;
       }
+      path = image->path;
     }
     std::unique_ptr<RipAudioFile> audio = RipAudioFile::Open(path, threads, error);
     if (audio == nullptr) return false;

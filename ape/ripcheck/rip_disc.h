@@ -23,8 +23,8 @@ struct RipDisc {
 // A single operand that ends in ".cue" (in any case), or an APE file whose
 // tag holds a Cuesheet field, is a sheet; otherwise every operand is the
 // audio of one track, in disc order. A FILE line of the sheet finds its file
-// by its name as written, else by its stem with any extension apetool reads
-// (rippers name album.wav beside the album.flac there is). False with the
+// as split finds it (ape/album/album_image.h): by its name as written, else
+// by its stem with any extension apetool reads. False with the
 // reason when the sheet or any file cannot be read, or a track lies outside
 // its file.
 bool OpenRipDisc(const std::vector<std::string>& operands, int32_t threads, RipDisc* disc, std::string* error);
