@@ -8,14 +8,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "ape/ape.h"
 #include "ape/gain/replaygain_items.h"
 #include "tests/tag/tag_test_support.h"
 
@@ -308,6 +311,27 @@ TEST_F(ApetoolGainTest, ReplacesItemsOfAnySpellingAndNeverTouchesTheAudio) {
   EXPECT_TRUE(std::equal(untagged.begin(), untagged.end(), after.begin()));
   ASSERT_EQ(Shell(dir_, Tool() + " decode -q -f song.ape -o back.wav").status, 0);
   EXPECT_EQ(ReadFileBytes(dir_.Path("back.wav")), ReadFileBytes(dir_.Path("song.wav")));
+}
+
+TEST_F(ApetoolGainTest, WaitsForAnotherEditorOfTheFile) {
+  const std::string ape = Make("song", "loop_amen");
+  int error = 0;
+  ape_tag_editor* editor = ape_tag_editor_open(dir_.Path(ape).c_str(), 0, 0, &error);
+  ASSERT_NE(editor, nullptr) << ape_strerror(error);
+  const Bytes before = ReadFileBytes(dir_.Path(ape));
+  ToolRun run;
+  std::thread gain([&] { run = Gain("-q song.ape"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(ReadFileBytes(dir_.Path(ape)), before) << "written while another editor held the file";
+  ASSERT_EQ(ape_tag_editor_set(editor, "Title", "Held", 4, 0), APE_OK);
+  ASSERT_EQ(ape_tag_editor_commit(editor), APE_OK);
+  ape_tag_editor_close(editor);
+  gain.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  // Both edits are there.
+  const auto items = Items(ape);
+  EXPECT_EQ(items.at("Title"), "Held");
+  EXPECT_EQ(items.count("REPLAYGAIN_TRACK_GAIN"), 1u);
 }
 
 TEST_F(ApetoolGainTest, KeepTimeKeepsTheModificationTime) {
