@@ -34,14 +34,18 @@ const apetool::CommandHelp kHelp = {
     "their LIST INFO chunk can hold, FLAC files Vorbis comments and their MD5\n"
     "signature. The first track starts at the start of its file, so audio\n"
     "before its INDEX 01 (a hidden track) is part of it; --htoa writes that\n"
-    "audio as track 00 instead. Every output is checked first: an existing\n"
-    "file is kept unless -f, and then nothing is written. Tracks are written\n"
-    "-j at a time (each file the same whatever -j), each one appearing only\n"
-    "when complete, with a line per track on standard error. Exit status 0,\n"
-    "2 when frames failed their check (written as silence), 1 on errors.\n",
+    "audio as track 00 instead. --gain measures every track first and gives\n"
+    "each APE or FLAC file its ReplayGain items, as apetool gain writes them:\n"
+    "the track's gain and peak, and the album's over all the tracks written.\n"
+    "Every output is checked first: an existing file is kept unless -f, and\n"
+    "then nothing is written. Tracks are written -j at a time (each file the\n"
+    "same whatever -j), each one appearing only when complete, with a line\n"
+    "per track on standard error. Exit status 0, 2 when frames failed their\n"
+    "check (written as silence), 1 on errors.\n",
     "apetool split album.cue\n"
     "apetool split -o tracks --format wav --name '%n %p - %t' album.ape\n"
-    "apetool split --format flac --name '%p/%a/%n - %t' album.cue\n"};
+    "apetool split --format flac --name '%p/%a/%n - %t' album.cue\n"
+    "apetool split --gain -o tracks album.cue\n"};
 
 int RunSplit(int argc, char** argv) {
   auto parser = apetool::MakeCommandParser(kHelp);
@@ -56,6 +60,8 @@ int RunSplit(int argc, char** argv) {
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"ape", "wav", "flac"}));
   parser->add_flag("--htoa", hiddenTrack, "write the audio before the first track's INDEX 01 as track 00");
+  bool gain = false;
+  parser->add_flag("--gain", gain, "ReplayGain items in each track's tag (track and album gain and peak)");
   parser->add_option("--name", nameTemplate, "file names of the tracks (default \"%n - %t\")")->type_name("TEMPLATE");
   parser->add_option("-l,--level", level, "compression level of APE tracks (default: the source's)")
       ->type_name("N")
@@ -67,6 +73,8 @@ int RunSplit(int argc, char** argv) {
   if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
   if (const int status = apetool::RequireOperands(sheets, "SHEET", kHelp); status >= 0) return status;
   if (sheets.size() > 1) return apetool::UsageError(kHelp, "one SHEET at a time");
+  if (gain && format == "wav")
+    return apetool::UsageError(kHelp, "WAV files hold no ReplayGain items: --gain takes --format ape or flac");
   if (!folder.empty() && !options.outputDir.empty() && folder != options.outputDir)
     return apetool::UsageError(kHelp, "-o and --output-dir name two folders");
   apetool::FinishCommonOptions(options);
@@ -75,6 +83,7 @@ int RunSplit(int argc, char** argv) {
   split.outputDir = !folder.empty() ? folder : options.outputDir;
   ape::ParseTrackFormat(format, &split.format);
   split.hiddenTrack = hiddenTrack;
+  split.gain = gain;
   split.nameTemplate = nameTemplate;
   split.level = level;
   split.threads = options.threads;

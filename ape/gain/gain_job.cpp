@@ -7,6 +7,7 @@
 #include "ape/codec/batch.h"
 #include "ape/codec/tag_job.h"
 #include "ape/gain/ape_pcm.h"
+#include "ape/gain/gain_items.h"
 #include "ape/gain/replaygain_items.h"
 
 namespace ape {
@@ -50,12 +51,6 @@ Measured MeasureFile(const std::string& path, const GainOptions& options, int32_
   return out;
 }
 
-std::string Seconds(int64_t blocks, int32_t rate) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f s", rate > 0 ? static_cast<double>(blocks) / rate : 0.0);
-  return text;
-}
-
 // The names of the four items the file's tag holds, spelled as it holds them.
 std::vector<std::string> PresentItems(const std::string& path, JobResult* result) {
   TagListing listing;
@@ -79,18 +74,6 @@ void Clear(GainFileReport* file, const GainOptions& options) {
 }
 
 }  // namespace
-
-std::string DescribeUnmeasured(const Loudness& loudness) {
-  switch (loudness.state) {
-    case Loudness::State::Measured: return "";
-    case Loudness::State::TooShort:
-      return "too short for a loudness measurement (" + Seconds(loudness.blocks, loudness.sampleRate) +
-             " of audio; a gated measurement needs at least 0.40 s)";
-    case Loudness::State::Silent:
-      return "silent: no 400 ms of it is louder than -70 LUFS, so it has no loudness to level";
-  }
-  return "";
-}
 
 std::vector<int32_t> GroupAlbums(const std::vector<std::string>& files, bool perFolder,
                                  std::vector<std::string>* folders) {
@@ -182,17 +165,8 @@ GainReport RunGain(const std::vector<std::string>& files, const GainOptions& opt
     file.result = std::move(measured[i].result);
     if (file.result.status == kJobError) continue;
     file.track = measured[i].loudness;
-    if (file.track.state == Loudness::State::Measured) {
-      file.items.emplace_back(kTrackGainItem, FormatGain(ReplayGainOf(file.track.lufs)));
-      file.items.emplace_back(kTrackPeakItem, FormatPeak(file.track.peak));
-    }
-    if (file.album >= 0) {
-      const GainAlbumReport& album = report.albums[static_cast<size_t>(file.album)];
-      if (album.problem.empty()) {
-        file.items.emplace_back(kAlbumGainItem, FormatGain(ReplayGainOf(album.loudness.lufs)));
-        file.items.emplace_back(kAlbumPeakItem, FormatPeak(album.loudness.peak));
-      }
-    }
+    const GainAlbumReport* album = file.album >= 0 ? &report.albums[static_cast<size_t>(file.album)] : nullptr;
+    file.items = ReplayGainTagItems(file.track, album != nullptr && album->problem.empty() ? &album->loudness : nullptr);
   }
 
   // The tags are written once every figure is known.

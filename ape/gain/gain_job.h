@@ -60,8 +60,4 @@ std::vector<int32_t> GroupAlbums(const std::vector<std::string>& files, bool per
 GainReport RunGain(const std::vector<std::string>& files, const GainOptions& options,
                    const ProgressFn& progress = nullptr);
 
-// The problem of a measurement that gives no gain, for messages: "" when
-// it was measured.
-std::string DescribeUnmeasured(const Loudness& loudness);
-
 }  // namespace ape

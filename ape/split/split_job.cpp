@@ -10,6 +10,8 @@
 #include "ape/codec/batch.h"
 #include "ape/codec/file_system.h"
 #include "ape/convert/flac_decode.h"
+#include "ape/gain/gain_items.h"
+#include "ape/gain/loudness_meter.h"
 #include "ape/output/output_file.h"
 #include "cue/cue_track.h"
 
@@ -42,7 +44,8 @@ struct Planned {
   std::string path;
 };
 
-JobResult WriteTrack(const Album& album, const Planned& plan, const SplitOptions& options) {
+JobResult WriteTrack(const Album& album, const Planned& plan, const SplitOptions& options,
+                     const std::vector<std::pair<std::string, std::string>>& gainItems) {
   std::string why;
   std::unique_ptr<TrackAudio> audio = OpenTrackAudio(album.sheet, plan.track.position, plan.part, &why);
   if (!audio) return JobError(why.empty() ? "cannot open the track" : why);
@@ -50,6 +53,7 @@ JobResult WriteTrack(const Album& album, const Planned& plan, const SplitOptions
   out.format = options.format;
   out.force = options.force;
   out.tags = TrackTagItems(album, plan.track);
+  out.tags.insert(out.tags.end(), gainItems.begin(), gainItems.end());
   out.level = options.level;
   return WriteTrackAudio(audio.get(), plan.path, out);
 }
@@ -62,6 +66,27 @@ std::string MissingFolder(const std::string& path, size_t base) {
     if (!IsFolder(folder)) return folder;
   }
   return "";
+}
+
+// The loudness of a track's PCM, read from its start; the meter is kept
+// for the album's figure.
+JobResult MeasureTrack(const Album& album, const Planned& plan, std::unique_ptr<LoudnessMeter>* meter) {
+  std::string why;
+  TrackAudioOptions part = plan.part;
+  part.toStart = true;
+  std::unique_ptr<TrackAudio> audio = OpenTrackAudio(album.sheet, plan.track.position, part, &why);
+  if (!audio) return JobError(why.empty() ? "cannot open the track" : why);
+  const PcmFormat& format = audio->Format();
+  *meter = LoudnessMeter::Create({format.channels, format.sampleRate, format.bitsPerSample}, PeakKind::Sample, &why);
+  if (!*meter) return JobError(why);
+  std::vector<uint8_t> pcm(static_cast<size_t>(16384) * static_cast<size_t>(format.BlockAlign()));
+  for (;;) {
+    const int64_t got = audio->Read(pcm.data(), 16384);
+    if (got < 0) return JobError(audio->Error());
+    if (got == 0) break;
+    if (!(*meter)->Add(pcm.data(), static_cast<size_t>(got))) return JobError("out of memory for the loudness measurement");
+  }
+  return JobResult{};
 }
 
 bool IsEncoderLevel(int32_t level) { return level >= 1000 && level <= 5000 && level % 1000 == 0; }
@@ -79,6 +104,10 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
   if (options.level != 0 && !IsEncoderLevel(options.level)) {
     return JobError("invalid level " + std::to_string(options.level) + " (1000, 2000, 3000, 4000 or 5000)");
   }
+  if (options.gain && options.format == TrackFormat::Wav) {
+    return JobError("WAV files hold no ReplayGain items (--gain takes --format ape or flac)");
+  }
+  if (options.gain && !LoudnessMeter::Available()) return JobError(kNoLoudnessMeterText);
   Album album;
   std::string why;
   if (!LoadAlbum(sheet, &album, &why)) return JobError(why);
@@ -167,6 +196,42 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
     result.notes = album.warnings;
     return result;
   }
+  // The tracks' loudness, and the album's over all of them, before any is
+  // written, so that each file appears with its items.
+  std::vector<std::vector<std::pair<std::string, std::string>>> gainItems(plans.size());
+  std::vector<std::string> gainNotes;
+  if (options.gain) {
+    std::vector<std::unique_ptr<LoudnessMeter>> meters(plans.size());
+    JobResult failure;
+    RunBatch(
+        plans.size(), std::max<int32_t>(options.threads, 1),
+        [&](size_t i) { return MeasureTrack(album, plans[i], &meters[i]); },
+        [&](size_t i, JobResult& result) {
+          if (result.status != kJobError || failure.status == kJobError) return;
+          failure = result;
+          report({plans[i].track.position, plans[i].track.number, plans[i].hidden, plans[i].path,
+                  JobError("cannot measure the loudness: " + result.message)});
+        });
+    if (failure.status == kJobError) {
+      JobResult result = JobError("nothing was written");
+      result.notes = album.warnings;
+      return result;
+    }
+    std::vector<LoudnessMeter*> all;
+    for (const auto& meter : meters) all.push_back(meter.get());
+    const Loudness albumLoudness = AlbumLoudness(all);
+    if (albumLoudness.state != Loudness::State::Measured) {
+      gainNotes.push_back("no album gain: the album is " + DescribeUnmeasured(albumLoudness));
+    }
+    for (size_t i = 0; i < plans.size(); ++i) {
+      const Loudness track = meters[i]->Result();
+      if (track.state != Loudness::State::Measured) {
+        gainNotes.push_back(plans[i].path + ": no track gain: " + DescribeUnmeasured(track));
+      }
+      gainItems[i] = ReplayGainTagItems(track, &albumLoudness);
+    }
+  }
+
   // The folders the template names, inside the output folder.
   for (const Planned& p : plans) {
     const size_t slash = p.path.find_last_of('/');
@@ -182,7 +247,7 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
         part.toStart = true;
         Planned p = plans[i];
         p.part = part;
-        return WriteTrack(album, p, options);
+        return WriteTrack(album, p, options, gainItems[i]);
       },
       [&](size_t i, JobResult& result) {
         status = WorstStatus(status, result.status);
@@ -191,6 +256,7 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
   JobResult result;
   result.status = status;
   result.notes = album.warnings;
+  result.notes.insert(result.notes.end(), gainNotes.begin(), gainNotes.end());
   if (status == kJobError) result.message = "some tracks were not written";
   return result;
 }

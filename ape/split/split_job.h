@@ -25,6 +25,10 @@ struct SplitOptions {
   // audio before it is written as track 00 and the first track starts at
   // its INDEX 01 (without: the first track holds it, as when played).
   bool hiddenTrack = false;
+  // Each track's tag gets its ReplayGain items (track gain and peak, and
+  // the album's over all the tracks written), measured before any is
+  // written; APE and FLAC outputs only.
+  bool gain = false;
 };
 
 struct SplitTrackReport {
@@ -42,7 +46,8 @@ struct SplitTrackReport {
 // template names and writes the tracks, `threads` at a time, and calls
 // `report` on the calling thread once per track in sheet order. Each file
 // appears only complete; a track that fails leaves no file. The result is
-// the worst of the tracks' (or the refusal).
+// the worst of the tracks' (or the refusal). With `gain` the tracks are
+// read once more first, to measure them.
 JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
                      const std::function<void(const SplitTrackReport&)>& report);
 

@@ -476,6 +476,63 @@ TEST_F(ApetoolGainTest, JsonReport) {
   EXPECT_EQ(json["albums"][0]["files"], nlohmann::json({"a.ape", "s.ape"}));
 }
 
+TEST_F(ApetoolGainTest, SplitGivesEachTrackItsGainAndTheImagesAlbumGain) {
+  // An image of three recordings; the sheet's tracks start at 8 s and at
+  // 11.53 s (CD frames: 588 samples), so the second and third tracks do
+  // not start where the recordings do.
+  Make("a", "loop_garzul");
+  Make("b", "loop_tabla");
+  Make("c", "ambi_lunar_land");
+  ToolRun run = Shell(dir_, "sox a.wav b.wav c.wav album.wav");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(Shell(dir_, Tool() + " encode -q album.wav").status, 0);
+  WriteFileBytes(dir_.Path("album.cue"),
+                 tag_test::Text("PERFORMER \"P\"\nTITLE \"Album\"\nFILE \"album.ape\" WAVE\n"
+                                "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                                "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:08:00\n"
+                                "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 00:11:40\n"));
+  const int64_t second = 600 * 588, third = (11 * 75 + 40) * 588;
+  run = Shell(dir_, "sox album.wav t1.wav trim 0s " + std::to_string(second) + "s && sox album.wav t2.wav trim " +
+                        std::to_string(second) + "s " + std::to_string(third - second) +
+                        "s && sox album.wav t3.wav trim " + std::to_string(third) + "s");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Reference expected = Expected({"t1.wav", "t2.wav", "t3.wav"});
+
+  run = Shell(dir_, Tool() + " split -q --gain -j 3 -o ape album.cue");
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = Shell(dir_, Tool() + " split -q --gain --format flac -o flac album.cue");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const char* names[] = {"01 - One", "02 - Two", "03 - Three"};
+  std::string tracks;
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string ape = std::string("ape/") + names[i] + ".ape";
+    ExpectItems(ape, "TRACK", expected.files[i]);
+    ExpectItems(ape, "ALBUM", expected.album);
+    EXPECT_EQ(Items(ape).at("Title"), names[i] + 5);
+    tracks += " " + Quote(ape);
+    // The FLAC tracks: Vorbis comments of the same names and values.
+    const ToolRun tags = Shell(dir_, "metaflac --export-tags-to=- " + Quote(std::string("flac/") + names[i] + ".flac"));
+    ASSERT_EQ(tags.status, 0) << tags.err;
+    for (const char* item : ape::kReplayGainItems) {
+      EXPECT_NE(tags.out.find(std::string(item) + "=" + Items(ape).at(item) + "\n"), std::string::npos)
+          << names[i] << ": " << tags.out;
+    }
+  }
+  // apetool gain over the tracks finds the same figures.
+  const ToolRun again = Gain("-n --json" + tracks);
+  ASSERT_EQ(again.status, 0) << again.err;
+  for (const nlohmann::json& file : nlohmann::json::parse(again.out)["files"]) {
+    const auto items = Items(file["file"].get<std::string>());
+    for (const auto& [name, value] : file["items"].items()) EXPECT_EQ(items.at(name), value.get<std::string>()) << name;
+  }
+
+  // WAV tracks cannot hold the items: refused before anything is written.
+  run = Shell(dir_, Tool() + " split --gain --format wav -o wav album.cue");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("WAV files hold no ReplayGain items"), std::string::npos) << run.err;
+  EXPECT_FALSE(FileExists(dir_.Path("wav")));
+}
+
 TEST_F(ApetoolGainTest, OtherCommandsCarryTheItems) {
   const std::string ape = Make("song", "loop_amen");
   ASSERT_EQ(Gain("-q song.ape").status, 0);
