@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ape/common/decompressor.h"
+#include "ape/ape.hpp"
 #include "cue/cue_document.h"
 
 namespace cue {
@@ -104,27 +104,35 @@ std::string CueTrackPastEnd(const CueTrackRange& range, const std::string& audio
 int64_t CueTrackDurationFrames(const CueTrackRange& range, int64_t fileLengthMs);
 
 struct CueTrackStream {
-  std::unique_ptr<ape::Decompressor> decompressor;  // restricted to the range
+  ape::Decoder decoder;  // the audio file, through the library's public face
   CueTrackRange range;
   std::string audioFile;  // the file opened, UTF-8
   int32_t blockAlign = 0;
   int32_t channels = 0;
   int32_t sampleRate = 0;
   int32_t bitsPerSample = 0;
-  int64_t totalBlocks = 0;  // blocks of the range
+  int64_t firstBlock = 0;   // the track's first block in the file
+  int64_t totalBlocks = 0;  // blocks of the track
   int64_t durationFrames = 0;
   int64_t durationMicroseconds = 0;
-  // The canonical WAV header describing the range, or zeros when the
-  // decoder could not give one.
+  // The canonical WAV header of a file holding just the track.
   uint8_t wavHeader[44] = {};
+
+  // Up to `blocks` blocks of the track from where it stands: the number
+  // delivered, 0 at the track's end, or a negative status of the library.
+  // Failed frames come as silence; the decoder reports them.
+  int64_t Read(void* pcm, size_t blocks);
+  // Moves to block `block` of the track (0 .. totalBlocks): 0 or a status.
+  int Seek(uint64_t block);
+  // The block of the track the next read starts at.
+  uint64_t Tell() const;
 };
 
 // Resolves the track, finds its audio file (cue_audio_file.h), opens it with
-// the APE library, builds the ranged decoder and puts it at the start of the
-// range. A message that a line of the sheet is the reason for begins with
+// the library's decoder and puts it at the start of the track. A message that a line of the sheet is the reason for begins with
 // "SHEET:LINE: " (CueReasonNamesLine); the others are the reason alone.
-// toStart false leaves the decoder where it was built, which decodes
-// nothing yet: for checking that a track opens before any is played.
+// toStart false leaves the decoder at the file's start, decoding nothing
+// of the track: for checking that a track opens before any is played.
 int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* stream,
                      std::string* error = nullptr, bool toStart = true);
 

@@ -1,13 +1,8 @@
-// Opening a sheet's track for decoding: the audio file by name, the decoder
-// restricted to the track and the stream's description.
-#include <cstring>
-#include <new>
+// Opening a sheet's track for decoding: the audio file by name through the
+// library's public decoder, the track's place in it and the stream's description.
+#include <algorithm>
 #include <vector>
 
-#include "ape/container/ape_info.h"
-#include "ape/container/text_convert.h"
-#include "ape/container/wave_format.h"
-#include "ape/factory/decoder_factory.h"
 #include "cue/cue_audio_file.h"
 #include "cue/cue_sheet.h"
 #include "cue/cue_text.h"
@@ -20,12 +15,6 @@ namespace {
 int32_t Fail(std::string* error, int32_t result, std::string message) {
   if (error) *error = std::move(message);
   return result;
-}
-
-uint32_t ReadLe(const uint8_t* bytes, int count) {
-  uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
 }
 
 }  // namespace
@@ -48,46 +37,58 @@ int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* s
   } else {
     candidates = CueAudioCandidates(range.sheetFileName, range.fileName, range.sheetIsUtf8, &tooLong);
   }
-  size_t chosen = 0;
-  std::unique_ptr<ape::ApeInfo> opened = OpenCueAudio(candidates, &chosen);
-  if (!opened)
-    return Fail(error, kCueTrackFailed, CueAudioNotFound(SheetTextToUtf8(range.fileName, range.sheetIsUtf8), candidates, tooLong));
-  stream->audioFile = candidates[chosen].shownName;
-  ape::ApeInfo* info = opened.release();
-  int32_t decoderError = 0;
-  ape::Decompressor* decoder =
-      ape::CreateDecompressor(info, range.startBlock, range.finishBlock, &decoderError);
-  if (!decoder) {
-    // Without an error code the factory could not allocate the decoder and
-    // left the information object with us; otherwise it has destroyed it.
-    if (decoderError == 0) delete info;
-    return Fail(error, kCueTrackFailed, "no decoder for " + stream->audioFile);
+  std::string refusal;
+  for (const CueAudioCandidate& candidate : candidates) {
+    int status = APE_OK;
+    ape::Decoder decoder = ape::Decoder::OpenFile(candidate.shownName.c_str(), 0, &status);
+    if (decoder) {
+      stream->decoder = std::move(decoder);
+      stream->audioFile = candidate.shownName;
+      break;
+    }
+    // An APE file the decoders refuse is named with the reason; anything
+    // else is no APE file, and the next candidate is tried.
+    if (refusal.empty() && status != APE_ERROR_OPEN && status != APE_ERROR_NOT_APE) refusal = ape::LastErrorDetail();
   }
-  stream->decompressor.reset(decoder);
-  if (toStart && decoder->Seek(0) != 0) {
-    stream->decompressor.reset();
+  if (!stream->decoder) {
+    if (!refusal.empty()) return Fail(error, kCueTrackFailed, refusal);
+    return Fail(error, kCueTrackFailed, CueAudioNotFound(SheetTextToUtf8(range.fileName, range.sheetIsUtf8), candidates, tooLong));
+  }
+  const ape_stream_info info = stream->decoder.Info();
+  const auto total = static_cast<int64_t>(info.total_blocks);
+  const int64_t first = range.startBlock < 0 ? 0 : std::min<int64_t>(range.startBlock, total);
+  const int64_t end = range.finishBlock < 0 ? total : std::min<int64_t>(range.finishBlock, total);
+  stream->firstBlock = first;
+  stream->totalBlocks = std::max<int64_t>(end - first, 0);
+  if (toStart && stream->decoder.Seek(static_cast<uint64_t>(first)) != APE_OK) {
+    stream->decoder = ape::Decoder();
     return Fail(error, kCueTrackIoError, "cannot seek to the start of the track in " + stream->audioFile);
   }
-
-  stream->blockAlign = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::BlockAlign));
-  if (decoder->GetInfo(ape::InfoId::WavHeaderData, reinterpret_cast<ape::InfoValue>(stream->wavHeader),
-                       ape::kCanonicalWavHeaderBytes) == 0) {
-    stream->channels = static_cast<int32_t>(ReadLe(stream->wavHeader + 22, 2));
-    stream->sampleRate = static_cast<int32_t>(ReadLe(stream->wavHeader + 24, 4));
-    stream->bitsPerSample = static_cast<int32_t>(ReadLe(stream->wavHeader + 34, 2));
-  } else {
-    // A stored header longer than the canonical one does not fit; the file
-    // itself knows its format.
-    std::memset(stream->wavHeader, 0, sizeof stream->wavHeader);
-    stream->channels = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::Channels));
-    stream->sampleRate = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::SampleRate));
-    stream->bitsPerSample = static_cast<int32_t>(decoder->GetInfo(ape::InfoId::BitsPerSample));
-  }
-  stream->totalBlocks = decoder->GetInfo(ape::InfoId::DecodeTotalBlocks);
-  int64_t lengthMs = decoder->GetInfo(ape::InfoId::LengthMs);
-  stream->durationFrames = CueTrackDurationFrames(range, lengthMs);
+  stream->blockAlign = static_cast<int32_t>(info.block_align);
+  stream->channels = static_cast<int32_t>(info.channels);
+  stream->sampleRate = static_cast<int32_t>(info.sample_rate);
+  stream->bitsPerSample = static_cast<int32_t>(info.bits_per_sample);
+  ape_wav_header_for(&info, static_cast<uint64_t>(stream->totalBlocks), 0, stream->wavHeader, sizeof stream->wavHeader);
+  stream->durationFrames = CueTrackDurationFrames(range, static_cast<int64_t>(info.length_ms));
   stream->durationMicroseconds = stream->durationFrames * kCueMicrosecondsPerFrame;
   return kCueTrackOk;
+}
+
+int64_t CueTrackStream::Read(void* pcm, size_t blocks) {
+  const uint64_t end = static_cast<uint64_t>(firstBlock + totalBlocks);
+  const uint64_t at = decoder.Tell();
+  if (at >= end) return 0;
+  return decoder.Read(pcm, static_cast<size_t>(std::min<uint64_t>(blocks, end - at)));
+}
+
+int CueTrackStream::Seek(uint64_t block) {
+  if (block > static_cast<uint64_t>(totalBlocks)) return APE_ERROR_OUT_OF_RANGE;
+  return decoder.Seek(static_cast<uint64_t>(firstBlock) + block);
+}
+
+uint64_t CueTrackStream::Tell() const {
+  const uint64_t at = decoder.Tell();
+  return at > static_cast<uint64_t>(firstBlock) ? at - static_cast<uint64_t>(firstBlock) : 0;
 }
 
 bool CueReasonNamesLine(const std::string& sheetFileName, const std::string& reason) {

@@ -7,7 +7,9 @@
 
 #include <cstring>
 
-#include "ape/decoder/frame_decompressor.h"
+#include <memory>
+#include <new>
+
 #include "cue/cue_sheet.h"
 #include "cue/cue_track.h"
 #include "framework/format.h"
@@ -22,14 +24,10 @@ constexpr int kProbeMinimumBytes = 200;
 
 // Private record of an opened input, zero-filled by the framework.
 struct CueDemuxer {
-  ape::Decompressor* decompressor;  // owned; restricted to the track
-  int32_t finishBlock;
-  int32_t startBlock;
+  cue::CueTrackStream* track;  // owned: the track's place and the decoder on its file
   int32_t blockAlign;
-  int32_t fileType;
   int32_t sampleRate;   // of the audio file: seeks count its blocks
   int64_t totalBlocks;  // of the track
-  size_t reportedFailures;  // failed frames of the decoder's list already told
 };
 
 char Upper(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
@@ -66,7 +64,9 @@ int cue_read_header(AVFormatContext* context, AVFormatParameters*) {
   std::string sheetName;
   if (!host::SplitInputAddress(context, &sheetName, &track)) return FW_ERROR_INVAL;
 
-  cue::CueTrackStream stream;
+  std::unique_ptr<cue::CueTrackStream> opening(new (std::nothrow) cue::CueTrackStream);
+  if (!opening) return FW_ERROR_NOMEM;
+  cue::CueTrackStream& stream = *opening;
   std::string why;
   int32_t opened = cue::OpenCueTrack(sheetName.c_str(), track, &stream, &why);
   if (opened != cue::kCueTrackOk) {
@@ -93,31 +93,27 @@ int cue_read_header(AVFormatContext* context, AVFormatParameters*) {
   avStream->duration = stream.durationMicroseconds;
   context->duration = stream.durationMicroseconds;
 
-  demuxer->decompressor = stream.decompressor.release();
-  demuxer->finishBlock = stream.range.finishBlock;
-  demuxer->startBlock = stream.range.startBlock;
   demuxer->blockAlign = stream.blockAlign;
-  demuxer->fileType = stream.range.fileType;
   demuxer->sampleRate = stream.sampleRate;
   demuxer->totalBlocks = stream.totalBlocks;
+  demuxer->track = opening.release();
   return 0;
 }
 
 int cue_read_packet(AVFormatContext* context, AVPacket* packet) {
   if (!context || !context->priv_data || !packet) return FW_ERROR_IO;
   auto* demuxer = static_cast<CueDemuxer*>(context->priv_data);
-  if (!demuxer->decompressor || demuxer->blockAlign <= 0 ||
-      demuxer->blockAlign > INT32_MAX / cue::kCuePacketBlocks)
+  if (!demuxer->track || demuxer->blockAlign <= 0 || demuxer->blockAlign > INT32_MAX / cue::kCuePacketBlocks)
     return FW_ERROR_IO;
   if (packet_alloc_payload(packet, demuxer->blockAlign * cue::kCuePacketBlocks) < 0) return FW_ERROR_IO;
-  int32_t blocks = 0;
-  demuxer->decompressor->GetData(packet->data, cue::kCuePacketBlocks, &blocks);
+  const int64_t read = demuxer->track->Read(packet->data, cue::kCuePacketBlocks);
+  if (read < 0) av_log(context, AV_LOG_ERROR, "%s", ape_last_error_detail());
+  const int64_t blocks = read < 0 ? 0 : read;
   // Damage is told as it is met, as the APE input tells it; playing goes on.
-  if (auto* frames = dynamic_cast<ape::FrameDecompressor*>(demuxer->decompressor))
-    host::ReportNewFailedFrames(context, frames, &demuxer->reportedFailures);
+  host::ReportFailedFrames(context, &demuxer->track->decoder, demuxer->sampleRate);
   packet->stream_index = 0;
   if (blocks > 0) {
-    packet->size = blocks * demuxer->blockAlign;
+    packet->size = static_cast<int>(blocks) * demuxer->blockAlign;
     return packet->size;
   }
   // The end of the track.
@@ -128,7 +124,7 @@ int cue_read_packet(AVFormatContext* context, AVPacket* packet) {
 int cue_read_seek(AVFormatContext* context, int, int64_t timestamp, int) {
   if (!context || !context->priv_data) return FW_ERROR_INVAL;
   auto* demuxer = static_cast<CueDemuxer*>(context->priv_data);
-  if (!demuxer->decompressor || context->nb_streams == 0 || demuxer->sampleRate <= 0) return FW_ERROR_INVAL;
+  if (!demuxer->track || context->nb_streams == 0 || demuxer->sampleRate <= 0) return FW_ERROR_INVAL;
   AVStream* stream = context->streams[0];
   // Whole seconds from the track's start, as the APE input seeks; before the
   // start is the start.
@@ -139,10 +135,10 @@ int cue_read_seek(AVFormatContext* context, int, int64_t timestamp, int) {
            static_cast<long long>(demuxer->totalBlocks / demuxer->sampleRate));
     return FW_ERROR_INVAL;
   }
-  const int32_t result = demuxer->decompressor->Seek(static_cast<int32_t>(block));
+  const int result = demuxer->track->Seek(static_cast<uint64_t>(block));
   if (result != 0) {
-    av_log(context, AV_LOG_ERROR, "the decoder cannot seek to %lld s of the track (error %d)",
-           static_cast<long long>(seconds), static_cast<int>(result));
+    av_log(context, AV_LOG_ERROR, "the decoder cannot seek to %lld s of the track: %s",
+           static_cast<long long>(seconds), ape_last_error_detail());
     return FW_ERROR_IO;
   }
   stream->cur_dts = seconds * AV_TIME_BASE;
@@ -152,8 +148,8 @@ int cue_read_seek(AVFormatContext* context, int, int64_t timestamp, int) {
 int cue_read_close(AVFormatContext* context) {
   if (context && context->priv_data) {
     auto* demuxer = static_cast<CueDemuxer*>(context->priv_data);
-    delete demuxer->decompressor;
-    demuxer->decompressor = nullptr;
+    delete demuxer->track;
+    demuxer->track = nullptr;
   }
   cue::FreeCueSheet();
   return 0;

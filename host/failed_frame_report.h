@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ape/ape.hpp"
 #include "ape/container/block_time.h"
 #include "ape/container/info_id.h"
 #include "ape/decoder/frame_decompressor.h"
@@ -29,6 +30,20 @@ inline void ReportNewFailedFrames(void* context, ape::FrameDecompressor* decompr
     const int64_t first = frame * blocksPerFrame;
     av_log(context, AV_LOG_WARNING, "frame %d (%s) failed its check and plays as silence", int(frame),
            ape::FormatBlockSpan(first, first + blocks, rate).c_str());
+  }
+}
+
+// Logs the failures the decoder has found in what it delivered since the
+// last call, each with its place in time. A frame lost to a cut file is
+// told with the cut (by the caller), not here.
+inline void ReportFailedFrames(void* context, ape::Decoder* decoder, int32_t sampleRate) {
+  ape_frame_failure failure;
+  while (decoder->NextFailure(&failure)) {
+    if (failure.reason == APE_ERROR_TRUNCATED) continue;
+    av_log(context, AV_LOG_WARNING, "frame %d (%s) failed its check and plays as silence", int(failure.frame),
+           ape::FormatBlockSpan(static_cast<int64_t>(failure.first_block),
+                                static_cast<int64_t>(failure.first_block + failure.blocks), sampleRate)
+               .c_str());
   }
 }
 

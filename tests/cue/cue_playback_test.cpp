@@ -189,8 +189,7 @@ TEST_P(Playback, ThroughTheLibrary) {
     std::vector<uint8_t> out;
     std::vector<uint8_t> buffer(static_cast<size_t>(4096) * f.BlockAlign());
     for (;;) {
-      int32_t blocks = 0;
-      stream.decompressor->GetData(buffer.data(), 4096, &blocks);
+      const int64_t blocks = stream.Read(buffer.data(), 4096);
       if (blocks <= 0) break;
       out.insert(out.end(), buffer.begin(), buffer.begin() + blocks * f.BlockAlign());
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ape/encoder/compressor.h"
 #include "codec_test_support.h"
 #include "host_test_support.h"
+#include "legacy_file_writer.h"
 
 namespace {
 
@@ -112,6 +114,44 @@ TEST_F(PlayReport, ACueTrackTellsItsFailedFrames) {
       RunCommand(Quote(host_test::BinaryPath("apetool")) + " play -q " + Quote(sheet + "|2"));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "apetool play: " + sheet + "|2: frame 8 (0:00.743-0:00.835) failed its check and plays as silence\n");
+}
+
+// A CUE track over a legacy file (version 3800) with a damaged frame plays
+// whole, the frame as silence of its full length, and is told as decode
+// tells it, with status 2 for both.
+TEST_F(PlayReport, ALegacyCueTrackPlaysWholeWithItsFailedFrame) {
+  legacy_test::LegacyFileOptions options;
+  options.version = 3800;
+  options.level = 2000;
+  const int32_t frame = legacy_test::BlocksPerFrameFor(3800, 2000);
+  for (int32_t i = 0; i < 4 * frame + 100; ++i) {
+    options.samples.push_back(static_cast<int32_t>(8000 * std::sin(i * 0.01)));
+    options.samples.push_back(static_cast<int32_t>(5000 * std::sin(i * 0.013)));
+  }
+  legacy_test::LegacyFile file = legacy_test::BuildLegacyFile(options);
+  file.bytes[(file.frameOffsets[1] + file.frameOffsets[2]) / 2] ^= 0x40;
+  ape::test::WriteFileBytes(path_, file.bytes);
+  const std::string sheet = dir_.Path("bad.cue");
+  ape::test::WriteFileBytes(sheet, [] {
+    const std::string text = "FILE \"bad.ape\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }());
+  const std::string apetool = Quote(host_test::BinaryPath("apetool"));
+  const std::string played = dir_.Path("played.wav"), decoded = dir_.Path("decoded.wav");
+  const host_test::RunResult play = RunCommand(apetool + " play -q " + Quote(sheet + "|1") + " -o " + Quote(played));
+  EXPECT_EQ(play.status, 2) << play.err;
+  EXPECT_NE(play.err.find("frame 1 (0:00.208-0:00.417) failed its check and plays as silence"), std::string::npos)
+      << play.err;
+  const host_test::RunResult decode = RunCommand(apetool + " decode -q " + Quote(sheet + "|1") + " -o " + Quote(decoded));
+  EXPECT_EQ(decode.status, 2) << decode.err;
+  const std::vector<uint8_t> wav = ape::test::ReadFileBytes(played);
+  ASSERT_EQ(wav.size(), 44 + file.pcm.size());
+  std::vector<uint8_t> expected = file.pcm;
+  std::fill(expected.begin() + frame * 4, expected.begin() + 2 * frame * 4, 0);
+  EXPECT_TRUE(std::equal(wav.begin() + 44, wav.end(), expected.begin()));
+  const std::vector<uint8_t> wavDecoded = ape::test::ReadFileBytes(decoded);
+  ASSERT_EQ(wavDecoded.size(), wav.size());
+  EXPECT_TRUE(std::equal(wavDecoded.begin() + 44, wavDecoded.end(), expected.begin()));
 }
 
 TEST_F(PlayReport, AFileTheDecoderRefusesFailsOnceWithTheReason) {
