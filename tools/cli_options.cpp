@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ape/codec/thread_count.h"
+#include "tools/manual_page.h"
 
 namespace apetool {
 namespace {
@@ -114,6 +115,10 @@ std::unique_ptr<CLI::App> MakeCommandParser(const CommandHelp& help) {
 }
 
 int ParseCommandLine(CLI::App& parser, const CommandHelp& help, int argc, char** argv) {
+  if (std::string* sections = ManualSections(); sections != nullptr) {
+    *sections += ManualSection(parser, help);
+    return 0;
+  }
   try {
     parser.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
