@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 packages=(cmake g++ make libgtest-dev libgmock-dev googletest libbenchmark-dev flex bison clang flac sonic-pi-samples
           libflac-dev libsndfile1-dev libwavpack-dev pkg-config sox wavpack
           libclang-rt-14-dev python3 libcli11-dev nlohmann-json3-dev
-          libebur128-dev python3-numpy)
+          libebur128-dev python3-numpy man-db groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
