@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ape/codec/batch.h"
+#include "ape/codec/file_system.h"
+#include "ape/codec/file_tree.h"
 #include "ape/codec/progress_bar.h"
 #include "ape/gain/gain_job.h"
 #include "ape/gain/replaygain_items.h"
@@ -19,30 +21,33 @@ namespace {
 const apetool::CommandHelp kHelp = {
     "gain",
     "apetool gain [OPTIONS] FILE...\n"
-    "apetool gain --clear [OPTIONS] FILE...\n",
+    "apetool gain --clear [OPTIONS] FILE...\n"
+    "apetool gain -r [OPTIONS] DIR...\n",
     "Measures the loudness of each APE file (EBU R128 integrated loudness,\n"
-    "through libebur128) and of all the files together as one album, and\n"
-    "writes ReplayGain 2.0 items into each file's APE tag: the gain that\n"
-    "brings it to -18 LUFS, and its peak as a fraction of full scale:\n"
-    "REPLAYGAIN_TRACK_GAIN (\"-6.54 dB\"), REPLAYGAIN_TRACK_PEAK (\"0.987654\"),\n"
-    "REPLAYGAIN_ALBUM_GAIN and REPLAYGAIN_ALBUM_PEAK. Items of those names in\n"
-    "any case are replaced and keep their spelling. With --album-per-folder\n"
-    "each folder's files are an album; --track-only writes no album items\n"
-    "(album items already there stay). The tags are edited in place, locked\n"
-    "against other editors and written so that a crash leaves the old tag or\n"
-    "the new one; the audio is never touched; --keep-time keeps each file's\n"
-    "modification time. Prints a table (file,\n"
-    "integrated loudness in LUFS, gain, peak; then each album) on standard\n"
-    "output, or with --json one JSON object. --dry-run measures and prints\n"
-    "without writing anything. --clear removes the four items instead.\n"
-    "Files are measured -j at a time. A frame that fails its check is\n"
-    "measured as the silence it decodes to and listed on standard error\n"
-    "(exit status 2). A file shorter than 0.4 s, or silent, has no loudness\n"
-    "to level: it gets no track items (exit status 1), but album items when\n"
-    "its album has them. An album with a file that cannot be read gets no\n"
-    "album items. Exit status 0, 1 on errors, 2 when frames failed.\n",
+    "through libebur128) and of all the files together as one album, and writes\n"
+    "ReplayGain 2.0 items into each file's APE tag: the gain that brings it to\n"
+    "-18 LUFS, and its peak as a fraction of full scale: REPLAYGAIN_TRACK_GAIN\n"
+    "(\"-6.54 dB\"), REPLAYGAIN_TRACK_PEAK (\"0.987654\"), REPLAYGAIN_ALBUM_GAIN\n"
+    "and REPLAYGAIN_ALBUM_PEAK. Items of those names in any case are replaced\n"
+    "and keep their spelling. With --album-per-folder each folder's files are\n"
+    "an album; --track-only writes no album items (album items already there\n"
+    "stay). The tags are edited in place, locked against other editors and\n"
+    "written so that a crash leaves the old tag or the new one; the audio is\n"
+    "never touched; --keep-time keeps each file's modification time. Prints a\n"
+    "table (file, integrated loudness in LUFS, gain, peak; then each album) on\n"
+    "standard output, or with --json one JSON object. --dry-run measures and\n"
+    "prints without writing anything. --clear removes the four items instead.\n"
+    "With -r a folder stands for the APE files in it and its sub-folders (with\n"
+    "--album-per-folder each folder an album). Files are measured -j at a time.\n"
+    "A frame that fails its check is measured as the silence it decodes to and\n"
+    "listed on standard error (exit status 2). A file shorter than 0.4 s, or\n"
+    "silent, has no loudness to level: it gets no track items (exit status 1),\n"
+    "but album items when its album has them. An album with a file that cannot\n"
+    "be read gets no album items. Exit status 0, 1 on errors, 2 when frames\n"
+    "failed.\n",
     "apetool gain album/*.ape\n"
     "apetool gain --album-per-folder --dry-run music/*/*.ape\n"
+    "apetool gain -r --album-per-folder music\n"
     "apetool gain --clear song.ape\n"};
 
 std::string Number(double value, const char* format) {
@@ -144,10 +149,10 @@ void PrintCleared(const ape::GainReport& report, bool dryRun) {
 int RunGain(int argc, char** argv) {
   auto parser = apetool::MakeCommandParser(kHelp);
   apetool::CommonOptions options;
-  std::vector<std::string> files;
+  std::vector<std::string> operands;
   ape::GainOptions gain;
   bool json = false, truePeak = false;
-  parser->add_option("FILE", files);
+  parser->add_option("FILE", operands);
   parser->add_flag("--album-per-folder", gain.albumPerFolder, "each folder's files are an album");
   parser->add_flag("--track-only", gain.trackOnly, "write the track items only");
   parser->add_flag("-n,--dry-run", gain.dryRun, "measure and print, write nothing");
@@ -155,12 +160,13 @@ int RunGain(int argc, char** argv) {
   parser->add_flag("--true-peak", truePeak, "peaks between samples too (4x oversampled), not only sample peaks");
   parser->add_flag("--json", json, "print the results as JSON");
   apetool::AddCommonOptions(*parser, options,
-                            apetool::kThreads | apetool::kQuietVerbose | apetool::kKeepEditedTime);
+                            apetool::kThreads | apetool::kQuietVerbose | apetool::kKeepEditedTime |
+                                apetool::kRecursive);
   if (const int status = apetool::ParseCommandLine(*parser, kHelp, argc, argv); status >= 0) return status;
-  if (const int status = apetool::RequireOperands(files, "FILE", kHelp); status >= 0) return status;
+  if (const int status = apetool::RequireOperands(operands, "FILE", kHelp); status >= 0) return status;
   if (gain.clear && (gain.albumPerFolder || gain.trackOnly || truePeak))
     return apetool::UsageError(kHelp, "--clear measures nothing: it takes no --album-per-folder, --track-only or --true-peak");
-  if (std::find(files.begin(), files.end(), "-") != files.end())
+  if (std::find(operands.begin(), operands.end(), "-") != operands.end())
     return apetool::UsageError(kHelp, "the items go into the files' tags: FILE cannot be standard input");
   apetool::FinishCommonOptions(options);
   gain.threads = options.threads;
@@ -169,6 +175,32 @@ int RunGain(int argc, char** argv) {
   if (!gain.clear && !ape::LoudnessMeter::Available()) {
     std::fprintf(stderr, "apetool gain: %s; --clear still works\n", ape::kNoLoudnessMeterText);
     return 1;
+  }
+
+  // Folders stand for the APE files in their trees with -r; without it a
+  // folder is no file of the album.
+  int treeStatus = ape::kJobOk;
+  const ape::FileTree tree = ape::CollectInputs(operands, options.recursive, {".ape"});
+  for (const std::string& error : tree.errors) {
+    std::fprintf(stderr, "apetool gain: %s\n", error.c_str());
+    treeStatus = ape::kJobError;
+  }
+  if (!options.quiet) {
+    for (const std::string& note : tree.notes) std::fprintf(stderr, "apetool gain: warning: %s\n", note.c_str());
+  }
+  std::vector<std::string> files;
+  for (const ape::TreeFile& file : tree.files) {
+    if (!options.recursive && ape::IsFolder(file.path)) {
+      std::fprintf(stderr, "apetool gain: %s: cannot open: it is a folder (-r takes the files in it)\n",
+                   file.path.c_str());
+      treeStatus = ape::kJobError;
+      continue;
+    }
+    files.push_back(file.path);
+  }
+  if (files.empty()) {
+    if (treeStatus == ape::kJobOk) std::fprintf(stderr, "apetool gain: no APE files to measure\n");
+    return ape::kJobError;
   }
 
   ape::ProgressBar bar(gain.clear ? "clearing" : "measuring " + std::to_string(files.size()) +
@@ -198,7 +230,7 @@ int RunGain(int argc, char** argv) {
     }
   }
   if (std::fflush(stdout) != 0) return 1;
-  int status = report.status;
+  int status = ape::WorstStatus(report.status, treeStatus);
   for (const ape::GainAlbumReport& album : report.albums) {
     if (!album.problem.empty()) status = ape::WorstStatus(status, ape::kJobError);
   }

@@ -228,6 +228,22 @@ TEST_F(ApetoolGainTest, AlbumPerFolderAndTrackOnly) {
   EXPECT_NE(run.out.find("album one"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("album two/sub"), std::string::npos) << run.out;
 
+  // The same folders walked with -r: the same albums and figures.
+  run = Gain("-n --json -r --album-per-folder one two");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json walked = nlohmann::json::parse(run.out);
+  ASSERT_EQ(walked["files"].size(), 5u);
+  ASSERT_EQ(walked["albums"].size(), 2u);
+  for (const nlohmann::json& file : walked["files"]) {
+    const auto items = Items(file["file"].get<std::string>());
+    for (const auto& [name, value] : file["items"].items()) EXPECT_EQ(items.at(name), value.get<std::string>()) << name;
+  }
+  // Without -r a folder is no file of the album: said, and the rest measured.
+  run = Gain("-n one one/a.ape");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("one: cannot open: it is a folder (-r takes the files in it)"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("one/a.ape"), std::string::npos) << run.out;
+
   // Track only: the track items, none for an album.
   const std::string lone = Make("lone", "loop_garzul");
   run = Gain("--track-only lone.ape");
