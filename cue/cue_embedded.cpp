@@ -15,8 +15,10 @@ bool ReadEmbeddedCueSheet(ape::ApeInfo* info, std::string* bytes) {
   return true;
 }
 
-int32_t ResolveEmbeddedTrack(ape::ApeInfo* info, const std::string& name, int32_t track, CueTrackRange* range,
-                             std::string* error) {
+namespace {
+// The track of a sheet read from a tag (`found` false: the tag holds none).
+int32_t ResolveSheetTrack(bool found, const std::string& bytes, const std::string& name, int32_t track,
+                          CueTrackRange* range, std::string* error) {
   auto fail = [&](int32_t result, std::string message) {
     if (error) *error = std::move(message);
     return result;
@@ -27,8 +29,7 @@ int32_t ResolveEmbeddedTrack(ape::ApeInfo* info, const std::string& name, int32_
   range->audioFileName = name;
   range->embedded = true;
   range->fileType = kCueFileApe;
-  std::string bytes;
-  if (!ReadEmbeddedCueSheet(info, &bytes))
+  if (!found)
     return fail(kCueTrackOutOfRange, "track " + std::to_string(track) +
                                          " asked for, but the APE file's tag holds no Cuesheet field");
   const CueDocument document = ReadCueDocument(bytes, name, true);
@@ -48,6 +49,22 @@ int32_t ResolveEmbeddedTrack(ape::ApeInfo* info, const std::string& name, int32_
     return fail(entry.audio ? kCueTrackIoError : kCueTrackBadFileType, range->problem);
   }
   return kCueTrackOk;
+}
+}  // namespace
+
+int32_t ResolveEmbeddedTrack(ape::ApeInfo* info, const std::string& name, int32_t track, CueTrackRange* range,
+                             std::string* error) {
+  std::string bytes;
+  const bool found = ReadEmbeddedCueSheet(info, &bytes);
+  return ResolveSheetTrack(found, bytes, name, track, range, error);
+}
+
+int32_t ResolveEmbeddedTrack(const ape_tag* tag, const std::string& name, int32_t track, CueTrackRange* range,
+                             std::string* error) {
+  ape_tag_item item;
+  const bool found = tag != nullptr && ape_tag_find(tag, "Cuesheet", &item) == APE_OK;
+  const std::string bytes = found ? std::string(static_cast<const char*>(item.value), item.value_size) : "";
+  return ResolveSheetTrack(found, bytes, name, track, range, error);
 }
 
 }  // namespace cue

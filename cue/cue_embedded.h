@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ape/ape.h"
 #include "ape/container/ape_info.h"
 #include "cue/cue_track.h"
 
@@ -17,6 +18,9 @@ bool ReadEmbeddedCueSheet(ape::ApeInfo* info, std::string* bytes);
 // being `name` (for messages). Results and messages as ResolveCueTrack's;
 // no sheet in the tag is kCueTrackOutOfRange.
 int32_t ResolveEmbeddedTrack(ape::ApeInfo* info, const std::string& name, int32_t track, CueTrackRange* range,
+                             std::string* error);
+// The same from the tags the library's decoder read (may be null).
+int32_t ResolveEmbeddedTrack(const ape_tag* tag, const std::string& name, int32_t track, CueTrackRange* range,
                              std::string* error);
 
 }  // namespace cue

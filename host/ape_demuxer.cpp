@@ -1,18 +1,12 @@
 #include "host/ape_demuxer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
 
-#include "ape/container/ape_file_info.h"
-#include "ape/container/ape_header_reader.h"
-#include "ape/container/ape_info.h"
+#include "ape/ape.h"
 #include "ape/container/block_time.h"
-#include "ape/container/error_code.h"
-#include "ape/container/frame_data_check.h"
-#include "ape/container/wav_header_check.h"
-#include "ape/decoder/frame_decompressor.h"
-#include "ape/factory/decoder_factory.h"
 #include "cue/cue_embedded.h"
 #include "cue/cue_track.h"
 #include "framework/log.h"
@@ -38,67 +32,59 @@ uint32_t ReadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// What the stream needs from the file's WAV header. The canonical 44-byte
-// header holds it; a file whose stored header is longer does not answer the
-// 44-byte query, and then the file's own values stand in.
-struct PcmLayout {
-  uint32_t channels;
-  uint32_t sampleRate;
-  uint32_t dataBytes;
-};
-
-PcmLayout QueryLayout(ape::FrameDecompressor* decompressor) {
-  uint8_t header[44] = {};
-  decompressor->GetInfo(ape::InfoId::WavHeaderData, reinterpret_cast<ape::InfoValue>(header),
-                        sizeof(header));
-  PcmLayout layout{ReadU16(header + 22), ReadU32(header + 24), ReadU32(header + 40)};
-  if (layout.channels == 0) {
-    layout.channels = uint32_t(decompressor->GetInfo(ape::InfoId::Channels));
-    layout.sampleRate = uint32_t(decompressor->GetInfo(ape::InfoId::SampleRate));
-    layout.dataBytes = uint32_t(decompressor->GetInfo(ape::InfoId::WavDataBytes));
-  }
-  return layout;
+// The decoder reads the framework's byte stream through the adapter.
+int64_t StreamRead(void* user, void* buffer, size_t size) {
+  uint32_t got = 0;
+  const auto count = static_cast<uint32_t>(size > UINT32_MAX ? UINT32_MAX : size);
+  if (static_cast<HostStreamIo*>(user)->Read(buffer, count, &got) != 0 && got == 0) return -1;
+  return got;
+}
+int StreamSeek(void* user, int64_t offset, int whence) {
+  if (offset < INT32_MIN || offset > INT32_MAX) return -1;
+  return static_cast<HostStreamIo*>(user)->Seek(static_cast<int32_t>(offset), static_cast<ape::SeekOrigin>(whence)) == 0
+             ? 0
+             : -1;
+}
+int64_t StreamTell(void* user) {
+  const int32_t at = static_cast<HostStreamIo*>(user)->GetPosition();
+  return at < 0 ? -1 : at;
+}
+int64_t StreamSize(void* user) {
+  const int32_t size = static_cast<HostStreamIo*>(user)->GetSize();
+  return size < 0 ? -1 : size;
 }
 
-// Releases what read_header or the input made: the adapter, then the
-// decompressor with its information object (the record keeps the
-// information object itself only until a decompressor takes it over).
+// Releases what read_header made: the decoder, then the adapter it reads.
 void ReleaseAll(ApeDemuxerContext* record) {
+  ape_decoder_close(record->decoder);
+  record->decoder = nullptr;
   delete record->io;
   record->io = nullptr;
-  delete record->decompressor;
-  record->decompressor = nullptr;
-  delete record->info;
-  record->info = nullptr;
 }
 
 // What is wrong with a file that opens: a cut end and a stored WAV header
 // that disagrees with the APE header are reported as damage; playing goes on.
-void ReportDamage(AVFormatContext* context, ApeDemuxerContext* demuxer, const ape::ApeFileInfo* record) {
-  if (record == nullptr) return;
-  const ape::FrameDataCut cut = ape::FindFrameDataCut(*record, demuxer->io->GetSize());
-  if (cut.missingBytes > 0) {
-    if (cut.firstLostFrame >= 0) {
-      demuxer->lostFromFrame = cut.firstLostFrame + 1;
-      const int64_t first = int64_t{cut.firstLostFrame} * record->blocksPerFrame;
+void ReportDamage(AVFormatContext* context, ape_decoder* decoder, const ape_stream_info& info) {
+  ape_file_state state;
+  ape_decoder_get_file_state(decoder, &state);
+  if (state.truncated) {
+    if (state.first_lost_frame < info.total_frames) {
+      const uint64_t first = uint64_t{state.first_lost_frame} * info.blocks_per_frame;
       av_log(context, AV_LOG_WARNING,
-             "truncated: the file ends inside frame %d of %d, %lld bytes are missing; %s plays as silence",
-             int(cut.firstLostFrame), int(record->totalFrames), static_cast<long long>(cut.missingBytes),
-             ape::FormatBlockSpan(first, record->totalBlocks, record->sampleRate).c_str());
+             "truncated: the file ends inside frame %u of %u, %llu bytes are missing; %s plays as silence",
+             state.first_lost_frame, info.total_frames, static_cast<unsigned long long>(state.missing_bytes),
+             ape::FormatBlockSpan(static_cast<int64_t>(first), static_cast<int64_t>(info.total_blocks),
+                                  static_cast<int32_t>(info.sample_rate))
+                 .c_str());
     } else {
-      av_log(context, AV_LOG_WARNING, "truncated: %lld bytes are missing at the end of the file",
-             static_cast<long long>(cut.missingBytes));
+      av_log(context, AV_LOG_WARNING, "truncated: %llu bytes are missing at the end of the file",
+             static_cast<unsigned long long>(state.missing_bytes));
     }
   }
-  for (const ape::WavHeaderMismatch& mismatch : ape::CheckStoredWavHeader(*record)) {
-    av_log(context, AV_LOG_WARNING, "%s", mismatch.text.c_str());
+  ape_header_mismatch mismatch;
+  for (size_t i = 0; ape_decoder_header_mismatch(decoder, i, &mismatch) == 1; ++i) {
+    av_log(context, AV_LOG_WARNING, "%s", mismatch.text);
   }
-}
-
-// Frames the decompressor found failed since the last report, each with its
-// place in time.
-void ReportFailedFrames(AVFormatContext* context, ApeDemuxerContext* record) {
-  host::ReportNewFailedFrames(context, record->decompressor, &record->reportedFailures, record->lostFromFrame);
 }
 
 int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {
@@ -106,26 +92,28 @@ int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {
   record->io = new (std::nothrow) HostStreamIo(&context->pb, 0);
   if (record->io == nullptr) return kErrorNoMemory;
 
-  int32_t error = 0;
-  record->info = new (std::nothrow) ape::ApeInfo(&error, record->io);
-  if (record->info == nullptr) return kErrorNoMemory;
-  if (error != 0) {
-    // The file information object keeps no reason; the header reader says it.
-    ape::ApeHeaderReader reader(record->io);
-    ape::ApeFileInfo scratch;
-    reader.Analyze(&scratch);
-    av_log(context, AV_LOG_ERROR, "%s",
-           reader.LastFailure() == ape::ApeHeaderReader::Failure::None ? "not an APE file" : reader.LastFailureText());
+  const ape_io io{StreamRead, StreamSeek, StreamTell, StreamSize};
+  int status = APE_OK;
+  record->decoder = ape_decoder_open_io(&io, record->io, 0, &status);
+  if (record->decoder == nullptr) {
+    if (status == APE_ERROR_NO_MEMORY) return kErrorNoMemory;
+    // The reason, without the "cannot decode: " the tools put before it.
+    std::string why = ape_last_error_detail();
+    if (why.rfind("cannot decode: ", 0) == 0) why = why.substr(15);
+    av_log(context, AV_LOG_ERROR, "%s", why.c_str());
     return kErrorIo;
   }
-  const auto version = int32_t(record->info->GetInfo(ape::InfoId::Version));
-  if (version < 3930) {
-    av_log(context, AV_LOG_ERROR, "file version %d; this input plays versions from 3930 on", int(version));
+  ape_stream_info info;
+  ape_decoder_get_info(record->decoder, &info);
+  if (info.version < 3930) {
+    av_log(context, AV_LOG_ERROR, "file version %u; this input plays versions from 3930 on", info.version);
     return kErrorIo;
   }
-  std::string refusal;
-  const auto* file = reinterpret_cast<const ape::ApeFileInfo*>(record->info->GetInfo(ape::InfoId::FileInfoRecord));
-  if (file != nullptr) refusal = ape::DescribeDecoderRefusal(*file);
+  if (info.block_align == 0 || info.block_align > INT_MAX / kApeBlocksPerPacket) {
+    av_log(context, AV_LOG_ERROR, "blocks of an impossible size");
+    return kErrorIo;
+  }
+  record->blockAlign = int32_t(info.block_align);
 
   // "album.ape|N": track N of the sheet in the file's tag; as the host has
   // it, no track number (or 0) is the whole file.
@@ -135,63 +123,47 @@ int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {
   cue::CueTrackRange track;
   if (number != 0) {
     std::string why;
-    const int32_t resolved = cue::ResolveEmbeddedTrack(record->info, name, number, &track, &why);
+    const int32_t resolved = cue::ResolveEmbeddedTrack(ape_decoder_tag(record->decoder), name, number, &track, &why);
     if (resolved != cue::kCueTrackOk) {
       av_log(context, AV_LOG_ERROR, "%s", why.c_str());
       return resolved;
     }
   }
+  const auto total = static_cast<int64_t>(info.total_blocks);
+  record->firstBlock = track.startBlock < 0 ? 0 : std::min<int64_t>(track.startBlock, total);
+  const int64_t end = track.finishBlock < 0 ? total : std::min<int64_t>(track.finishBlock, total);
+  record->totalBlocks = std::max<int64_t>(end - record->firstBlock, 0);
 
-  // The decompressor takes the information object over, also when its
-  // construction fails or throws; only when it cannot be allocated at all is
-  // the object still ours.
-  ape::ApeInfo* info = record->info;
-  record->info = nullptr;
-  record->decompressor = new (std::nothrow) ape::FrameDecompressor(&error, info, track.startBlock, track.finishBlock);
-  if (record->decompressor == nullptr) {
-    delete info;
-    return kErrorNoMemory;
-  }
-  if (error != 0) {
-    av_log(context, AV_LOG_ERROR, "the decoder refuses the file (error %d)", int(error));
+  ReportDamage(context, record->decoder, info);
+  if (ape_decoder_seek(record->decoder, static_cast<uint64_t>(record->firstBlock)) != APE_OK) {
+    av_log(context, AV_LOG_ERROR, "%s", ape_last_error_detail());
     return kErrorIo;
   }
 
-  ape::FrameDecompressor* decompressor = record->decompressor;
-  ape::InfoValue blockAlign = decompressor->GetInfo(ape::InfoId::BlockAlign);
-  if (blockAlign <= 0 || blockAlign > INT_MAX / kApeBlocksPerPacket) {
-    av_log(context, AV_LOG_ERROR, "%s", refusal.empty() ? "blocks of an impossible size" : refusal.c_str());
-    return kErrorIo;
+  // The stream's layout from the file's WAV header when it is the canonical
+  // 44 bytes, else (a longer stored header, a track) from the APE header.
+  uint32_t channels = info.channels, sampleRate = info.sample_rate;
+  uint8_t header[44] = {};
+  if (number == 0 && ape_decoder_wav_header(record->decoder, nullptr, 0) == 44 &&
+      ape_decoder_wav_header(record->decoder, header, sizeof header) == 44) {
+    channels = ReadU16(header + 22);
+    sampleRate = ReadU32(header + 24);
   }
-  record->blockAlign = int32_t(blockAlign);
-
-  // The file information object lives on inside the decompressor.
-  ReportDamage(context, record, file);
-  if (const int32_t sought = decompressor->Seek(0); sought != 0) {
-    if (refusal.empty()) {
-      av_log(context, AV_LOG_ERROR, "the decoder cannot start (error %d)", int(sought));
-    } else {
-      av_log(context, AV_LOG_ERROR, "%s", refusal.c_str());
-    }
-    return kErrorIo;
-  }
-  ReportFailedFrames(context, record);
-
-  PcmLayout layout = QueryLayout(decompressor);
+  record->sampleRate = static_cast<int32_t>(sampleRate);
   AVStream* stream = av_new_stream(context, 1);
   if (stream == nullptr) return kErrorNoMemory;
-  int64_t lengthMs = int64_t(decompressor->GetInfo(ape::InfoId::LengthMs));
+  const auto lengthMs = static_cast<int64_t>(info.length_ms);
   stream_set_timestamp_params(stream, 32, 1, 1000000);
 
   AVCodecContext* codec = stream->codec;
   codec->codec_type = CODEC_TYPE_AUDIO;
   codec->codec_id = APE_CODEC_ID;
   std::strcpy(codec->codec_name, "APE");
-  codec->channels = int(layout.channels);
-  codec->sample_rate = int(layout.sampleRate);
+  codec->channels = int(channels);
+  codec->sample_rate = int(sampleRate);
   // Packets carry the file's own sample width; say so, so that 8- and
   // 24-bit streams are not taken for 16-bit ones.
-  codec->bits_per_sample = int(decompressor->GetInfo(ape::InfoId::BitsPerSample));
+  codec->bits_per_sample = int(info.bits_per_sample);
   stream->id = 1;
   stream->start_time = 0;
   // A track lasts as long as it does through the CUE input.
@@ -225,19 +197,18 @@ int ape_read_header(AVFormatContext* context, AVFormatParameters*) {
 
 int ape_read_packet(AVFormatContext* context, AVPacket* packet) {
   ApeDemuxerContext* record = Record(context);
-  if (record->decompressor == nullptr) return kErrorIo;
+  if (record->decoder == nullptr) return kErrorIo;
   if (packet_alloc_payload(packet, record->blockAlign * kApeBlocksPerPacket) < 0) return kErrorIo;
-  int32_t blocks = 0;
-  try {
-    record->decompressor->GetData(packet->data, kApeBlocksPerPacket, &blocks);
-    // Also the frames a seek decoded to find its position.
-    ReportFailedFrames(context, record);
-  } catch (...) {
-    blocks = 0;
-  }
+  const uint64_t end = static_cast<uint64_t>(record->firstBlock + record->totalBlocks);
+  const uint64_t at = ape_decoder_tell(record->decoder);
+  const int64_t read =
+      at >= end ? 0 : ape_decoder_read(record->decoder, packet->data, std::min<uint64_t>(kApeBlocksPerPacket, end - at));
+  if (read < 0) av_log(context, AV_LOG_ERROR, "%s", ape_last_error_detail());
+  const int64_t blocks = read < 0 ? 0 : read;
+  host::ReportFailedFrames(context, record->decoder, record->sampleRate);
   packet->stream_index = 0;
   if (blocks > 0 && blocks <= kApeBlocksPerPacket) {
-    packet->size = blocks * record->blockAlign;
+    packet->size = static_cast<int>(blocks) * record->blockAlign;
     return packet->size;
   }
   // Nothing left: the payload is not handed out, so release it here.
@@ -252,24 +223,19 @@ int ape_read_close(AVFormatContext* context) {
 
 int ape_read_seek(AVFormatContext* context, int, int64_t timestamp, int) {
   ApeDemuxerContext* record = Record(context);
-  if (record->decompressor == nullptr || context->nb_streams == 0) return 0;
+  if (record->decoder == nullptr || context->nb_streams == 0) return 0;
   // Seeking goes to whole seconds: the fraction is dropped.
-  PcmLayout layout = QueryLayout(record->decompressor);
-  int64_t seconds = timestamp / 1000000;
-  int64_t block = seconds * int64_t(layout.sampleRate);
-  int64_t position = block * record->blockAlign;
+  const int64_t seconds = timestamp / 1000000;
+  const int64_t block = seconds * int64_t(record->sampleRate);
   AVStream* stream = context->streams[0];
-  try {
-    if (seconds < 0 || position > int64_t(layout.dataBytes) || block > INT32_MAX) {
-      // Before the start or past the end of the data: start again.
-      record->decompressor->Seek(0);
-      stream->cur_dts = 0;
-    } else {
-      // The stream's position is where playback goes on: the whole second.
-      record->decompressor->Seek(int32_t(block));
-      stream->cur_dts = seconds * 1000000;
-    }
-  } catch (...) {
+  // Before the start or past the end of the part: start again.
+  if (seconds < 0 || block > record->totalBlocks || block > INT32_MAX) {
+    ape_decoder_seek(record->decoder, static_cast<uint64_t>(record->firstBlock));
+    stream->cur_dts = 0;
+  } else {
+    // The stream's position is where playback goes on: the whole second.
+    ape_decoder_seek(record->decoder, static_cast<uint64_t>(record->firstBlock + block));
+    stream->cur_dts = seconds * 1000000;
   }
   return 0;
 }

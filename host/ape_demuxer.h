@@ -6,10 +6,7 @@
 
 #include "framework/format.h"
 
-namespace ape {
-class ApeInfo;
-class FrameDecompressor;
-}  // namespace ape
+struct ape_decoder;
 
 namespace host {
 
@@ -18,17 +15,12 @@ class HostStreamIo;
 // Private record of an opened input; the framework allocates it
 // zero-filled.
 struct ApeDemuxerContext {
-  HostStreamIo* io;
-  // The file information object until the decompressor takes it over
-  // (then null: the decompressor destroys it).
-  ape::ApeInfo* info;
-  ape::FrameDecompressor* decompressor;
+  HostStreamIo* io;        // the framework's byte stream, as the decoder reads it
+  ape_decoder* decoder;    // the library's decoder on it
   int32_t blockAlign;
-  // Failed frames of the decompressor's list already reported.
-  size_t reportedFailures;
-  // 1 + the frame a cut file ends inside, 0 for a whole file: that frame
-  // and the later ones are told as lost at once, not one by one.
-  int32_t lostFromFrame;
+  int32_t sampleRate;      // of the PCM the stream announces
+  int64_t firstBlock;      // the part played: the whole file, or a track of
+  int64_t totalBlocks;     // the sheet in its tag
 };
 
 constexpr int kApeBlocksPerPacket = 4096;

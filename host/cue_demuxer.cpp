@@ -110,7 +110,7 @@ int cue_read_packet(AVFormatContext* context, AVPacket* packet) {
   if (read < 0) av_log(context, AV_LOG_ERROR, "%s", ape_last_error_detail());
   const int64_t blocks = read < 0 ? 0 : read;
   // Damage is told as it is met, as the APE input tells it; playing goes on.
-  host::ReportFailedFrames(context, &demuxer->track->decoder, demuxer->sampleRate);
+  host::ReportFailedFrames(context, demuxer->track->decoder.get(), demuxer->sampleRate);
   packet->stream_index = 0;
   if (blocks > 0) {
     packet->size = static_cast<int>(blocks) * demuxer->blockAlign;

@@ -171,6 +171,18 @@ TEST_F(PlayCommand, SeeksOutsideTheFileAreRefusedWithTheReason) {
   }
 }
 
+TEST_F(PlayCommand, OlderVersionsAreRefusedByTheInput) {
+  fixture::LegacyLayout old;
+  old.version = 3800;
+  old.formatFlags = 0x20;
+  old.seekTable = {40, 3000};
+  const std::string file = dir_.Path("old.ape");
+  ape::test::WriteFileBytes(file, fixture::Concat({old.Build(), fixture::Repeat(0x55, 6000)}));
+  auto r = RunCommand(Apetool("play " + Quote(file)));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "apetool play: " + file + ": cannot play as APE: file version 3800; this input plays versions from 3930 on\n");
+}
+
 TEST_F(PlayCommand, FailuresNameTheStepInOneLine) {
   fixture::LegacyLayout old;
   old.version = 3920;
@@ -187,8 +199,10 @@ TEST_F(PlayCommand, FailuresNameTheStepInOneLine) {
        "apetool play: " + dir_.Path("missing.ape") + ": cannot open: No such file or directory"},
       {"play " + Quote(dir_.path()), "apetool play: " + dir_.path() + ": cannot open: Is a directory"},
       {"play " + Quote(wav_), "apetool play: " + wav_ + ": cannot play: not an APE file or CUE sheet"},
+      // The decoders' own refusal comes first; a legacy file they read is
+      // refused by the input itself (PlayCommand.OlderVersionsAreRefusedByTheInput).
       {"play " + Quote(oldFile),
-       "apetool play: " + oldFile + ": cannot play as APE: file version 3920; this input plays versions from 3930 on"},
+       "apetool play: " + oldFile + ": cannot play as APE: version 3920 files without frame checksums are not decoded"},
       {"play " + Quote(ape_) + " -o " + Quote(dir_.Path("no/dir/p.wav")),
        "apetool play: " + dir_.Path("no/dir/p.wav") + ": cannot create: No such file or directory"},
       {"play " + Quote(ape_) + " --seek x", "apetool play: --seek: 'x' is not a position"},
