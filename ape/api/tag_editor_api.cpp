@@ -11,7 +11,6 @@
 #include "ape/container/ape_tag.h"
 #include "ape/container/ape_tag_editor.h"
 #include "ape/container/ape_tag_writer.h"
-#include "ape/container/editable_file.h"
 #include "ape/container/text_convert.h"
 #include "ape/tag.h"
 
@@ -36,7 +35,6 @@ extern "C" {
 
 ape_tag_editor* ape_tag_editor_open(const char* path, unsigned flags, unsigned timeout_ms, int* error) {
   ape::api::ClearDetail();
-  (void)timeout_ms;
   if (path == nullptr || (flags & ~kEditFlags) != 0) {
     ape::api::Fail(error, APE_ERROR_INVALID_ARGUMENT, path == nullptr ? "no file name given" : "unknown flags");
     return nullptr;
@@ -49,16 +47,19 @@ ape_tag_editor* ape_tag_editor_open(const char* path, unsigned flags, unsigned t
       ape::api::Fail(error, APE_ERROR_OPEN, editor->path + ": cannot open: the name does not fit the system code page");
       return nullptr;
     }
-    std::unique_ptr<ape::EditableFile> file = ape::OpenEditableFile(name.c_str(), &why);
-    if (file == nullptr) {
-      ape::api::Fail(error, APE_ERROR_OPEN, editor->path + ": cannot open: " + why);
+    ape::ApeTagEditor::Options options;
+    options.lockTimeoutMs = timeout_ms;
+    options.keepTime = (flags & APE_EDIT_KEEP_TIME) != 0;
+    if (!editor->editor.Open(name.c_str(), options, &why)) {
+      using Failure = ape::ApeTagEditor::Failure;
+      const Failure failure = editor->editor.LastFailure();
+      const int status = failure == Failure::Open     ? APE_ERROR_OPEN
+                         : failure == Failure::Locked ? APE_ERROR_LOCKED
+                         : failure == Failure::Read   ? APE_ERROR_READ
+                                                      : APE_ERROR_TAG;
+      ape::api::Fail(error, status, editor->path + ": " + (status == APE_ERROR_OPEN ? "cannot open: " : "cannot edit the tag: ") + why);
       return nullptr;
     }
-    if (!editor->editor.Open(std::move(file), &why)) {
-      ape::api::Fail(error, APE_ERROR_TAG, editor->path + ": cannot edit the tag: " + why);
-      return nullptr;
-    }
-    editor->editor.KeepTimes((flags & APE_EDIT_KEEP_TIME) != 0);
     if (error != nullptr) *error = APE_OK;
     return editor.release();
   } catch (const std::bad_alloc&) {
@@ -154,7 +155,10 @@ int ape_tag_editor_commit(ape_tag_editor* editor) {
   }
   try {
     std::string why;
-    if (!editor->editor.Save(&why)) return Refuse(editor, APE_ERROR_WRITE, "cannot write the tag: " + why);
+    if (!editor->editor.Save(&why)) {
+      const bool invalid = editor->editor.LastFailure() == ape::ApeTagEditor::Failure::Invalid;
+      return Refuse(editor, invalid ? APE_ERROR_TAG : APE_ERROR_WRITE, "cannot write the tag: " + why);
+    }
   } catch (const std::bad_alloc&) {
     return APE_ERROR_NO_MEMORY;
   }

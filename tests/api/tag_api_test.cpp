@@ -178,7 +178,17 @@ TEST(TagEdit, KeepTimeAndRefusals) {
   ASSERT_EQ(0, stat(path.c_str(), &now));
   EXPECT_EQ(old.st_mtime, now.st_mtime);
 
+  // A second editor of the file waits for the first, then gives up.
+  ape_tag_editor* first = ape_tag_editor_open(path.c_str(), 0, 0, nullptr);
+  ASSERT_NE(first, nullptr) << ape_last_error_detail();
   int error = 0;
+  EXPECT_EQ(nullptr, ape_tag_editor_open(path.c_str(), 0, 50, &error));
+  EXPECT_EQ(APE_ERROR_LOCKED, error) << ape_last_error_detail();
+  ape_tag_editor_close(first);
+  ape_tag_editor* second = ape_tag_editor_open(path.c_str(), 0, 0, &error);
+  EXPECT_NE(second, nullptr) << "closing releases the lock";
+  ape_tag_editor_close(second);
+
   WriteFileBytes(dir.Path("text.ape"), std::vector<uint8_t>(3000, 'x'));
   EXPECT_EQ(nullptr, ape_tag_editor_open(dir.Path("text.ape").c_str(), 0, 0, &error));
   EXPECT_EQ(APE_ERROR_TAG, error);
