@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -149,17 +150,22 @@ TEST_F(ApetoolTagEditRaceTest, KilledEditsLeaveTheOldTagOrTheNew) {
   };
   std::mt19937 random(23);
   for (const Edit& edit : edits) {
-    // An edit left alone: its tag, and how long it runs.
-    WriteFileBytes(path, start);
-    const auto begin = std::chrono::steady_clock::now();
-    ASSERT_EQ(Wait(Start(edit.args)), 0) << edit.label;
-    const auto lasted = std::chrono::steady_clock::now() - begin;
+    // An edit left alone: its tag, and how long it runs (the shortest of
+    // three runs, so that a slow moment of the machine does not spread the
+    // kills past the end of most runs).
+    auto lasted = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      WriteFileBytes(path, start);
+      const auto begin = std::chrono::steady_clock::now();
+      ASSERT_EQ(Wait(Start(edit.args)), 0) << edit.label;
+      lasted = std::min(lasted, std::chrono::steady_clock::now() - begin);
+    }
     const std::vector<Item> newItems = tag_test::ReadItems(path);
     const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(lasted).count() * 3 / 2;
     // Rounds until 25 runs were killed before they ended (others end first,
     // or are killed before they begin).
     int killed = 0;
-    for (int round = 0; round < 400 && killed < 25; ++round) {
+    for (int round = 0; round < 1000 && killed < 25; ++round) {
       WriteFileBytes(path, start);
       const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, longest)(random));
       const pid_t pid = Start(edit.args);
