@@ -46,7 +46,8 @@ set(APE_WINDOWS_SKIPPED_TEST_AREAS host reliability)
 #  - the encoder library's test loads libMACDll.so with dlopen (MACDll.dll
 #    is loaded and called in tests/windows);
 #  - the output tests of links, FIFOs, device nodes and signals are POSIX's,
-#    and so is running the Linux tool on them.
+#    and so is running the Linux tool on them (also on sheets naming such
+#    nodes).
 set(APE_WINDOWS_SKIPPED_TEST_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/container/file_io_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/container/apetool_info_test.cpp
@@ -61,6 +62,7 @@ set(APE_WINDOWS_SKIPPED_TEST_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/output/apetool_output_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/cli/cli_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/cue/address_tool_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/cue/sheet_nodes_tool_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/split/split_image_test.cpp)
 # Single cases, per test program (gtest filter patterns):
 #  - a folder opened as a CUE sheet fails at fopen on Windows, not in the

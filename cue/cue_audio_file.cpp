@@ -42,8 +42,10 @@ std::u16string CueSystemNameToWide(const std::string& name) { return SystemNameT
 
 std::vector<CueAudioCandidate> CueAudioCandidates(const std::string& sheetFileName, const std::string& nameAsWritten,
                                                   bool sheetIsUtf8, size_t* tooLong,
-                                                  const std::vector<std::string>& extensions) {
+                                                  const std::vector<std::string>& extensions,
+                                                  std::vector<std::string>* notRegular) {
   std::vector<CueAudioCandidate> candidates;
+  std::vector<std::u16string> passedOver;
   size_t skipped = 0;
   auto add = [&](std::u16string wide) {
     if (wide.empty()) return;
@@ -51,6 +53,14 @@ std::vector<CueAudioCandidate> CueAudioCandidates(const std::string& sheetFileNa
       if (c.wideName == wide) return;
     if (wide.size() > kCueMaxAudioName) {
       ++skipped;
+      return;
+    }
+    for (const std::u16string& p : passedOver)
+      if (p == wide) return;
+    // A FIFO or a device is never opened: it could block, or never end.
+    if (IsThereButNotARegularFile(wide)) {
+      passedOver.push_back(wide);
+      if (notRegular) notRegular->push_back(Utf16ToUtf8(wide));
       return;
     }
     candidates.push_back({wide, Utf16ToUtf8(wide)});
@@ -99,12 +109,15 @@ std::unique_ptr<ape::ApeInfo> OpenCueAudio(const std::vector<CueAudioCandidate>&
 }
 
 std::string CueAudioNotFound(const std::string& nameAsWritten, const std::vector<CueAudioCandidate>& candidates,
-                             size_t tooLong, const char* what) {
+                             size_t tooLong, const char* what, const std::vector<std::string>& notRegular) {
   std::string message = std::string("no ") + what + " found for FILE \"" + nameAsWritten + "\"";
-  if (candidates.empty() && tooLong > 0) return message + ": the name is too long";
-  if (!candidates.empty()) {
+  if (candidates.empty() && notRegular.empty() && tooLong > 0) return message + ": the name is too long";
+  std::vector<std::string> tried;
+  for (const CueAudioCandidate& c : candidates) tried.push_back(c.shownName);
+  for (const std::string& name : notRegular) tried.push_back(name + ": not a regular file");
+  if (!tried.empty()) {
     message += " (tried ";
-    for (size_t i = 0; i < candidates.size(); ++i) message += (i ? ", " : "") + candidates[i].shownName;
+    for (size_t i = 0; i < tried.size(); ++i) message += (i ? ", " : "") + tried[i];
     message += ")";
   }
   return message;

@@ -1,6 +1,6 @@
 #pragma once
 // What finding a sheet's audio file needs of the system: its narrow names as
-// wide ones, and the names in a folder (posix_cue_platform.cpp,
+// wide ones, the names in a folder, and what a name is (posix_cue_platform.cpp,
 // win32_cue_platform.cpp).
 #include <string>
 #include <vector>
@@ -17,5 +17,10 @@ std::u16string SystemNameToWide(const std::string& name);
 // as UTF-8, sorted; empty when the folder cannot be read. Names that are not
 // valid UTF-8 on POSIX are left out.
 std::vector<std::string> ListFolder(const std::string& folder);
+
+// Whether a wide name (as the APE library opens it) is there but is no
+// regular file: a folder, a FIFO, a device, a socket. Links are followed.
+// Looking does not open anything that could block.
+bool IsThereButNotARegularFile(const std::u16string& wideName);
 
 }  // namespace cue

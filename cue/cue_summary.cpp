@@ -15,16 +15,17 @@ namespace {
 void FindAudio(const std::string& sheet, bool embedded, bool utf8, CueFileSummary* file) {
   std::vector<CueAudioCandidate> candidates;
   size_t tooLong = 0;
+  std::vector<std::string> notRegular;
   if (embedded) {
     const std::u16string wide = CueSystemNameToWide(sheet);
     candidates.push_back({wide, Utf16ToUtf8(wide)});
   } else {
-    candidates = CueAudioCandidates(sheet, file->nameBytes, utf8, &tooLong);
+    candidates = CueAudioCandidates(sheet, file->nameBytes, utf8, &tooLong, {".ape"}, &notRegular);
   }
   size_t chosen = 0;
   std::unique_ptr<ape::ApeInfo> info = OpenCueAudio(candidates, &chosen);
   if (!info) {
-    file->missing = CueAudioNotFound(file->name, candidates, tooLong);
+    file->missing = CueAudioNotFound(file->name, candidates, tooLong, "APE file", notRegular);
     return;
   }
   file->path = candidates[chosen].shownName;

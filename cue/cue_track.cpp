@@ -187,11 +187,13 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
   // for it (album.flac beside album.ape); otherwise the type is refused.
   if (range->fileType != kCueFileApe && range->fileType != kCueFileWave) {
     size_t tooLong = 0;
-    auto candidates = CueAudioCandidates(sheetName, range->fileName, range->sheetIsUtf8, &tooLong);
+    std::vector<std::string> notRegular;
+    auto candidates = CueAudioCandidates(sheetName, range->fileName, range->sheetIsUtf8, &tooLong, {".ape"}, &notRegular);
     if (OpenCueAudio(candidates, nullptr)) return kCueTrackOk;
     return Fail(error, kCueTrackBadFileType,
                 "unsupported audio file type " + (range->typeWord.empty() ? "(none)" : range->typeWord) +
-                    ", and " + CueAudioNotFound(SheetTextToUtf8(range->fileName, range->sheetIsUtf8), candidates, tooLong));
+                    ", and " + CueAudioNotFound(SheetTextToUtf8(range->fileName, range->sheetIsUtf8), candidates, tooLong,
+                                                     "APE file", notRegular));
   }
   if (range->audioFileName.size() > kCueMaxFileName) {
     size_t tooLong = 0;

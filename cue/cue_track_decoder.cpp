@@ -31,11 +31,13 @@ int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* s
   // for the track's FILE line that is an APE file.
   std::vector<CueAudioCandidate> candidates;
   size_t tooLong = 0;
+  std::vector<std::string> notRegular;
   if (range.embedded) {
     const std::u16string wide = CueSystemNameToWide(range.sheetFileName);
     candidates.push_back({wide, Utf16ToUtf8(wide)});
   } else {
-    candidates = CueAudioCandidates(range.sheetFileName, range.fileName, range.sheetIsUtf8, &tooLong);
+    candidates = CueAudioCandidates(range.sheetFileName, range.fileName, range.sheetIsUtf8, &tooLong, {".ape"},
+                                    &notRegular);
   }
   std::string refusal;
   for (const CueAudioCandidate& candidate : candidates) {
@@ -52,7 +54,9 @@ int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* s
   }
   if (!stream->decoder) {
     if (!refusal.empty()) return Fail(error, kCueTrackFailed, refusal);
-    return Fail(error, kCueTrackFailed, CueAudioNotFound(SheetTextToUtf8(range.fileName, range.sheetIsUtf8), candidates, tooLong));
+    return Fail(error, kCueTrackFailed,
+                CueAudioNotFound(SheetTextToUtf8(range.fileName, range.sheetIsUtf8), candidates, tooLong, "APE file",
+                                 notRegular));
   }
   const ape_stream_info info = stream->decoder.Info();
   const auto total = static_cast<int64_t>(info.total_blocks);

@@ -1,5 +1,6 @@
 // Names on POSIX: bytes, normally UTF-8.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -29,6 +30,12 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool IsThereButNotARegularFile(const std::u16string& wideName) {
+  // The name as the APE library's POSIX file layer turns it into bytes.
+  struct stat st {};
+  return ::stat(Utf16ToUtf8(wideName).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 }  // namespace cue

@@ -33,4 +33,18 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   return names;
 }
 
+bool IsThereButNotARegularFile(const std::u16string& wideName) {
+  const auto* name = reinterpret_cast<const wchar_t*>(wideName.c_str());
+  const DWORD attributes = GetFileAttributesW(name);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+  // Devices and pipes (CON, NUL, \\.\pipe\...): opened without asking to
+  // read or write, which blocks on none of them, and asked their type.
+  HANDLE h = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+  CloseHandle(h);
+  return !disk;
+}
+
 }  // namespace cue

@@ -43,11 +43,12 @@ std::unique_ptr<AlbumImage> OpenAlbumImage(const std::string& sheet, const std::
                                            bool sheetIsUtf8, bool embedded, std::string* error) {
   std::vector<cue::CueAudioCandidate> candidates;
   size_t tooLong = 0;
+  std::vector<std::string> notRegular;
   if (embedded) {
     const std::u16string wide = cue::CueSystemNameToWide(sheet);
     candidates.push_back({wide, cue::Utf16ToUtf8(wide)});
   } else {
-    candidates = cue::CueAudioCandidates(sheet, nameAsWritten, sheetIsUtf8, &tooLong, ImageExtensions());
+    candidates = cue::CueAudioCandidates(sheet, nameAsWritten, sheetIsUtf8, &tooLong, ImageExtensions(), &notRegular);
   }
   // The reason the first file that exists could not be read, if none
   // could: better than "not found".
@@ -77,7 +78,7 @@ std::unique_ptr<AlbumImage> OpenAlbumImage(const std::string& sheet, const std::
   } else if (embedded) {
     *error = sheet + ": not an APE file the decoders read";
   } else {
-    *error = cue::CueAudioNotFound(shownName, candidates, tooLong, "audio file");
+    *error = cue::CueAudioNotFound(shownName, candidates, tooLong, "audio file", notRegular);
   }
   return nullptr;
 }

@@ -79,13 +79,19 @@ int32_t PosixFileIo::Open(const WideChar* name) {
   const size_t length = BoundedLength(name);
   if (length == 0 || length >= static_cast<size_t>(kMaxPath)) return -1;
   const std::string path = NameToUtf8(name, length);
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // An input is only read: opened read-only, so that a FIFO is never held
+  // open for writing by its own reader (whose reads would then wait for
+  // ever) and nothing named here can be written. O_NONBLOCK keeps the open
+  // of a FIFO without a writer from waiting; reads block as usual.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
   if (IsDirectory(fd)) {
     ::close(fd);
+    errno = EISDIR;
     return -1;
   }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
   StoreName(name);
   return 0;

@@ -29,13 +29,10 @@ int32_t Win32FileIo::Open(const WideChar* name) {
   Close();
   // A name longer than the buffer is refused rather than stored in part.
   if (name == nullptr || FittingLength(name) < 0) return -1;
-  HANDLE handle = CreateFileW(Native(name), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    handle = CreateFileW(Native(name), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
+  // An input is only read; others may go on reading and writing it (a tag
+  // editor), as they could before.
+  HANDLE handle = CreateFileW(Native(name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   handle_ = handle;
   std::memcpy(name_, name, (FittingLength(name) + 1) * sizeof(WideChar));

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -127,15 +129,50 @@ TEST(PosixFileIoTest, ClosedObjectFailsEveryAccess) {
   EXPECT_EQ(io.GetSize(), -1);
 }
 
-TEST(PosixFileIoTest, OpensReadOnlyFilesForReading) {
-  const std::string path = fixture::WriteTemp("readonly", Counting(10));
-  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  ape::PosixFileIo io;
-  ASSERT_EQ(io.Open(Wide(path).c_str()), 0);
-  uint8_t buffer[10];
-  uint32_t got = 0;
-  EXPECT_EQ(io.Read(buffer, 10, &got), 0);
-  EXPECT_EQ(got, 10u);
+// Inputs are only read: a file that may be written is not opened for it,
+// and a FIFO's own reader holds no write end, so its reads end.
+TEST(PosixFileIoTest, OpensFilesForReadingOnly) {
+  const std::string writable = fixture::WriteTemp("writable", Counting(10));
+  const std::string readOnly = fixture::WriteTemp("readonly", Counting(10));
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  for (const std::string& path : {writable, readOnly}) {
+    ape::PosixFileIo io;
+    ASSERT_EQ(io.Open(Wide(path).c_str()), 0) << path;
+    uint8_t buffer[10];
+    uint32_t got = 0;
+    EXPECT_EQ(io.Read(buffer, 10, &got), 0);
+    EXPECT_EQ(got, 10u);
+    // The access mode of the descriptor the file is open on.
+    int modes = 0;
+    for (int fd = 3; fd < 1024; ++fd) {
+      char link[64];
+      char target[4096] = {};
+      std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+      if (readlink(link, target, sizeof target - 1) <= 0 || std::string(target) != path) continue;
+      const int flags = fcntl(fd, F_GETFL);
+      ++modes;
+      EXPECT_EQ(flags & O_ACCMODE, O_RDONLY) << path;
+    }
+    EXPECT_EQ(modes, 1) << path;
+  }
+
+  const std::string fifo = fixture::TempDir() + "/fifo";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // In a child that the alarm ends, so that a read that waits for ever
+  // fails the test instead of hanging it.
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(5);
+    ape::PosixFileIo io;
+    uint8_t byte = 0;
+    uint32_t got = 1;
+    _exit(io.Open(Wide(fifo).c_str()) == 0 && io.Read(&byte, 1, &got) == 0 && got == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  ::unlink(fifo.c_str());
 }
 
 TEST(PosixFileIoTest, RefusesNamesThatDoNotFitTheNameBuffer) {

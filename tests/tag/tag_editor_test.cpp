@@ -197,6 +197,8 @@ TEST_F(TagEditorTest, KeepTimesGivesTheFileBackItsTime) {
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep ? "kept" : "not kept");
     fs::last_write_time(path, old);
+    // As the system keeps it (the Windows runtime sets whole seconds).
+    const fs::file_time_type before = fs::last_write_time(path);
     ape::ApeTagEditor editor;
     std::string error;
     ASSERT_TRUE(editor.Open(path.c_str(), &error)) << error;
@@ -204,7 +206,7 @@ TEST_F(TagEditorTest, KeepTimesGivesTheFileBackItsTime) {
     Set(editor.Tag(), "Title", Text(keep ? "kept" : "not kept"));
     ASSERT_TRUE(editor.Save(&error)) << error;
     if (keep) {
-      EXPECT_TRUE(fs::last_write_time(path) == old);
+      EXPECT_TRUE(fs::last_write_time(path) == before);
     } else {
       EXPECT_GT(fs::last_write_time(path), old + std::chrono::hours(24 * 300));
     }

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Win32SeekTest,
                                            SeekCase{"before_start_from_current", -41, SeekOrigin::Current, 40}),
                          [](const auto& param) { return std::string(param.param.label); });
 
-// Files that may be read but not written open through the read-only attempt.
+// Files that may be read but not written open too.
 struct ReadOnlyCase {
   const char* label;
   bool heldWithoutWriteSharing;  // else the file has the read-only attribute
@@ -140,6 +140,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, Win32ReadOnlyTest,
                          ::testing::Values(ReadOnlyCase{"held_by_another_reader", true},
                                            ReadOnlyCase{"read_only_attribute", false}),
                          [](const auto& param) { return std::string(param.param.label); });
+
+// An input is only read, even when it may be written; others may still
+// open it to write (a tag editor) while it is open.
+TEST_F(Win32FileIoTest, OpensForReadingOnlyAndSharesWriting) {
+  Win32FileIo io;
+  ASSERT_EQ(io.Open(name()), 0);
+  // A reader that lets nobody write opens it too: it is not held for writing.
+  HANDLE reader = CreateFileW(path_.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  HANDLE writer = CreateFileW(path_.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  // What another handle writes is read through this one.
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(writer, "xy", 2, &written, nullptr));
+  CloseHandle(writer);
+  char back[2] = {};
+  uint32_t got = 0;
+  ASSERT_EQ(io.Seek(0, SeekOrigin::Begin), 0);
+  EXPECT_EQ(io.Read(back, 2, &got), 0);
+  EXPECT_EQ(std::string(back, got), "xy");
+}
 
 TEST_F(Win32FileIoTest, FailedOpenClosesThePreviousFileAndKeepsItsName) {
   Win32FileIo io;
