@@ -60,6 +60,7 @@ ape_tag* SnapshotTag(ApeTag& tag, FileIo* io) {
       item.value.assign(value, value + field->GetValueSize());
       if (!field->IsText()) item.flags |= APE_ITEM_BINARY;
       if (field->IsReadOnly()) item.flags |= APE_ITEM_READ_ONLY;
+      item.storedFlags = static_cast<uint32_t>(field->GetFlags());
       snapshot->items.push_back(std::move(item));
     }
     if (tag.HasId3Tag() && io != nullptr) snapshot->hasId3v1 = ReadId3v1(io, &snapshot->id3v1);
@@ -68,6 +69,10 @@ ape_tag* SnapshotTag(ApeTag& tag, FileIo* io) {
     return nullptr;
   }
   return snapshot;
+}
+
+uint32_t StoredItemFlags(const ape_tag* tag, size_t index) {
+  return tag != nullptr && index < tag->items.size() ? tag->items[index].storedFlags : 0;
 }
 
 }  // namespace ape::api

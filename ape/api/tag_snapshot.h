@@ -17,6 +17,7 @@ struct ape_tag {
     std::string name;
     std::vector<uint8_t> value;
     unsigned flags = 0;
+    uint32_t storedFlags = 0;  // as the tag holds them (read-only bit, content type)
   };
   int kind = APE_TAG_NONE;
   bool complete = true;
@@ -29,5 +30,9 @@ namespace ape::api {
 
 // A copy of `tag`'s items; the ID3v1 fields from the last 128 bytes of `io`.
 ape_tag* SnapshotTag(ApeTag& tag, FileIo* io);
+
+// The flags item `index` has in the tag itself (0 when there is no such item):
+// for copying items on into another tag unchanged.
+uint32_t StoredItemFlags(const ape_tag* tag, size_t index);
 
 }  // namespace ape::api

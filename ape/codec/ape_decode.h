@@ -11,7 +11,7 @@
 
 namespace ape {
 
-class ApeInfo;
+class Decoder;
 
 // How a decoding job runs and writes its output.
 struct DecodeOptions {
@@ -57,9 +57,13 @@ class DecodeSink {
   virtual bool Commit() = 0;
   // Why the last Write or Commit failed, one line naming the output.
   virtual std::string Failure() const { return "cannot write the output"; }
-  // Called once the input is open, before any Write: what its header says
-  // and its tag, for outputs that carry more than the WAV file's bytes.
-  virtual void Opened(ApeInfo* /*info*/) {}
+  // Called once the input is open, before any Write: the library's decoder
+  // on it (what its header says, its tag, the stored WAV header and
+  // trailer), for outputs that carry more than the WAV file's bytes.
+  virtual void Opened(Decoder& /*decoder*/) {}
+  // Whether the sink needs the trailer at Opened: a stream input is then
+  // kept whole first instead of being decoded as it comes.
+  virtual bool NeedsTrailerFirst() const { return false; }
 };
 
 // A sink that writes into an output of the output layer and commits it.

@@ -8,8 +8,7 @@
 
 #include "ape/codec/ape_decode.h"
 #include "ape/codec/console.h"
-#include "ape/container/ape_info.h"
-#include "ape/container/ape_tag.h"
+#include "ape/ape.hpp"
 #include "ape/container/wave_format.h"
 #include "ape/convert/flac_writer.h"
 #include "ape/convert/riff_chunks.h"
@@ -55,22 +54,24 @@ class FlacSink final : public DecodeSink {
     }
     return true;
   }
-  void Opened(ApeInfo* info) override {
+  bool NeedsTrailerFirst() const override { return !part_; }
+  void Opened(Decoder& decoder) override {
     // A whole file's samples are placed by its APE header, not by the WAV
     // header stored in it, which may not say (a WAV file written as a
     // stream) or may be wrong.
+    const ape_stream_info info = decoder.Info();
     if (!part_) {
-      FillWaveFormatEx(&wave_, static_cast<int32_t>(info->GetInfo(InfoId::SampleRate)),
-                       static_cast<int32_t>(info->GetInfo(InfoId::BitsPerSample)),
-                       static_cast<int32_t>(info->GetInfo(InfoId::Channels)));
-      headerLeft_ = std::max<int64_t>(info->GetInfo(InfoId::WavHeaderBytes), 0);
-      samplesLeft_ = static_cast<int64_t>(info->GetInfo(InfoId::TotalBlocks)) * wave_.nBlockAlign;
+      FillWaveFormatEx(&wave_, static_cast<int32_t>(info.sample_rate), static_cast<int32_t>(info.bits_per_sample),
+                       static_cast<int32_t>(info.channels));
+      const std::vector<uint8_t> header = decoder.WavHeader();
+      headerLeft_ = static_cast<int64_t>(header.size());
+      samplesLeft_ = static_cast<int64_t>(info.total_blocks) * wave_.nBlockAlign;
       whole_ = wave_.nBlockAlign > 0 && samplesLeft_ >= 0;
-      if (whole_) KeepWavChunks(info);
+      if (whole_) KeepWavChunks(decoder, info, header);
     }
-    auto* tag = reinterpret_cast<ApeTag*>(info->GetInfo(InfoId::Tag));
+    const ape_tag* tag = decoder.Tag();
     if (tag == nullptr) return;
-    tags_ = ItemsOfTag(*tag);
+    tags_ = ItemsOfTag(tag);
     const int at = FindTagItem(tags_, "Cuesheet");
     if (part_ && at >= 0) {
       tags_.erase(tags_.begin() + at);
@@ -110,21 +111,16 @@ class FlacSink final : public DecodeSink {
   // chunks, another fmt chunk, bytes after the samples) are kept as `flac
   // --keep-foreign-metadata` keeps them, so that the FLAC file gives back
   // the WAV file byte for byte.
-  void KeepWavChunks(ApeInfo* info) {
-    const bool stored = (info->GetInfo(InfoId::FormatFlags) & FormatFlag::CreateWavHeader) == 0;
-    const auto headerBytes = static_cast<int64_t>(info->GetInfo(InfoId::WavHeaderBytes));
-    const auto trailingBytes = static_cast<int64_t>(info->GetInfo(InfoId::WavTerminatingBytes));
-    if ((!stored || headerBytes <= 0) && trailingBytes <= 0) return;
-    if (headerBytes > int64_t{64} << 20 || trailingBytes > int64_t{64} << 20 || headerBytes < 0 || trailingBytes < 0) {
+  void KeepWavChunks(Decoder& decoder, const ape_stream_info& info, const std::vector<uint8_t>& header) {
+    const bool stored = info.wav_header_bytes > 0;
+    const auto trailingBytes = static_cast<int64_t>(info.wav_trailer_bytes);
+    if (!stored && trailingBytes <= 0) return;
+    if (header.size() > size_t{64} << 20 || trailingBytes > int64_t{64} << 20) {
       notes_->push_back("the WAV file's chunks are not kept in the FLAC file: they are too large");
       return;
     }
-    std::vector<uint8_t> header(static_cast<size_t>(stored ? headerBytes : kCanonicalWavHeaderBytes));
-    std::vector<uint8_t> trailing(static_cast<size_t>(trailingBytes));
-    if (info->GetInfo(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(header.data()),
-                      static_cast<InfoValue>(header.size())) != 0 ||
-        (!trailing.empty() && info->GetInfo(InfoId::WavTerminatingData, reinterpret_cast<InfoValue>(trailing.data()),
-                                            static_cast<InfoValue>(trailing.size())) != 0)) {
+    const std::vector<uint8_t> trailing = trailingBytes > 0 ? decoder.WavTrailer() : std::vector<uint8_t>();
+    if (header.empty() || static_cast<int64_t>(trailing.size()) != trailingBytes) {
       notes_->push_back("the WAV file's chunks are not kept in the FLAC file: they cannot be read");
       return;
     }

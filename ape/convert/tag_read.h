@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ape/ape.h"
 #include "ape/convert/tag_items.h"
 
 namespace ape {
@@ -11,6 +12,8 @@ class ApeTag;
 // The fields of a tag read by our tag reader, as items (names, values and
 // flags as the tag holds them).
 TagItems ItemsOfTag(ApeTag& tag);
+// The same from the tags the library's decoder read.
+TagItems ItemsOfTag(const ape_tag* tag);
 
 // The tag at the end of `bytes` (the last bytes of a file): an APE tag, or
 // an ID3v1 tag's fields; none when there is no tag.
