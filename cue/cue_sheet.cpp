@@ -215,13 +215,4 @@ CueLoadResult LoadCueSheet(const char* fileName, CueLoadError* error, const CueL
   return kCueLoaded;
 }
 
-int32_t ParseDecimal(const char* text) {
-  uint32_t value = 0;
-  for (; text && *text; ++text) {
-    uint32_t digit = (*text >= '0' && *text <= '9') ? static_cast<uint32_t>(*text - '0') : 0;
-    value = value * 10 + digit;
-  }
-  return static_cast<int32_t>(value);
-}
-
 }  // namespace cue

@@ -87,10 +87,6 @@ struct CueSheetSource {
 };
 CueSheetSource ReadCueSheetSource(const char* fileName);
 
-// Decimal value of `text`: each character is a digit, anything else counts
-// as 0 ("12a" gives 120); no sign, wraps at 32 bits.
-int32_t ParseDecimal(const char* text);
-
 // The allocator the track array grows with (realloc by default); replaceable
 // so that a failing growth can be exercised. Null restores realloc.
 using TrackReallocator = void* (*)(void* block, size_t bytes);

@@ -261,20 +261,4 @@ TEST_F(Sheet, FailedGrowthKeepsTheTracksThatFit) {
   EXPECT_EQ(s->tracks[19].endMinutes, 20);
 }
 
-struct DecimalCase {
-  const char* text;
-  int32_t value;
-};
-
-class Decimal : public ::testing::TestWithParam<DecimalCase> {};
-
-TEST_P(Decimal, Converts) { EXPECT_EQ(cue::ParseDecimal(GetParam().text), GetParam().value); }
-
-INSTANTIATE_TEST_SUITE_P(ParseDecimal, Decimal,
-                         ::testing::Values(DecimalCase{"7", 7}, DecimalCase{"12a", 120},
-                                           DecimalCase{"", 0}, DecimalCase{"abc", 0},
-                                           DecimalCase{"-3", 3}, DecimalCase{"007", 7},
-                                           DecimalCase{"2147483647", 2147483647},
-                                           DecimalCase{"4294967297", 1}));
-
 }  // namespace
