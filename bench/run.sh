@@ -20,8 +20,8 @@
 #   BENCH_RUNS (timed runs per command, best kept; default 3),
 #   BENCH_SECONDS (length of the audio; default 300),
 #   BENCH_CALLGRIND_SECONDS (length of the callgrind excerpt; default 10),
-#   BENCH_SKIP (space-separated parts to skip: tools split gain batch checksums
-#   callgrind kernels), BENCH_CHECKSUM_MINUTES (the image of the checksums
+#   BENCH_SKIP (space-separated parts to skip: tools api split gain batch
+#   checksums callgrind kernels), BENCH_CHECKSUM_MINUTES (the image of the checksums
 #   part; default 60),
 #   BENCH_APETOOL (time this apetool instead of the one just built).
 set -euo pipefail
@@ -226,6 +226,22 @@ if [[ "$skip" != *" tools "* ]]; then
   else
     say "(apetool has no encode/decode commands yet: APE rows skipped)"
   fi
+fi
+
+# --- decoding through the public C API --------------------------------------
+# The same files decoded through ape_decoder_read and through the decoder
+# the factory builds (the path apetool took before the library had a face),
+# alternately in the same run, best of $runs each, one thread.
+if [[ "$skip" != *" api "* ]] && [ -x "$build/bin/bench_api_decode" ]; then
+  say ""
+  say "== decoding through the C API against the direct path (best of $runs, seconds; load $(load))"
+  printf '%-16s %9s %9s %9s\n' "file" "direct" "C API" "ratio"
+  for level in 1000 2000 3000 4000 5000; do
+    ape="$out/audio-$level.ape"
+    [ -s "$ape" ] || "$apetool" encode -q -f "$wav" "$ape" --level "$level"
+    line=$("$build/bin/bench_api_decode" "$ape" "$runs") || line="failed"
+    printf '%-16s %s\n' "level $level" "$line"
+  done
 fi
 
 # --- album split ------------------------------------------------------------
