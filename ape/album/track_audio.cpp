@@ -4,61 +4,43 @@
 #include <vector>
 
 #include "ape/album/album_image.h"
-#include "ape/factory/decoder_factory.h"
-#include "ape/container/error_code.h"
-#include "ape/decoder/frame_decompressor.h"
+#include "ape/ape.hpp"
 #include "cue/cue_track.h"
 
 namespace ape {
 namespace {
 
-// An APE image through a decoder limited to the part.
+// An APE image through the library's public decoder, read over the part.
 class ApeTrackAudio final : public TrackAudio {
  public:
-  ApeTrackAudio(std::unique_ptr<Decompressor> decoder, const AlbumImage& image, int64_t first, int64_t end,
-                int32_t level)
+  ApeTrackAudio(Decoder decoder, const AlbumImage& image, int64_t first, int64_t end)
       : decoder_(std::move(decoder)) {
     Place(image.format, first, end, image.path, image.kind);
-    level_ = level;
-    frames_ = dynamic_cast<FrameDecompressor*>(decoder_.get());
-    blocksPerFrame_ = static_cast<int32_t>(decoder_->GetInfo(InfoId::BlocksPerFrame));
-    fileBlocks_ = decoder_->GetInfo(InfoId::TotalBlocks);
-    total_ = static_cast<int32_t>(decoder_->GetInfo(InfoId::DecodeTotalBlocks));
+    const ape_stream_info info = decoder_.Info();
+    level_ = static_cast<int32_t>(info.compression_level);
+    blocksPerFrame_ = static_cast<int32_t>(info.blocks_per_frame);
+    fileBlocks_ = static_cast<int64_t>(info.total_blocks);
   }
 
-  bool Valid() const { return format_.BlockAlign() > 0 && blocksPerFrame_ > 0 && total_ >= 0; }
-  bool ToStart() { return decoder_->Seek(0) == ErrorCode::Success; }
-  Decompressor* Decoder() const { return decoder_.get(); }
+  bool Valid() const { return format_.BlockAlign() > 0 && blocksPerFrame_ > 0; }
+  bool ToStart() { return decoder_.Seek(static_cast<uint64_t>(first_)) == APE_OK; }
 
   int64_t Read(uint8_t* out, int64_t blocks) override {
-    const auto want = static_cast<int32_t>(std::min<int64_t>(blocks, total_ - pos_));
+    const uint64_t end = static_cast<uint64_t>(first_ + blocks_);
+    const uint64_t at = decoder_.Tell();
+    const int64_t want = std::min<int64_t>(blocks, static_cast<int64_t>(end > at ? end - at : 0));
     if (want <= 0) return 0;
-    if (silenceUntil_ > pos_) return Silence(out, std::min(want, silenceUntil_ - pos_));
-    int32_t got = 0;
-    const int32_t code = decoder_->GetData(out, want, &got);
-    if (code == ErrorCode::Success || code == ErrorCode::InvalidChecksum) {
-      if (got <= 0) {
-        error_ = audioFile_ + ": decoding stopped early";
-        return -1;
-      }
-      pos_ += got;
-      return got;
-    }
-    if (frames_ != nullptr) {
-      error_ = audioFile_ + ": decoding failed (error " + std::to_string(code) + ")";
+    const int64_t got = decoder_.Read(out, static_cast<size_t>(want));
+    TakeFailures();
+    if (got < 0) {
+      error_ = LastErrorDetail();
       return -1;
     }
-    // The older decoder refuses a frame: silence to the end of that frame,
-    // then on at the next frame it can start.
-    int32_t cursor = pos_;
-    do {
-      const int64_t absolute = cursor + first_;
-      NoteFailure(static_cast<int32_t>(absolute / blocksPerFrame_));
-      const int64_t frameEnd = (absolute / blocksPerFrame_ + 1) * blocksPerFrame_ - first_;
-      cursor = static_cast<int32_t>(std::min<int64_t>(frameEnd, total_));
-    } while (cursor < total_ && decoder_->Seek(cursor) != ErrorCode::Success);
-    silenceUntil_ = cursor;
-    return Silence(out, std::min(want, silenceUntil_ - pos_));
+    if (got == 0) {
+      error_ = audioFile_ + ": decoding stopped early";
+      return -1;
+    }
+    return got;
   }
 
   void Report(JobResult* result) const override {
@@ -68,36 +50,24 @@ class ApeTrackAudio final : public TrackAudio {
     result->firstBlock = first_;
     result->endBlock = first_ + blocks_;
     result->wroteAudio = true;
-    if (frames_ != nullptr) {
-      result->framesFailed = frames_->FailedFrameCount();
-      result->failedFrames = frames_->FailedFrames();
-    } else {
-      result->framesFailed = failed_;
-      result->failedFrames = failedFrames_;
-    }
+    result->framesFailed = failed_;
+    result->failedFrames = failedFrames_;
     if (result->framesFailed > 0 && result->status == kJobOk) result->status = kJobFramesFailed;
   }
 
  private:
-  int32_t Silence(uint8_t* out, int32_t blocks) {
-    std::fill(out, out + static_cast<size_t>(blocks) * static_cast<size_t>(format_.BlockAlign()),
-              static_cast<uint8_t>(format_.bitsPerSample == 8 ? 0x80 : 0));
-    pos_ += blocks;
-    return blocks;
-  }
-  void NoteFailure(int32_t frame) {
-    if (!failedFrames_.empty() && failedFrames_.back() == frame) return;
-    ++failed_;
-    if (failedFrames_.size() < FrameDecompressor::kMaxListedFailures) failedFrames_.push_back(frame);
+  static constexpr size_t kMaxListedFailures = 4096;
+  void TakeFailures() {
+    ape_frame_failure failure;
+    while (decoder_.NextFailure(&failure)) {
+      ++failed_;
+      if (failedFrames_.size() < kMaxListedFailures) failedFrames_.push_back(static_cast<int32_t>(failure.frame));
+    }
   }
 
-  std::unique_ptr<Decompressor> decoder_;
-  FrameDecompressor* frames_ = nullptr;
+  Decoder decoder_;
   int32_t blocksPerFrame_ = 0;
   int64_t fileBlocks_ = 0;
-  int32_t total_ = 0;
-  int32_t pos_ = 0;           // blocks of the part delivered
-  int32_t silenceUntil_ = 0;  // silence is due up to here
   int32_t failed_ = 0;
   std::vector<int32_t> failedFrames_;
 };
@@ -183,19 +153,16 @@ std::unique_ptr<TrackAudio> OpenTrackAudio(const std::string& sheet, int32_t pos
 
   std::unique_ptr<TrackAudio> audio;
   if (image->ape) {
-    int32_t code = 0;
-    ApeInfo* info = image->ape.release();
-    const auto level = static_cast<int32_t>(info->GetInfo(InfoId::CompressionLevel));
-    Decompressor* decoder =
-        CreateDecompressor(info, static_cast<int32_t>(first), static_cast<int32_t>(end), &code);
+    // The image is read through the library's decoder; the information
+    // object that told it is an APE file is not needed any more.
+    image->ape.reset();
+    int status = APE_OK;
+    Decoder decoder = Decoder::OpenFile(image->path.c_str(), 0, &status);
     if (!decoder) {
-      // Without an error code the factory could not allocate the decoder and
-      // left the information object with us; otherwise it has destroyed it.
-      if (code == 0) delete info;
-      *error = "no decoder for " + image->path;
+      *error = LastErrorDetail();
       return nullptr;
     }
-    auto ape = std::make_unique<ApeTrackAudio>(std::unique_ptr<Decompressor>(decoder), *image, first, end, level);
+    auto ape = std::make_unique<ApeTrackAudio>(std::move(decoder), *image, first, end);
     if (!ape->Valid()) {
       *error = image->path + ": malformed APE header";
       return nullptr;
