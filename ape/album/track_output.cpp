@@ -4,15 +4,12 @@
 #include <vector>
 
 #include "ape/album/wav_info.h"
-#include "ape/container/ape_tag.h"
-#include "ape/container/ape_tag_writer.h"
-#include "ape/container/text_convert.h"
+#include "ape/ape.hpp"
+#include "ape/codec/console.h"
 #include "ape/container/wave_format.h"
 #include "ape/convert/flac_decode.h"
 #include "ape/convert/flac_writer.h"
 #include "ape/convert/tag_mapping.h"
-#include "ape/encoder/compress_error.h"
-#include "ape/encoder/compressor.h"
 #include "ape/output/output_file.h"
 
 namespace ape {
@@ -20,17 +17,6 @@ namespace {
 constexpr int64_t kChunkBlocks = 10240;
 
 bool IsEncoderLevel(int32_t level) { return level >= 1000 && level <= 5000 && level % 1000 == 0; }
-
-std::vector<uint8_t> ApeTagBytes(const std::vector<std::pair<std::string, std::string>>& items, std::string* error) {
-  ApeTag table(nullptr);
-  for (const auto& [name, value] : items) {
-    table.StoreField(Utf8ToWide(name.c_str()).get(), value.data(), static_cast<int32_t>(value.size()),
-                     TagItemType::Text);
-  }
-  std::vector<uint8_t> bytes;
-  if (!BuildApeTag(table, &bytes, error)) bytes.clear();
-  return bytes;
-}
 
 // Reads the whole part in chunks into `write`; false with the reason in
 // *error when reading or writing fails.
@@ -54,32 +40,31 @@ bool Pump(TrackAudio* audio, const ProgressFn& progress, std::string* error, Wri
 
 JobResult WriteApe(TrackAudio* audio, const std::string& path, const TrackOutputOptions& options,
                    const ProgressFn& progress) {
-  std::string error;
-  const std::vector<uint8_t> tag = ApeTagBytes(options.tags, &error);
-  if (!error.empty()) return JobError(error);
   const PcmFormat& pcm = audio->Format();
-  WaveFormatEx format;
-  FillWaveFormatEx(&format, pcm.sampleRate, pcm.bitsPerSample, pcm.channels);
-  EncoderOptions encoding;
+  ape_encoder_format format{};
+  format.channels = static_cast<unsigned>(pcm.channels);
+  format.sample_rate = static_cast<unsigned>(pcm.sampleRate);
+  format.bits_per_sample = static_cast<unsigned>(pcm.bitsPerSample);
   const int32_t imageLevel = audio->CompressionLevel();
-  encoding.compressionLevel = options.level != 0 ? options.level : IsEncoderLevel(imageLevel) ? imageLevel : 2000;
-  Compressor compressor;
-  compressor.SetReplaceExisting(options.force);
-  compressor.SetThreads(options.threads);
-  const int64_t pcmBytes = audio->Blocks() * pcm.BlockAlign();
-  auto failed = [&compressor](int32_t code) {
-    return JobError(!compressor.OutputError().empty() ? compressor.OutputError()
-                                                      : std::string("encoding failed: ") + CompressErrorText(code));
-  };
-  int32_t code = compressor.Start(path.c_str(), &format, pcmBytes, encoding, nullptr, -1);
-  if (code != 0) return failed(code);
+  format.compression_level =
+      static_cast<unsigned>(options.level != 0 ? options.level : IsEncoderLevel(imageLevel) ? imageLevel : 2000);
+  format.total_blocks = static_cast<uint64_t>(audio->Blocks());
+  int status = APE_OK;
+  Encoder encoder = Encoder::OpenFile(CommandLineTextToUtf8(path.c_str()).c_str(), format,
+                                      options.force ? APE_ENCODE_REPLACE : 0, &status);
+  if (!encoder) return JobError(LastErrorDetail());
+  if (options.threads > 1) encoder.SetThreads(static_cast<unsigned>(options.threads));
+  for (const auto& [name, value] : options.tags) {
+    if (encoder.SetTagItem(name.c_str(), value.data(), value.size()) != APE_OK) return JobError(LastErrorDetail());
+  }
+  std::string error;
+  const auto align = static_cast<size_t>(pcm.BlockAlign());
   const bool pumped = Pump(audio, progress, &error, [&](const uint8_t* data, size_t bytes) {
-    code = compressor.AddData(data, static_cast<int32_t>(bytes));
-    return code == 0;
+    status = encoder.Write(data, bytes / align);
+    return status == APE_OK;
   });
-  if (!pumped) return error.empty() ? failed(code) : JobError(error);
-  code = compressor.Finish(tag.empty() ? nullptr : tag.data(), static_cast<int32_t>(tag.size()), 0);
-  if (code != 0) return failed(code);
+  if (!pumped) return JobError(error.empty() ? LastErrorDetail() : error);
+  if (encoder.Finish() != APE_OK) return JobError(LastErrorDetail());
   return JobResult{};
 }
 
