@@ -76,9 +76,12 @@ Bytes FmtChunk(const WaveFormatEx& f, bool extensible) {
   return Chunk("fmt ", body);
 }
 
-// A WAV file: the chunks before the samples, the samples, the chunks after.
+// A WAV file: the chunks before the samples, the first `blocks` of the
+// recording, the chunks after.
 Bytes Wav(const Recording& r, bool extensible, const Bytes& before, size_t blocks, const Bytes& after) {
-  const Bytes pcm(r.pcm.begin(), r.pcm.begin() + static_cast<std::ptrdiff_t>(blocks * r.format.nBlockAlign));
+  const size_t bytes = std::min(r.pcm.size(), blocks * r.format.nBlockAlign);
+  EXPECT_EQ(bytes, blocks * r.format.nBlockAlign) << "the recording is shorter";
+  const Bytes pcm(r.pcm.begin(), r.pcm.begin() + static_cast<std::ptrdiff_t>(bytes));
   const Bytes body = Text("WAVE") + FmtChunk(r.format, extensible) + before + Chunk("data", pcm) + after;
   return Text("RIFF") + Le(static_cast<uint32_t>(body.size()), 4) + body;
 }
@@ -119,7 +122,7 @@ TEST_F(ForeignChunks, WavThroughFlacAndBackIsByteExact) {
       {"bext, LIST and a trailing chunk", Wav(stereo16, false, bext + list, 60000, Chunk("junk", Text("tail"))), 6},
       {"odd data with its pad byte, odd LIST", Wav(mono24, false, oddList, 20001, cue + oddList), 6},
       {"odd data with its pad byte, nothing after", Wav(mono24, false, list, 20001, {}), 4},
-      {"extensible fmt, chunks after only", Wav(stereo24, true, {}, 30000, list + Chunk("id3 ", Text("ID3v"))), 5},
+      {"extensible fmt, chunks after only", Wav(stereo24, true, {}, 14000, list + Chunk("id3 ", Text("ID3v"))), 5},
       {"canonical", Wav(stereo16, false, {}, 50000, {}), 0},
   };
   for (const auto& c : cases) {
