@@ -300,11 +300,13 @@ class FlacSource final : public PcmSource {
 
   static void ErrorCb(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* self) {
     auto* source = static_cast<FlacSource*>(self);
-    // Able to seek, libFLAC tells a file cut inside a frame as lost sync at
-    // its end; that is the truncation the end of the stream reports.
+    // Able to seek, libFLAC tells a file cut inside a frame as lost sync or
+    // a bad frame header at its end; that is the truncation the end of the
+    // stream reports.
     const ByteInput& input = *source->input_;
-    const bool cut = status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC && input.Size() >= 0 &&
-                     input.Tell() >= input.Size() && source->totalBlocks_ > source->decoded_;
+    const bool cut = (status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC ||
+                      status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER) &&
+                     input.Size() >= 0 && input.Tell() >= input.Size() && source->totalBlocks_ > source->decoded_;
     if (source->error_.empty() && !source->seeking_ && !cut) {
       source->error_ = std::string("damaged FLAC stream (") + FLAC__StreamDecoderErrorStatusString[status] +
                        " after " + std::to_string(source->decoded_) + " samples)";

@@ -5,6 +5,7 @@
 
 #include "ape/container/text_convert.h"
 #include "ape/convert/byte_input.h"
+#include "ape/convert/declared_audio.h"
 #include "ape/convert/pcm_source.h"
 
 namespace ape {
@@ -98,10 +99,34 @@ class SndfileSource final : public PcmSource {
       const std::string error = Spool();
       if (!error.empty()) return error;
     }
+    // What the header promises, to check what libsndfile makes of it. A
+    // file's length is a promise; a stream's is a bound (a writer to a pipe
+    // cannot know it and writes a guess), so only a file can be cut short.
+    DeclaredAudio declared;
+    const bool haveDeclared = ReadDeclaredAudio(
+        kind_,
+        [this](int64_t offset, void* data, size_t bytes) -> size_t {
+          if (VioSeek(offset, SEEK_SET, &io_) != offset) return 0;
+          return static_cast<size_t>(VioRead(data, static_cast<sf_count_t>(bytes), &io_));
+        },
+        &declared);
+    VioSeek(0, SEEK_SET, &io_);
+    const std::string missing = input_->CanSeek() ? MissingDeclaredSamples(declared, input_->Size()) : "";
+    // libsndfile cannot read some formats (CAF) cut short even from a
+    // stream: that is said as the truncation it is.
+    const std::string cut = MissingDeclaredSamples(declared, VioLength(&io_));
     SF_VIRTUAL_IO vio{VioLength, VioSeek, VioRead, VioWrite, VioTell};
     SF_INFO info{};
     file_ = sf_open_virtual(&vio, SFM_READ, &info, &io_);
-    if (file_ == nullptr) return std::string("cannot read: ") + sf_strerror(nullptr);
+    if (file_ == nullptr) {
+      // libsndfile refuses some files cut short as malformed, and values no
+      // file can hold with messages of its own making.
+      if (haveDeclared && !ImpossibleDeclaredValue(kind_, declared).empty()) return ImpossibleDeclaredValue(kind_, declared);
+      if (!cut.empty()) return cut;
+      return std::string("cannot read: ") + sf_strerror(nullptr);
+    }
+    if (haveDeclared && !ImpossibleDeclaredValue(kind_, declared).empty()) return ImpossibleDeclaredValue(kind_, declared);
+    if (!missing.empty()) return missing;
     format_.sampleRate = info.samplerate;
     format_.channels = info.channels;
     totalBlocks_ = info.frames;

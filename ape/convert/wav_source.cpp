@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "ape/codec/wav_reader.h"
 #include "ape/convert/byte_input.h"
@@ -35,6 +36,13 @@ class WavSource final : public PcmSource {
     remaining_ = wav.dataBytes;
     if (input_->Size() >= 0) {
       const int64_t rest = input_->Size() - static_cast<int64_t>(wavHeader_.size());
+      // A file whose data chunk claims more whole samples than it holds is
+      // cut short (a partial last block is kept as trailing bytes).
+      const int64_t align = format_.BlockAlign();
+      if (wav.dataBytes >= 0 && wav.dataBytes / align > std::max<int64_t>(rest, 0) / align) {
+        return "truncated: the file ends after " + std::to_string(std::max<int64_t>(rest, 0) / align) + " of its " +
+               std::to_string(wav.dataBytes / align) + " samples";
+      }
       remaining_ = remaining_ < 0 ? rest : std::min(remaining_, rest);
       totalBlocks_ = remaining_ / format_.BlockAlign();
     }

@@ -98,8 +98,8 @@ std::vector<uint8_t> NoSamples() { return Riff({Chunk("fmt ", Fmt(1, 2, 16)), Ch
 const WavCase kWavCases[] = {
     {"Canonical", Canonical},   {"ExtensibleWithChunks", ExtensibleWithChunks},
     {"OddSizes", OddSizes},     {"StreamedLength", StreamedLength},
-    {"ZeroLength", ZeroLength}, {"Truncated", Truncated},
-    {"PartialBlock", PartialBlock}, {"NoSamples", NoSamples},
+    {"ZeroLength", ZeroLength}, {"PartialBlock", PartialBlock},
+    {"NoSamples", NoSamples},
 };
 
 class WavFiles : public ::testing::TestWithParam<WavCase> {};
@@ -125,6 +125,24 @@ TEST_P(WavFiles, EncodeThenDecodeGivesTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Table, WavFiles, ::testing::ValuesIn(kWavCases),
                          [](const ::testing::TestParamInfo<WavCase>& p) { return std::string(p.param.name); });
+
+// A file whose data chunk promises more than it holds is cut short and
+// refused, with nothing written; the same bytes from a pipe (whose header
+// cannot promise its length) end where they end and come back byte for byte.
+TEST(WavFile, CutShortIsRefusedAsAFileAndEndsWhereItEndsAsAStream) {
+  TempDir dir;
+  const auto wav = Truncated();
+  WriteFileBytes(dir.Path("in.wav"), wav);
+  ToolRun r = Shell(dir, kTool + " encode -q " + Quote(dir.Path("in.wav")) + " " + Quote(dir.Path("a.ape")));
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(r.err.find("in.wav: truncated: the file ends after 2749 of its 3000 samples"), std::string::npos) << r.err;
+  EXPECT_FALSE(FileExists(dir.Path("a.ape")));
+  r = Shell(dir, "cat " + Quote(dir.Path("in.wav")) + " | " + kTool + " encode - " + Quote(dir.Path("b.ape")));
+  ASSERT_EQ(0, r.status) << r.err;
+  r = Shell(dir, kTool + " decode " + Quote(dir.Path("b.ape")) + " -");
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(std::vector<uint8_t>(r.out.begin(), r.out.end()) == wav);
+}
 
 // A real recording, at every level.
 TEST(RealAudio, EveryLevelRestoresTheFile) {
