@@ -7,7 +7,7 @@
 namespace cue {
 
 bool ReadEmbeddedCueSheet(ape::ApeInfo* info, std::string* bytes) {
-  auto* tag = info ? reinterpret_cast<ape::ApeTag*>(info->GetInfo(ape::InfoId::Tag)) : nullptr;
+  ape::ApeTag* tag = info ? info->Tag() : nullptr;
   const int32_t index = tag ? tag->FindField(u"Cuesheet") : -1;
   const ape::ApeTagField* field = index >= 0 ? tag->GetField(index) : nullptr;
   if (!field) return false;

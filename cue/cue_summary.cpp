@@ -29,9 +29,9 @@ void FindAudio(const std::string& sheet, bool embedded, bool utf8, CueFileSummar
     return;
   }
   file->path = candidates[chosen].shownName;
-  file->lengthMs = info->GetInfo(ape::InfoId::LengthMs);
-  file->blocks = info->GetInfo(ape::InfoId::TotalBlocks);
-  file->sampleRate = static_cast<int32_t>(info->GetInfo(ape::InfoId::SampleRate));
+  file->lengthMs = info->File().lengthMs;
+  file->blocks = info->File().totalBlocks;
+  file->sampleRate = info->File().sampleRate;
 }
 
 }  // namespace

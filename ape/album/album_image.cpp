@@ -23,10 +23,11 @@ std::unique_ptr<AlbumImage> OpenApe(const std::u16string& wide, const std::strin
   auto image = std::make_unique<AlbumImage>();
   image->path = shown;
   image->kind = InputKind::Ape;
-  image->format.sampleRate = static_cast<int32_t>(info->GetInfo(InfoId::SampleRate));
-  image->format.channels = static_cast<int32_t>(info->GetInfo(InfoId::Channels));
-  image->format.bitsPerSample = static_cast<int32_t>(info->GetInfo(InfoId::BitsPerSample));
-  image->totalBlocks = info->GetInfo(InfoId::TotalBlocks);
+  const ApeFileInfo& header = info->File();
+  image->format.sampleRate = header.sampleRate;
+  image->format.channels = header.channels;
+  image->format.bitsPerSample = header.bitsPerSample;
+  image->totalBlocks = header.totalBlocks;
   image->ape = std::move(info);
   return image;
 }

@@ -20,8 +20,8 @@ double ApeSeconds(const std::string& path) {
   int32_t error = 0;
   ApeInfo info(&error, io.get());
   if (error != ErrorCode::Success) return -1;
-  const auto rate = info.GetInfo(InfoId::SampleRate);
-  return rate > 0 ? static_cast<double>(info.GetInfo(InfoId::TotalBlocks)) / static_cast<double>(rate) : -1;
+  const ApeFileInfo& header = info.File();
+  return header.sampleRate > 0 ? static_cast<double>(header.totalBlocks) / header.sampleRate : -1;
 }
 
 }  // namespace
