@@ -6,6 +6,8 @@
 #     the tool takes -j), decoders writing to standard output sent to
 #     /dev/null,
 #   - flac -8 / flac -d and wavpack -hh / wvunpack on the same audio,
+#   - filesrc ! decodebin ! fakesink through the GStreamer plug-in against
+#     apetool decode -j 1 on the same files,
 #   - apetool split of a long album against shnsplit with flac, apetool
 #     gain over an album of tracks against decoding them, and a batch
 #     conversion of many short FLAC files against a loop of flac calls
@@ -20,7 +22,7 @@
 #   BENCH_RUNS (timed runs per command, best kept; default 3),
 #   BENCH_SECONDS (length of the audio; default 300),
 #   BENCH_CALLGRIND_SECONDS (length of the callgrind excerpt; default 10),
-#   BENCH_SKIP (space-separated parts to skip: tools api split gain batch
+#   BENCH_SKIP (space-separated parts to skip: tools api gst split gain batch
 #   checksums callgrind kernels), BENCH_CHECKSUM_MINUTES (the image of the checksums
 #   part; default 60),
 #   BENCH_APETOOL (time this apetool instead of the one just built).
@@ -242,6 +244,35 @@ if [[ "$skip" != *" api "* ]] && [ -x "$build/bin/bench_api_decode" ]; then
     line=$("$build/bin/bench_api_decode" "$ape" "$runs") || line="failed"
     printf '%-16s %s\n' "level $level" "$line"
   done
+
+# --- GStreamer plug-in --------------------------------------------------------
+# filesrc ! decodebin ! fakesink through the build's plug-in (its own
+# registry, never the user's) against apetool decode -j 1 to /dev/null, on
+# the same files; the plug-in may cost at most 10 % more.
+if [[ "$skip" != *" gst "* ]]; then
+  say ""
+  if [ -e "$build/gstreamer-1.0/libgstape.so" ] && command -v gst-launch-1.0 >/dev/null && [ -s "$out/audio-2000.ape" ]; then
+    gst_env=(env "GST_PLUGIN_PATH_1_0=$build/gstreamer-1.0" "GST_REGISTRY_1_0=$work/gst-registry.bin")
+    "${gst_env[@]}" gst-inspect-1.0 apedec >/dev/null || die "the plug-in does not load"
+    say "== GStreamer plug-in (best of $runs, wall seconds; load $(load))"
+    gfmt='%-16s %12s %12s %9s  %s\n'
+    printf "$gfmt" "level" "apetool -j 1" "gst-launch" "gst/tool" "notes"
+    for level in 1000 2000 3000 4000 5000; do
+      ape="$out/audio-$level.ape"
+      [ -s "$ape" ] || continue
+      tool=$(best_time "$apetool" decode -q "$ape" - -j 1) || tool=""
+      gst=$(best_time "${gst_env[@]}" gst-launch-1.0 -q filesrc location="$ape" ! decodebin ! fakesink) || gst=""
+      if [ -z "$tool" ] || [ -z "$gst" ]; then
+        printf "$gfmt" "$level" "${tool:-failed}" "${gst:-failed}" "" ""
+        continue
+      fi
+      r=$(ratio "$gst" "$tool")
+      printf "$gfmt" "$level" "$tool" "$gst" "$r" \
+        "$(python3 -c "print('target met' if $r <= 1.10 else 'target: <= 1.10')")"
+    done
+  else
+    say "(no GStreamer plug-in or gst-launch-1.0, or no encoded files: GStreamer rows skipped)"
+  fi
 fi
 
 # --- album split ------------------------------------------------------------
