@@ -39,8 +39,8 @@ set(APE_WINDOWS_SKIPPED_TEST_AREAS host reliability)
 #  - PosixFileIo is not built for Windows (Win32FileIo is tested in
 #    tests/windows);
 #  - the apetool tests (also the command-line tests in tests/cli and the
-#    address tests in tests/cue) run the Linux tool and read its exit
-#    status (the tag edit races also spawn and kill it);
+#    address and sheet-against-audio tests in tests/cue) run the Linux
+#    tool and read its exit status (the tag edit races also spawn and kill it);
 #  - the WavPack cross-checks and the album images in other formats run
 #    the Linux flac and WavPack tools;
 #  - the encoder library's test loads libMACDll.so with dlopen (MACDll.dll
@@ -63,6 +63,7 @@ set(APE_WINDOWS_SKIPPED_TEST_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/cli/cli_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/cue/address_tool_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/cue/sheet_nodes_tool_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/cue/sheet_audio_tool_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/split/split_image_test.cpp)
 # Single cases, per test program (gtest filter patterns):
 #  - a folder opened as a CUE sheet fails at fopen on Windows, not in the

@@ -68,9 +68,11 @@ std::vector<CueAudioCandidate> CueAudioCandidates(const std::string& sheetFileNa
   const std::string folder = CueSheetDirectory(sheetFileName);
   const std::u16string wideFolder = SystemNameToWide(folder);
 
-  add(std::u16string(ape::AnsiToWide((folder + nameAsWritten).c_str()).get()));
+  // A full path stands on its own, not behind the sheet's folder.
+  const bool absolute = CueIsAbsolutePath(nameAsWritten);
+  add(std::u16string(ape::AnsiToWide(CueAudioPath(sheetFileName, nameAsWritten).c_str()).get()));
   std::u16string utf8Name;
-  if (Utf8ToUtf16(nameAsWritten, &utf8Name)) add(wideFolder + utf8Name);
+  if (Utf8ToUtf16(nameAsWritten, &utf8Name)) add((absolute ? std::u16string() : wideFolder) + utf8Name);
 
   // The stem as UTF-8, the way the folder's names are compared.
   const std::string stem = Stem(BaseName(nameAsWritten));

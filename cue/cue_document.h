@@ -69,6 +69,9 @@ struct CueDocument {
   std::string name;  // the sheet's path, for messages
   CueEncoding encoding = CueEncoding::kUtf8;
   bool utf8 = true;  // whether the texts are UTF-8
+  // The sheet keeps to the strict grammar (cue_strict_grammar.h), whose
+  // reading of each line counts wherever ours would differ.
+  bool strict = false;
   // Embedded in an APE file's tag: every track lies in that file, whatever
   // the FILE lines say.
   bool embedded = false;

@@ -16,7 +16,9 @@ constexpr size_t kMaxScannerWarnings = 200;
 
 // Starts scanning a copy of `bytes`: the word table, the warnings and the
 // line count (at 1) start afresh. False after a fatal condition.
-bool StartCueScanner(const char* bytes, size_t length);
+// loneCrEndsLine false: only LF and CR LF end lines (a sheet that keeps to
+// the strict grammar).
+bool StartCueScanner(const char* bytes, size_t length, bool loneCrEndsLine = true);
 // Releases the scanner's buffer.
 void StopCueScanner();
 // The word a token carries (see CueTokenValue); an empty word for -1.

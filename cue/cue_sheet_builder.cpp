@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <vector>
 
 #include "cue/cue_scanner.h"
+#include "cue/cue_strict_grammar.h"
+#include "cue/cue_track.h"
 
 namespace cue {
 namespace {
@@ -16,6 +17,8 @@ namespace {
 constexpr size_t kMaxWarnings = 200;
 
 CueDocument* g_doc = nullptr;
+const StrictReading* g_strict = nullptr;            // set when the sheet keeps to the strict grammar
+const std::vector<std::string_view>* g_lines = nullptr;  // each line's text
 int32_t g_track = -1;  // index of the track being read
 int32_t g_file = -1;   // the FILE line in force
 size_t g_droppedWarnings = 0;
@@ -47,11 +50,26 @@ bool AllUpper(const std::string& text) {
   return std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-// A line its command cannot take. A keyword in upper case refuses the sheet;
-// written otherwise, the line may be one a ripper meant as a remark (the
-// word "file", say), so it is ignored with a warning.
-void Malformed(const CueWord& command, int32_t line, const std::string& message) {
+// The strict grammar's reading of a line of a sheet that keeps to it, or
+// null.
+const StrictLine* StrictAt(int32_t line) {
+  if (!g_strict || line < 1 || static_cast<size_t>(line) > g_strict->lines.size()) return nullptr;
+  return &g_strict->lines[static_cast<size_t>(line - 1)];
+}
+
+bool ReadAsStrict(const StrictLine& strict, int32_t line, const std::string& command);
+
+// A line its command cannot take. A keyword in upper case refuses the sheet,
+// unless the strict grammar reads the line as that keyword's line (what it
+// drops around the words is what we cannot take); written otherwise, the
+// line may be one a ripper meant as a remark (the word "file", say), so it
+// is ignored with a warning.
+void Malformed(const CueWord& command, int32_t line, const std::string& message, StrictLine::Kind kind) {
   if (AllUpper(command.text)) {
+    if (g_lines && line >= 1 && static_cast<size_t>(line) <= g_lines->size()) {
+      const StrictLine strict = ReadStrictLine((*g_lines)[static_cast<size_t>(line - 1)]);
+      if (strict.kind == kind && ReadAsStrict(strict, line, "")) return;
+    }
     Refuse(line, message);
   } else {
     Warn(line, message + " (line ignored)");
@@ -98,14 +116,20 @@ bool ParsePosition(const std::string& text, CuePosition* position) {
   return true;
 }
 
+// mm:ss:ff of a count of CD frames.
+std::string FramesText(int64_t frames) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(frames / 75 / 60),
+                static_cast<long long>(frames / 75 % 60), static_cast<long long>(frames % 75));
+  return text;
+}
+
 std::string PositionText(const CuePosition& p) {
   char text[48];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(p.minutes), static_cast<int>(p.seconds),
                 static_cast<int>(p.frames));
   return text;
 }
-
-int64_t PositionFrames(const CuePosition& p) { return (int64_t{p.minutes} * 60 + p.seconds) * 75 + p.frames; }
 
 std::string Join(const Arguments& args, size_t from, size_t to) {
   std::string text;
@@ -144,6 +168,14 @@ CueTrackEntry* TrackFor(const char* command, int32_t line) {
   return track;
 }
 
+// The type words FILE lines use.
+bool IsFileType(const std::string& word) {
+  for (const char* type : {"WAVE", "WAV", "MP3", "AIFF", "BINARY", "MOTOROLA", "APE", "FLAC", "WV", "WAVPACK"}) {
+    if (EqualNoCase(word, type)) return true;
+  }
+  return false;
+}
+
 bool IsIsrc(const std::string& code) {
   if (code.size() != 12) return false;
   for (size_t i = 0; i < 12; ++i) {
@@ -155,14 +187,17 @@ bool IsIsrc(const std::string& code) {
   return true;
 }
 
+void AddIndex(const std::string& name, const std::string& number, const CuePosition& position, int32_t line);
+
 void ReadIndex(const CueWord& command, const Arguments& args, int32_t line) {
   CueTrackEntry* track = CurrentTrack();
   const std::string& name = command.text;
   const std::string number = args.empty() ? std::string() : args[0]->text;
-  if (!track) return Malformed(command, line, name + " " + number + " comes before any TRACK line");
-  if (args.empty()) return Malformed(command, line, name + " has no number");
-  if (!AllDigits(number)) return Malformed(command, line, name + " " + number + ": the index number is not a number");
-  if (args.size() < 2) return Malformed(command, line, name + " " + number + " has no position");
+  const auto kIndex = StrictLine::kIndex;
+  if (!track) return Malformed(command, line, name + " " + number + " comes before any TRACK line", StrictLine::kInvalid);
+  if (args.empty()) return Malformed(command, line, name + " has no number", kIndex);
+  if (!AllDigits(number)) return Malformed(command, line, name + " " + number + ": the index number is not a number", kIndex);
+  if (args.size() < 2) return Malformed(command, line, name + " " + number + " has no position", kIndex);
   CuePosition position;
   size_t used = 2;
   const std::string& first = args[1]->text;
@@ -173,10 +208,15 @@ void ReadIndex(const CueWord& command, const Arguments& args, int32_t line) {
     if (args.size() > 2 && joined.find(':') != std::string::npos && ParsePosition(joined, &position)) {
       used = args.size();
     } else if (!ParsePosition(first, &position)) {
-      return Malformed(command, line, name + " " + number + " " + first + ": the position is not mm:ss:ff");
+      return Malformed(command, line, name + " " + number + " " + first + ": the position is not mm:ss:ff", kIndex);
     }
   }
   ExtraWords((name + " " + number + " " + args[1]->text).c_str(), args, used, line);
+  AddIndex(name, number, position, line);
+}
+
+void AddIndex(const std::string& name, const std::string& number, const CuePosition& position, int32_t line) {
+  CueTrackEntry* track = CurrentTrack();
   const int32_t value = DigitsValue(number);
   if (value > 99) return Warn(line, name + " " + number + ": index numbers run from 00 to 99 (line ignored)");
   if (position.seconds > 59 || position.frames > 74)
@@ -202,10 +242,86 @@ void ReadGap(const char* command, const Arguments& args, int32_t line, bool* has
   *gap = position;
 }
 
+void AddTrack(const std::string& number, const std::string& type, int32_t line) {
+  CueTrackEntry track;
+  track.number = DigitsValue(number);
+  track.numberText = number;
+  track.type = type;
+  track.audio = EqualNoCase(track.type, "AUDIO");
+  track.line = line;
+  track.file = g_file;
+  if (!g_doc->tracks.empty() && track.number <= g_doc->tracks.back().number)
+    Warn(line, "TRACK " + number + " after TRACK " + g_doc->tracks.back().numberText +
+                   ": track numbers should rise");
+  g_doc->tracks.push_back(std::move(track));
+  g_track = static_cast<int32_t>(g_doc->tracks.size() - 1);
+}
+
+void AddFile(std::string name, std::string type, int32_t line) {
+  CueFileEntry file;
+  file.name = std::move(name);
+  file.type = std::move(type);
+  file.line = line;
+  g_doc->files.push_back(std::move(file));
+  g_file = static_cast<int32_t>(g_doc->files.size() - 1);
+}
+
+// Reads a TRACK, INDEX or FILE line as the strict grammar reads it, and the
+// other keywords' lines when our reading would not see the keyword at all;
+// `command` is our reading's command word ("" for a line we could not
+// take). A warning says so where characters around the words were left out
+// or the keyword was not ours. False for lines our reading takes as it is.
+bool ReadAsStrict(const StrictLine& strict, int32_t line, const std::string& command) {
+  static const char* const kKeywords[] = {"", "", "PERFORMER", "TITLE", "FILE", "CATALOG", "TRACK", "INDEX", "ISRC", ""};
+  const std::string keyword = kKeywords[strict.kind];
+  const bool ourKeyword = command == keyword;
+  switch (strict.kind) {
+    case StrictLine::kTrack:
+      AddTrack(strict.digits, "AUDIO", line);
+      break;
+    case StrictLine::kIndex:
+      if (!CurrentTrack()) return false;
+      AddIndex("INDEX", strict.digits, strict.position, line);
+      break;
+    case StrictLine::kFile:
+      AddFile(strict.text, strict.type, line);
+      break;
+    case StrictLine::kTitle:
+    case StrictLine::kPerformer: {
+      // Our reading keeps texts whole: only a line whose keyword we would
+      // not see is read the strict way.
+      if (ourKeyword) return false;
+      const bool title = strict.kind == StrictLine::kTitle;
+      if (CueTrackEntry* track = CurrentTrack()) {
+        (title ? track->title : track->performer) = strict.text;
+      } else {
+        (title ? g_doc->title : g_doc->performer) = strict.text;
+        if (title) g_doc->hasTitle = true;
+      }
+      break;
+    }
+    case StrictLine::kIsrc:
+      if (ourKeyword) return false;
+      if (CueTrackEntry* track = CurrentTrack()) track->isrc = strict.text;
+      break;
+    case StrictLine::kCatalog:
+      if (ourKeyword) return false;
+      g_doc->catalog = strict.digits;
+      break;
+    default:
+      return false;
+  }
+  if (strict.dropped || !ourKeyword)
+    Warn(line, "read as " + StrictLineText(strict) + " (characters around its words are not part of them)");
+  return true;
+}
+
 }  // namespace
 
-void BeginSheet(CueDocument* document) {
+void BeginSheet(CueDocument* document, const StrictReading* strict, const std::vector<std::string_view>* lines) {
   g_doc = document;
+  g_strict = strict;
+  g_lines = lines;
   if (!document) return;
   g_track = -1;
   g_file = -1;
@@ -222,30 +338,27 @@ void StartTrack(int32_t word, int32_t count) {
   const Arguments args = ArgumentsOf(word, count);
   const CueWord& command = CueScannerWord(word);
   const int32_t line = command.line;
+  if (const StrictLine* strict = StrictAt(line)) {
+    if (ReadAsStrict(*strict, line, command.text)) return;
+  }
   const std::string& name = command.text;
-  if (args.empty()) return Malformed(command, line, name + " has no number");
+  const auto kTrack = StrictLine::kTrack;
+  if (args.empty()) return Malformed(command, line, name + " has no number", kTrack);
   const std::string& number = args[0]->text;
-  if (!AllDigits(number)) return Malformed(command, line, name + " " + number + ": the track number is not a number");
-  if (args.size() < 2) return Malformed(command, line, name + " " + number + " has no type (such as AUDIO)");
+  if (!AllDigits(number))
+    return Malformed(command, line, name + " " + number + ": the track number is not a number", kTrack);
+  if (args.size() < 2) return Malformed(command, line, name + " " + number + " has no type (such as AUDIO)", kTrack);
   ExtraWords((name + " " + number + " " + args[1]->text).c_str(), args, 2, line);
-  CueTrackEntry track;
-  track.number = DigitsValue(number);
-  track.numberText = number;
-  track.type = args[1]->text;
-  track.audio = EqualNoCase(track.type, "AUDIO");
-  track.line = line;
-  track.file = g_file;
-  if (!g_doc->tracks.empty() && track.number <= g_doc->tracks.back().number)
-    Warn(line, "TRACK " + number + " after TRACK " + g_doc->tracks.back().numberText +
-                   ": track numbers should rise");
-  g_doc->tracks.push_back(std::move(track));
-  g_track = static_cast<int32_t>(g_doc->tracks.size() - 1);
+  AddTrack(number, args[1]->text, line);
 }
 
 void ReadLine(int32_t kind, int32_t word, int32_t count) {
   const Arguments args = ArgumentsOf(word, count);
   const CueWord& command = CueScannerWord(word);
   const int32_t line = command.line;
+  if (const StrictLine* strict = StrictAt(line)) {
+    if (ReadAsStrict(*strict, line, command.text)) return;
+  }
   CueTrackEntry* track = CurrentTrack();
   // Texts that stand for the disc before the first TRACK line and for the
   // track after it.
@@ -280,26 +393,24 @@ void ReadLine(int32_t kind, int32_t word, int32_t count) {
       g_doc->cdTextFile = TextArgument("CDTEXTFILE", args, line);
       break;
     case CUE_TOKEN_FILE: {
-      if (args.empty()) return Malformed(command, line, command.text + " has no file name");
-      if (args.size() == 1 && !AllUpper(command.text))
-        return Malformed(command, line, command.text + " " + args[0]->text + " has no type");
-      CueFileEntry file;
-      file.line = line;
+      if (args.empty()) return Malformed(command, line, command.text + " has no file name", StrictLine::kFile);
+      // Written in another case, the word starts a FILE line only with a
+      // name and a type (a quoted name, or a known type last): "File
+      // created by EAC" is a remark.
+      if (!AllUpper(command.text) && !(args.size() >= 2 && (args[0]->quoted || IsFileType(args.back()->text))))
+        return Warn(line, command.text + " " + Join(args, 0, args.size()) +
+                              ": not a FILE line (no quoted name and type) (line ignored)");
       if (args.size() == 1) {
-        file.name = args[0]->text;
-        Warn(line, "FILE \"" + file.name + "\" has no type (such as WAVE)");
+        Warn(line, "FILE \"" + args[0]->text + "\" has no type (such as WAVE)");
+        AddFile(args[0]->text, "", line);
       } else if (args[0]->quoted) {
-        file.name = args[0]->text;
-        file.type = args[1]->text;
-        ExtraWords(("FILE \"" + file.name + "\" " + file.type).c_str(), args, 2, line);
+        ExtraWords(("FILE \"" + args[0]->text + "\" " + args[1]->text).c_str(), args, 2, line);
+        AddFile(args[0]->text, args[1]->text, line);
       } else {
         // A name written without quotes may hold blanks: the type is the
         // last word.
-        file.name = Join(args, 0, args.size() - 1);
-        file.type = args.back()->text;
+        AddFile(Join(args, 0, args.size() - 1), args.back()->text, line);
       }
-      g_doc->files.push_back(std::move(file));
-      g_file = static_cast<int32_t>(g_doc->files.size() - 1);
       break;
     }
     case CUE_TOKEN_FLAGS:
@@ -375,36 +486,35 @@ void FinishSheet() {
         for (CueIndex& index : track.indexes) index.file = 0;
       }
     }
-    // INDEX 01 positions rise within each file.
-    std::map<int32_t, const CueTrackEntry*> lastInFile;
-    for (const CueTrackEntry& track : doc.tracks) {
-      if (track.index01 < 0) continue;
-      const CueIndex& index = track.indexes[static_cast<size_t>(track.index01)];
-      auto last = lastInFile.find(index.file);
-      if (last != lastInFile.end()) {
-        const CueTrackEntry& before = *last->second;
-        const CuePosition& earlier = before.indexes[static_cast<size_t>(before.index01)].position;
-        if (PositionFrames(index.position) <= PositionFrames(earlier)) {
-          Refuse(index.line, "INDEX 01 " + PositionText(index.position) + " of TRACK " + track.numberText +
-                                 " is not after INDEX 01 " + PositionText(earlier) + " of TRACK " +
-                                 before.numberText + " in the same file");
-          break;
-        }
-      }
-      lastInFile[index.file] = &track;
-    }
   }
   if (!doc.refused) {
-    for (CueTrackEntry& track : doc.tracks) {
+    // What keeps a track from playing is its own problem, with the line
+    // that shows it: the other tracks, and the whole file, play.
+    for (size_t i = 0; i < doc.tracks.size(); ++i) {
+      CueTrackEntry& track = doc.tracks[i];
       const std::string name = "TRACK " + track.numberText;
+      const CueTrackSpan span = CueTrackSpanOf(doc, i);
+      track.problemLine = track.line;
       if (!track.audio) {
         track.problem = name + " is a data track (" + track.type + "), not audio";
-      } else if (track.index01 < 0) {
+      } else if (!span.placed) {
         track.problem = name + " has no INDEX 01";
       } else if (track.file < 0) {
         track.problem = name + " comes before any FILE line";
+      } else if (CueFramesToBlocks(span.startFrames) > kCueMaxBlock) {
+        track.problem = name + " starts at " + FramesText(span.startFrames) + ", beyond what an audio file can hold";
+        track.problemLine = span.startLine;
+      } else if (span.endFrames >= 0 && CueFramesToBlocks(span.endFrames) > kCueMaxBlock) {
+        track.problem = name + " ends at " + FramesText(span.endFrames) + ", beyond what an audio file can hold";
+        track.problemLine = span.endLine;
+      } else if (span.endFrames >= 0 && span.endFrames <= span.startFrames) {
+        // Positions that do not rise: the track would end before it starts
+        // (or where it starts).
+        const CueTrackEntry& next = doc.tracks[i + 1];
+        track.problem = name + " holds no audio: INDEX 01 " + FramesText(span.endFrames) + " of TRACK " +
+                        next.numberText + " is not after its start " + FramesText(span.startFrames);
+        track.problemLine = span.endLine;
       }
-      if (!track.problem.empty()) track.problemLine = track.line;
     }
     for (size_t f = 0; f < doc.files.size() && !doc.embedded; ++f) {
       bool used = false;

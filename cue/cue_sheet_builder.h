@@ -3,13 +3,20 @@
 // scanner's word table into the document being built. Used by the reader
 // (cue_document.h) and the generated parser only.
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "cue/cue_document.h"
 
 namespace cue {
 
-// Starts building `document` (which must outlive the parse).
-void BeginSheet(CueDocument* document);
+struct StrictReading;
+
+// Starts building `document` (which must outlive the parse). `strict`: the
+// strict grammar's reading when the sheet keeps to it, else null. `lines`:
+// the text of each line as scanned, for reading a line the strict way
+// where ours would refuse it. Both must outlive the parse.
+void BeginSheet(CueDocument* document, const StrictReading* strict, const std::vector<std::string_view>* lines);
 // A TRACK line: its command word and the number of arguments after it.
 void StartTrack(int32_t word, int32_t count);
 // Any other line: its command's token code, its word and argument count.

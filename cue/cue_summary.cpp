@@ -1,6 +1,7 @@
 // A sheet's contents for display, with the tracks' ranges and durations.
 #include "cue/cue_summary.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -12,7 +13,9 @@
 namespace cue {
 namespace {
 
-void FindAudio(const std::string& sheet, bool embedded, bool utf8, CueFileSummary* file) {
+}  // namespace
+
+void ProbeCueApeFile(const std::string& sheet, bool embedded, bool sheetIsUtf8, CueFileSummary* file) {
   std::vector<CueAudioCandidate> candidates;
   size_t tooLong = 0;
   std::vector<std::string> notRegular;
@@ -20,7 +23,7 @@ void FindAudio(const std::string& sheet, bool embedded, bool utf8, CueFileSummar
     const std::u16string wide = CueSystemNameToWide(sheet);
     candidates.push_back({wide, Utf16ToUtf8(wide)});
   } else {
-    candidates = CueAudioCandidates(sheet, file->nameBytes, utf8, &tooLong, {".ape"}, &notRegular);
+    candidates = CueAudioCandidates(sheet, file->nameBytes, sheetIsUtf8, &tooLong, {".ape"}, &notRegular);
   }
   size_t chosen = 0;
   std::unique_ptr<ape::ApeInfo> info = OpenCueAudio(candidates, &chosen);
@@ -29,12 +32,11 @@ void FindAudio(const std::string& sheet, bool embedded, bool utf8, CueFileSummar
     return;
   }
   file->path = candidates[chosen].shownName;
+  file->format = "APE";
   file->lengthMs = info->File().lengthMs;
   file->blocks = info->File().totalBlocks;
   file->sampleRate = info->File().sampleRate;
 }
-
-}  // namespace
 
 std::string CueFramesText(int64_t frames) {
   if (frames < 0) return "?";
@@ -44,7 +46,7 @@ std::string CueFramesText(int64_t frames) {
   return text;
 }
 
-CueLoadResult SummarizeCueSheet(const char* sheetFileName, CueSheetSummary* summary) {
+CueLoadResult SummarizeCueSheet(const char* sheetFileName, CueSheetSummary* summary, const CueAudioProbe& probe) {
   *summary = CueSheetSummary{};
   const std::string sheetName = sheetFileName ? sheetFileName : "";
   summary->sheet = sheetName;
@@ -119,37 +121,58 @@ CueLoadResult SummarizeCueSheet(const char* sheetFileName, CueSheetSummary* summ
       track.postgap = t.postgap;
       track.indexes = t.indexes;
       for (const auto& [name, value] : t.remarks) track.remarks.emplace_back(text(name), text(value));
-      if (t.index01 >= 0) {
+      if (range.startBlock >= 0) {
         track.startBlock = range.startBlock;
         track.finishBlock = range.finishBlock;
         track.lengthFrames = range.trackFrames;
+        track.placeLine = range.line;
+        track.endLine = range.endLine;
         if (range.finishBlock != -1) {
           track.endBlock = range.finishBlock;
           track.durationFrames = range.trackFrames;
         }
       }
-      if (!range.problem.empty()) track.problem = text(range.problem);
+      if (!range.problem.empty()) {
+        track.problem = text(range.problem);
+        // An audio track that cannot be played has no duration to show.
+        if (t.audio) track.durationFrames = -1;
+      }
       summary->tracks.push_back(std::move(track));
     }
     FreeCueSheet();
   }
 
-  // The audio files, for the tracks that run to the end of theirs.
+  // The audio files: their lengths place the tracks that run to their end,
+  // and show the tracks that do not fit them.
   std::vector<bool> used(summary->files.size(), false);
   for (const CueTrackSummary& track : summary->tracks)
     if (track.file >= 0 && static_cast<size_t>(track.file) < used.size()) used[static_cast<size_t>(track.file)] = true;
   for (size_t f = 0; f < summary->files.size(); ++f)
-    if (used[f]) FindAudio(sheetName, summary->embedded, summary->utf8, &summary->files[f]);
+    if (used[f]) (probe ? probe : ProbeCueApeFile)(sheetName, summary->embedded, summary->utf8, &summary->files[f]);
   for (CueTrackSummary& track : summary->tracks) {
-    if (track.startBlock < 0 || track.finishBlock != -1 || track.file < 0) continue;
+    if (track.startBlock < 0 || track.file < 0 || !track.problem.empty()) continue;
     const CueFileSummary& file = summary->files[static_cast<size_t>(track.file)];
-    if (file.lengthMs < 0) continue;
+    if (file.blocks < 0) continue;
+    if (track.startBlock >= file.blocks) {
+      CueTrackRange range;
+      range.sheetFileName = sheetName;
+      range.line = track.placeLine;
+      track.problem = CueTrackPastEnd(range, file.path);
+      track.durationFrames = -1;
+      continue;
+    }
+    if (track.finishBlock > file.blocks) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%02d", static_cast<int>(track.number));
+      summary->warnings.push_back(sheetName + ":" + std::to_string(track.endLine) + ": TRACK " + number +
+                                  " ends after the end of " + file.path + " (it plays to the end of the file)");
+    }
     CueTrackRange range;
     range.startBlock = track.startBlock;
     range.finishBlock = track.finishBlock;
     range.trackFrames = track.lengthFrames;
-    track.durationFrames = CueTrackDurationFrames(range, file.lengthMs);
-    track.endBlock = file.blocks;
+    track.durationFrames = CueTrackDurationFrames(range, file.blocks, file.sampleRate);
+    track.endBlock = track.finishBlock == -1 ? file.blocks : std::min<int64_t>(track.finishBlock, file.blocks);
   }
   return summary->result;
 }

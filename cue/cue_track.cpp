@@ -57,6 +57,19 @@ std::string CueSheetDirectory(const std::string& sheetFileName) {
   return separator == std::string::npos ? std::string() : sheetFileName.substr(0, separator + 1);
 }
 
+bool CueIsAbsolutePath(const std::string& name) {
+#ifdef _WIN32
+  if (name.size() >= 2 && name[1] == ':') return true;
+  return !name.empty() && (name[0] == '\\' || name[0] == '/');
+#else
+  return !name.empty() && name[0] == '/';
+#endif
+}
+
+std::string CueAudioPath(const std::string& sheetFileName, const std::string& name) {
+  return CueIsAbsolutePath(name) ? name : CueSheetDirectory(sheetFileName) + name;
+}
+
 void FillCueTrackRange(const CueSheet& sheet, int32_t track, CueTrackRange* range) {
   range->trackCount = sheet.trackCount;
   if (sheet.document) {
@@ -64,6 +77,35 @@ void FillCueTrackRange(const CueSheet& sheet, int32_t track, CueTrackRange* rang
   } else {
     FillCueTrackRange(CueDocument{}, 0, track, range);
   }
+}
+
+CueTrackSpan CueTrackSpanOf(const CueDocument& document, size_t index) {
+  CueTrackSpan span;
+  const std::vector<CueTrackEntry>& tracks = document.tracks;
+  if (index >= tracks.size()) return span;
+  const CueTrackEntry& own = tracks[index];
+  bool firstInFile = true;
+  for (size_t k = 0; k < index; ++k) firstInFile = firstInFile && tracks[k].file != own.file;
+  auto frames = [](const CueTrackEntry& t) {
+    const CuePosition& p = t.indexes[static_cast<size_t>(t.index01)].position;
+    return CuePositionFrames(p.minutes, p.seconds, p.frames);
+  };
+  span.startLine = own.index01 >= 0 ? own.indexes[static_cast<size_t>(own.index01)].line : own.line;
+  if (firstInFile) {
+    // Audio before its INDEX 01 (a hidden track, a pregap) is its own.
+    span.placed = true;
+  } else if (own.index01 >= 0) {
+    span.placed = true;
+    span.startFrames = frames(own);
+  }
+  if (index + 1 < tracks.size()) {
+    const CueTrackEntry& next = tracks[index + 1];
+    if (next.index01 >= 0 && next.file == own.file) {
+      span.endFrames = frames(next);
+      span.endLine = next.indexes[static_cast<size_t>(next.index01)].line;
+    }
+  }
+  return span;
 }
 
 void FillCueTrackRange(const CueDocument& sheet, uint32_t trackCount, int32_t track, CueTrackRange* range) {
@@ -74,46 +116,31 @@ void FillCueTrackRange(const CueDocument& sheet, uint32_t trackCount, int32_t tr
   range->trackFrames = 0;
   range->problem.clear();
   range->line = 0;
+  range->endLine = 0;
   const CueDocument* document = &sheet;
   if (track <= 0 || static_cast<uint32_t>(track) > trackCount || static_cast<size_t>(track) > document->tracks.size())
     return;
-  const std::vector<CueTrackEntry>& tracks = document->tracks;
-  const CueTrackEntry& own = tracks[static_cast<size_t>(track - 1)];
+  const CueTrackEntry& own = document->tracks[static_cast<size_t>(track - 1)];
   range->fileIndex = own.file;
-  range->line = own.index01 >= 0 ? own.indexes[static_cast<size_t>(own.index01)].line : own.line;
+  const CueTrackSpan span = CueTrackSpanOf(*document, static_cast<size_t>(track - 1));
+  range->line = span.startLine;
+  range->endLine = span.endLine;
   if (!own.problem.empty()) range->problem = document->Where({own.problemLine, document->Utf8(own.problem)});
-  if (own.index01 < 0) {
+  if (!span.placed) {
     // Without INDEX 01 the track has no place (in a refused sheet it may
     // not have been told so).
-    if (range->problem.empty()) range->problem = document->Where({own.line, "TRACK " + own.numberText + " has no INDEX 01"});
+    if (range->problem.empty())
+      range->problem = document->Where({own.line, "TRACK " + own.numberText + " has no INDEX 01"});
     return;
   }
-  // The first track whose INDEX 01 lies in a file starts at the file's
-  // start: audio before its INDEX 01 (a hidden track, a pregap) is its own.
-  // Any other track starts at its INDEX 01; the gap before it (INDEX 00)
-  // belongs to the track before.
-  bool firstInFile = true;
-  for (int32_t k = 0; k < track - 1; ++k)
-    firstInFile = firstInFile && !(tracks[static_cast<size_t>(k)].index01 >= 0 && tracks[static_cast<size_t>(k)].file == own.file);
-  int64_t startFrames = 0;
-  range->startBlock = 0;
-  if (!firstInFile) {
-    const CuePosition& p = own.indexes[static_cast<size_t>(own.index01)].position;
-    startFrames = CuePositionFrames(p.minutes, p.seconds, p.frames);
-    range->startBlock = CuePositionBlock(p.minutes, p.seconds, p.frames);
+  range->startBlock = static_cast<int32_t>(std::min(CueFramesToBlocks(span.startFrames), kCueMaxBlock));
+  if (span.endFrames >= 0) {
+    range->finishBlock = static_cast<int32_t>(std::min(CueFramesToBlocks(span.endFrames), kCueMaxBlock));
   }
-  // The end: the next track's INDEX 01 when it lies in the same file.
-  int64_t endFrames = 0;
-  if (static_cast<size_t>(track) < tracks.size()) {
-    const CueTrackEntry& next = tracks[static_cast<size_t>(track)];
-    if (next.index01 >= 0 && next.file == own.file) {
-      const CuePosition& p = next.indexes[static_cast<size_t>(next.index01)].position;
-      endFrames = CuePositionFrames(p.minutes, p.seconds, p.frames);
-      const int32_t endBlock = CuePositionBlock(p.minutes, p.seconds, p.frames);
-      range->finishBlock = endBlock == 0 ? -1 : endBlock;
-    }
-  }
-  range->trackFrames = endFrames > startFrames ? endFrames - startFrames : startFrames - endFrames;
+  // |end - start|, the end of a track that runs to the end of its file
+  // counting as 0 (CueTrackDurationFrames takes the start off the file).
+  range->trackFrames = std::max<int64_t>(span.endFrames, 0) - span.startFrames;
+  if (range->trackFrames < 0) range->trackFrames = -range->trackFrames;
 }
 
 int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range, std::string* error,
@@ -157,10 +184,11 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
   }
   FillCueTrackRange(*sheet, track, range);
   if (track == 0 && !document.tracks.empty()) range->fileIndex = document.tracks[0].file;
-  // Whether a track that cannot be played is audio without a place (-5) or
-  // not audio at all (-42); the sheet is released below.
+  // Whether a track that cannot be played is audio without a place in its
+  // file (-5) or not audio at all, or in no file (-42); the sheet is
+  // released below.
   const bool placeless = track > 0 && document.tracks[static_cast<size_t>(track - 1)].audio &&
-                         document.tracks[static_cast<size_t>(track - 1)].index01 < 0;
+                         document.tracks[static_cast<size_t>(track - 1)].file >= 0;
   if (range->fileIndex >= 0 && static_cast<size_t>(range->fileIndex) < document.files.size()) {
     const CueFileEntry& file = document.files[static_cast<size_t>(range->fileIndex)];
     range->fileName = file.name;
@@ -180,7 +208,7 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
   if (!range->problem.empty())
     return Fail(error, placeless ? kCueTrackIoError : kCueTrackBadFileType, range->problem);
   if (range->fileIndex < 0) return Fail(error, kCueTrackBadFileType, "the sheet names no audio file");
-  range->audioFileName = CueSheetDirectory(sheetName) + range->fileName;
+  range->audioFileName = CueAudioPath(sheetName, range->fileName);
   if (anyFormat) return kCueTrackOk;
 
   // A file typed other than APE or WAVE is played when an APE file stands
@@ -207,10 +235,11 @@ std::string CueTrackPastEnd(const CueTrackRange& range, const std::string& audio
          audioFile + " (the sheet does not fit its audio)";
 }
 
-int64_t CueTrackDurationFrames(const CueTrackRange& range, int64_t fileLengthMs) {
-  int64_t fileFrames = fileLengthMs * kCueFramesPerSecond / 1000;
-  int64_t frames = range.finishBlock == -1 ? fileFrames - range.trackFrames : range.trackFrames;
-  return frames < 0 ? 0 : frames;
+int64_t CueTrackDurationFrames(const CueTrackRange& range, int64_t fileBlocks, int32_t sampleRate) {
+  if (range.finishBlock != -1 && range.finishBlock <= fileBlocks) return range.trackFrames;
+  if (sampleRate <= 0) return 0;
+  const int64_t start = std::max<int64_t>(range.startBlock, 0);
+  return fileBlocks > start ? (fileBlocks - start) * kCueFramesPerSecond / sampleRate : 0;
 }
 
 }  // namespace cue

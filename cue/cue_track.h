@@ -54,6 +54,33 @@ int32_t CuePositionBlock(int32_t minutes, int32_t seconds, int32_t frames);
 // ("/" here, "\" or "/" on Windows); "" without one.
 std::string CueSheetDirectory(const std::string& sheetFileName);
 
+// Where a track of a document lies in its file, in CD frames. The first
+// track of a file starts at the file's start, with or without an INDEX 01;
+// any other track at its INDEX 01. A track ends at the next track's INDEX
+// 01 when that lies in the same file, else at the end of its file.
+// Whether a FILE name is a full path of its own (on Windows a drive or a
+// leading separator, elsewhere a leading "/"), which is used as it is
+// rather than behind the sheet's folder.
+bool CueIsAbsolutePath(const std::string& name);
+// The path a FILE name stands for: the name behind the sheet's folder, or a
+// full path as it is.
+std::string CueAudioPath(const std::string& sheetFileName, const std::string& name);
+
+struct CueTrackSpan {
+  bool placed = false;       // false: a later track of its file without INDEX 01
+  int64_t startFrames = 0;
+  int64_t endFrames = -1;    // -1: the end of its file
+  int32_t startLine = 0;     // the INDEX 01 line, else the TRACK line
+  int32_t endLine = 0;       // the next track's INDEX 01 line that ends it
+};
+CueTrackSpan CueTrackSpanOf(const CueDocument& document, size_t index);
+
+// The block of a position in CD frames, not saturated.
+constexpr int64_t CueFramesToBlocks(int64_t frames) { return frames * kCueBlocksPerFrame; }
+// Largest block a track may start or end at: APE files count their blocks
+// in 32 bits.
+constexpr int64_t kCueMaxBlock = INT32_MAX;
+
 struct CueTrackRange {
   int32_t track = 0;        // 0 stands for the whole file
   uint32_t trackCount = 0;  // tracks in the sheet
@@ -71,8 +98,10 @@ struct CueTrackRange {
   // Why the track cannot be played, "SHEET:LINE: ..."; "" when it can.
   std::string problem;
   // The line that places the track: its INDEX 01 line, else its TRACK
-  // line (0 for track 0).
+  // line (0 for track 0); and the line that ends it (the next track's
+  // INDEX 01 line), 0 when it runs to the end of its file.
   int32_t line = 0;
+  int32_t endLine = 0;
 };
 
 struct CueSheet;
@@ -98,10 +127,11 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
 // its audio file cannot be played.
 std::string CueTrackPastEnd(const CueTrackRange& range, const std::string& audioFile);
 
-// Track duration in CD frames: the track's own length, or for a track that
-// runs to the end of the file the rest of the file after its start. Never
-// negative.
-int64_t CueTrackDurationFrames(const CueTrackRange& range, int64_t fileLengthMs);
+// Track duration in CD frames: the track's own length (|end - start|), or
+// for a track that runs to the end of its file (or past it), and for the
+// whole file, the blocks of the file after its start, in whole CD frames.
+// Never negative.
+int64_t CueTrackDurationFrames(const CueTrackRange& range, int64_t fileBlocks, int32_t sampleRate);
 
 struct CueTrackStream {
   ape::Decoder decoder;  // the audio file, through the library's public face

@@ -60,6 +60,12 @@ int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* s
   }
   const ape_stream_info info = stream->decoder.Info();
   const auto total = static_cast<int64_t>(info.total_blocks);
+  // A track that starts at or past the end of its audio has nothing to
+  // play: the sheet does not fit the file.
+  if (track > 0 && range.startBlock >= total) {
+    stream->decoder = ape::Decoder();
+    return Fail(error, kCueTrackIoError, CueTrackPastEnd(range, stream->audioFile));
+  }
   const int64_t first = range.startBlock < 0 ? 0 : std::min<int64_t>(range.startBlock, total);
   const int64_t end = range.finishBlock < 0 ? total : std::min<int64_t>(range.finishBlock, total);
   stream->firstBlock = first;
@@ -73,7 +79,7 @@ int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* s
   stream->sampleRate = static_cast<int32_t>(info.sample_rate);
   stream->bitsPerSample = static_cast<int32_t>(info.bits_per_sample);
   ape_wav_header_for(&info, static_cast<uint64_t>(stream->totalBlocks), 0, stream->wavHeader, sizeof stream->wavHeader);
-  stream->durationFrames = CueTrackDurationFrames(range, static_cast<int64_t>(info.length_ms));
+  stream->durationFrames = CueTrackDurationFrames(range, total, stream->sampleRate);
   stream->durationMicroseconds = stream->durationFrames * kCueMicrosecondsPerFrame;
   return kCueTrackOk;
 }

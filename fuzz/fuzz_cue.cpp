@@ -2,7 +2,11 @@
 // code page included): LoadCueSheet on a file (scanner, parser, sheet
 // builder, the host's model), every field of the sheet and of its document
 // read back, the range of every track worked out; then the same bytes read
-// as a sheet embedded in an APE file's tag.
+// as a sheet embedded in an APE file's tag. A track that plays never ends
+// before it starts, and one that cannot names its line. When the bytes
+// keep to the strict grammar (the independent model of the first reader
+// accepts them), the reader says so and every track it plays lies where
+// the model puts it.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +15,7 @@
 #include "cue/cue_sheet.h"
 #include "cue/cue_track.h"
 #include "temp_input.h"
+#include "tests/cue/strict_sheet_model.h"
 
 namespace {
 
@@ -36,7 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quiet.report = false;
   const bool loaded = cue::LoadCueSheet(path.c_str(), &error, quiet) == cue::kCueLoaded;
   volatile size_t sink = std::strlen(error.message) + static_cast<size_t>(error.line);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const strict_model::Sheet model = strict_model::Load(bytes, path);
   if (const cue::CueSheet* sheet = cue::CurrentCueSheet()) {
+    // The tracks lie in one file, as they do for the strict grammar unless a
+    // FILE line in another case (with a name and a type), which it takes
+    // for a remark, moved some into another.
+    bool oneFile = true;
+    if (model.accepted) {
+      // A strict sheet is never refused, and holds the same tracks.
+      if (!loaded || !sheet->document || !sheet->document->strict) __builtin_trap();
+      if (sheet->trackCount != model.tracks.size()) __builtin_trap();
+      for (const cue::CueTrackEntry& t : sheet->document->tracks) oneFile = oneFile && t.file == sheet->document->tracks[0].file;
+    }
     if (sheet->trackCount > sheet->capacity) __builtin_trap();
     sink = sink + std::strlen(sheet->performer) + std::strlen(sheet->title) + std::strlen(sheet->fileName) +
            std::strlen(sheet->fileType);
@@ -47,15 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              static_cast<uint32_t>(t.endFrames);
       cue::CueTrackRange range;
       cue::FillCueTrackRange(*sheet, static_cast<int32_t>(i + 1), &range);
-      // A sheet that is read holds tracks that end after they start.
+      // A sheet that is read holds tracks that end after they start; one
+      // that cannot be played says which line is to blame.
       if (loaded && range.problem.empty() && range.finishBlock != -1 && range.finishBlock <= range.startBlock)
         __builtin_trap();
+      if (loaded && range.problem.empty() && range.startBlock < 0) __builtin_trap();
+      if (loaded && !range.problem.empty() && range.problem.find(".cue:") == std::string::npos) __builtin_trap();
+      if (model.accepted && oneFile && range.problem.empty()) {
+        const strict_model::Opened theirs = strict_model::Open(model, path, std::to_string(i + 1).c_str());
+        if (theirs.startBlock != range.startBlock || theirs.finishBlock != range.finishBlock) __builtin_trap();
+      }
       sink = sink + range.problem.size() + static_cast<uint32_t>(range.startBlock);
     }
     if (sheet->document) sink = sink + Texts(*sheet->document);
   }
   cue::FreeCueSheet();
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
   sink = sink + Texts(cue::ReadCueDocument(bytes, "album.ape", true));
   (void)sink;
   return 0;

@@ -168,7 +168,9 @@ int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {
   stream->start_time = 0;
   // A track lasts as long as it does through the CUE input.
   stream->duration = track.track > 0
-                         ? cue::CueTrackDurationFrames(track, lengthMs) * cue::kCueMicrosecondsPerFrame
+                         ? cue::CueTrackDurationFrames(track, static_cast<int64_t>(info.total_blocks),
+                                                       static_cast<int32_t>(info.sample_rate)) *
+                               cue::kCueMicrosecondsPerFrame
                          : lengthMs * 1000;
   context->duration = stream->duration;
   return 0;

@@ -7,10 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "ape/convert/input_judge.h"
+#include "ape/album/album_image.h"
 #include "cue/cue_summary.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
 #include "tools/json_output.h"
+#include "tools/terminal_text.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ Json ToJson(const cue::CueSheetSummary& s) {
   Json files = Json::array();
   for (const cue::CueFileSummary& f : s.files) {
     files.push_back({{"name", f.name}, {"type", f.type}, {"line", f.line}, {"path", OrNull(f.path)},
+                     {"format", OrNull(f.format)},
                      {"lengthMs", OrNull(f.lengthMs)}, {"blocks", OrNull(f.blocks)},
                      {"sampleRate", f.sampleRate > 0 ? Json(f.sampleRate) : Json(nullptr)}});
   }
@@ -92,24 +95,27 @@ Json ToJson(const cue::CueSheetSummary& s) {
 }
 
 void PrintText(const cue::CueSheetSummary& s) {
-  std::printf("title:     %s\nperformer: %s\n", s.title.c_str(), s.performer.c_str());
+  using apetool::Printable;
+  std::printf("title:     %s\nperformer: %s\n", Printable(s.title).c_str(), Printable(s.performer).c_str());
   for (size_t i = 0; i < s.files.size(); ++i) {
     const cue::CueFileSummary& f = s.files[i];
     std::string label = s.files.size() == 1 ? "file:" : "file " + std::to_string(i + 1) + ":";
-    std::printf("%-10s %s (%s) -> %s\n", label.c_str(), f.name.c_str(), f.type.empty() ? "no type" : f.type.c_str(),
-                f.path.empty() ? "no APE file found" : f.path.c_str());
+    std::printf("%-10s %s (%s) -> %s\n", label.c_str(), Printable(f.name).c_str(),
+                f.type.empty() ? "no type" : Printable(f.type).c_str(),
+                f.path.empty() ? "no audio file found" : Printable(f.path).c_str());
   }
   std::printf("tracks:    %zu\n", s.tracks.size());
   for (const cue::CueTrackSummary& t : s.tracks) {
-    std::printf("  %2d  %02d %-6s", static_cast<int>(t.position), static_cast<int>(t.number), t.type.c_str());
+    std::printf("  %2d  %02d %-6s", static_cast<int>(t.position), static_cast<int>(t.number), Printable(t.type).c_str());
     if (s.files.size() > 1 && t.file >= 0) std::printf("  file %d", static_cast<int>(t.file + 1));
     if (t.startBlock >= 0) {
+      // The blocks the sheet places it at; a duration only for what plays.
       std::string end = t.endBlock >= 0 ? std::to_string(t.endBlock) : std::string("end");
-      std::printf("  blocks %d-%s  %s", static_cast<int>(t.startBlock), end.c_str(),
-                  cue::CueFramesText(t.durationFrames).c_str());
+      std::printf("  blocks %d-%s", static_cast<int>(t.startBlock), end.c_str());
+      if (t.problem.empty() || !t.audio) std::printf("  %s", cue::CueFramesText(t.durationFrames).c_str());
     }
-    std::printf("  %s", t.title.c_str());
-    if (!t.performer.empty()) std::printf(" / %s", t.performer.c_str());
+    std::printf("  %s", Printable(t.title).c_str());
+    if (!t.performer.empty()) std::printf(" / %s", Printable(t.performer).c_str());
     if (!t.problem.empty()) std::printf("  (cannot be played)");
     std::printf("\n");
   }
@@ -119,13 +125,16 @@ const apetool::CommandHelp kHelp = {
     "cue",
     "apetool cue [OPTIONS] SHEET\n",
     "Shows what a CUE sheet holds: the disc's title and performer, each FILE\n"
-    "line with the APE file found for it, and each track with its position\n"
-    "(the N of 'SHEET|N'), number, type, file, title, performer, first and end\n"
-    "block and duration. SHEET is a .cue file, or an APE file whose tag holds\n"
-    "a Cuesheet field. Warnings about the sheet, each with its line, go to\n"
-    "standard error. With --json the same as one JSON object (UTF-8). Exit\n"
-    "status 0, or 1 when the sheet is refused (the reason on standard error,\n"
-    "nothing on standard output).\n",
+    "line with the audio file found for it (an APE file, or an image in\n"
+    "another format apetool reads) and its format, and each track with its\n"
+    "position (the N of 'SHEET|N'), number, type, file, title, performer,\n"
+    "first and end block and duration. SHEET is a .cue file, or an APE file\n"
+    "whose tag holds a Cuesheet field. Warnings about the sheet, and why a\n"
+    "track cannot be played (it starts after the end of its audio, say), each\n"
+    "with its line, go to standard error; control characters of the sheet's\n"
+    "texts are shown as escapes. With --json the same as one JSON object\n"
+    "(UTF-8). Exit status 0, or 1 when the sheet is refused (the reason on\n"
+    "standard error, nothing on standard output).\n",
     "apetool cue album.cue\n"
     "apetool cue --json album.ape\n"};
 
@@ -146,14 +155,16 @@ int RunCue(int argc, char** argv) {
     return 1;
   }
   cue::CueSheetSummary summary;
-  const cue::CueLoadResult result = cue::SummarizeCueSheet(sheetName.c_str(), &summary);
-  for (const std::string& warning : summary.warnings) std::fprintf(stderr, "apetool cue: warning: %s\n", warning.c_str());
+  const cue::CueLoadResult result = cue::SummarizeCueSheet(sheetName.c_str(), &summary, ape::ProbeAlbumImage);
+  using apetool::Printable;
+  for (const std::string& warning : summary.warnings)
+    std::fprintf(stderr, "apetool cue: warning: %s\n", Printable(warning).c_str());
   if (result != cue::kCueLoaded) {
-    std::fprintf(stderr, "apetool cue: %s\n", summary.errorText.c_str());
+    std::fprintf(stderr, "apetool cue: %s\n", Printable(summary.errorText).c_str());
     return 1;
   }
   for (const cue::CueTrackSummary& t : summary.tracks)
-    if (!t.problem.empty()) std::fprintf(stderr, "apetool cue: %s\n", t.problem.c_str());
+    if (!t.problem.empty()) std::fprintf(stderr, "apetool cue: %s\n", Printable(t.problem).c_str());
   if (json) return apetool::PrintJson(ToJson(summary)) ? 0 : 1;
   PrintText(summary);
   return std::fflush(stdout) == 0 ? 0 : 1;

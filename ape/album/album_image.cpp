@@ -84,4 +84,20 @@ std::unique_ptr<AlbumImage> OpenAlbumImage(const std::string& sheet, const std::
   return nullptr;
 }
 
+void ProbeAlbumImage(const std::string& sheet, bool embedded, bool sheetIsUtf8, cue::CueFileSummary* file) {
+  std::string why;
+  const std::unique_ptr<AlbumImage> image = OpenAlbumImage(sheet, file->nameBytes, sheetIsUtf8, embedded, &why);
+  if (!image) {
+    file->missing = why;
+    return;
+  }
+  file->path = image->path;
+  file->format = InputKindName(image->kind);
+  file->blocks = image->totalBlocks;
+  file->sampleRate = image->format.sampleRate;
+  file->lengthMs = image->totalBlocks >= 0 && image->format.sampleRate > 0
+                       ? image->totalBlocks * 1000 / image->format.sampleRate
+                       : -1;
+}
+
 }  // namespace ape

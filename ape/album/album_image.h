@@ -14,6 +14,7 @@
 #include "ape/convert/input_kind.h"
 #include "ape/convert/pcm_format.h"
 #include "ape/convert/pcm_source.h"
+#include "cue/cue_summary.h"
 
 namespace ape {
 
@@ -34,5 +35,9 @@ struct AlbumImage {
 // the reason the one found cannot be read.
 std::unique_ptr<AlbumImage> OpenAlbumImage(const std::string& sheet, const std::string& nameAsWritten,
                                            bool sheetIsUtf8, bool embedded, std::string* error);
+
+// The same for `apetool cue`: the image of a FILE line of the sheet, its
+// format and length (cue_summary.h's probe).
+void ProbeAlbumImage(const std::string& sheet, bool embedded, bool sheetIsUtf8, cue::CueFileSummary* file);
 
 }  // namespace ape

@@ -116,6 +116,8 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
 
   std::vector<Planned> plans;
+  // Tracks the sheet itself keeps from playing: each told, nothing written.
+  bool unplayable = false;
   auto plan = [&](const AlbumTrack& track, bool hidden, const TrackAudioOptions& part) {
     TrackNameFields fields;
     fields.number = track.number;
@@ -128,7 +130,11 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
   };
   for (const AlbumTrack& track : album.tracks) {
     if (!track.audio) continue;
-    if (!track.problem.empty()) return JobError("track " + std::to_string(track.number) + ": " + track.problem);
+    if (!track.problem.empty()) {
+      report({track.position, track.number, false, "", JobError(track.problem)});
+      unplayable = true;
+      continue;
+    }
     TrackAudioOptions part;
     part.toStart = false;
     const bool hiddenBefore = options.hiddenTrack && plans.empty() && track.startBlock == 0 && track.index01Block > 0;
@@ -142,6 +148,11 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
       part.firstBlock = track.index01Block;
     }
     plan(track, false, part);
+  }
+  if (unplayable) {
+    JobResult result = JobError("nothing was written");
+    result.notes = album.warnings;
+    return result;
   }
   if (plans.empty()) return JobError(sheet + ": the sheet has no audio tracks");
 

@@ -75,7 +75,7 @@ const OpenCase kOpenCases[] = {
     {"LowerCaseApe", std::string("FILE \"a.ape\" ape\n") + kTracks, "1", -42},
     {"MissingAudioFile", std::string("FILE \"missing.ape\" WAVE\n") + kTracks, "1", -1},
     {"AudioFileNotApe", std::string("FILE \"album.cue\" APE\n") + kTracks, "2", -1},
-    {"SyntaxError", "FILE \"a.ape\" APE\nTRACK 01 AUDIO\n", "1", -5},
+    {"LaterTrackWithoutIndex", "FILE \"a.ape\" APE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n", "2", -5},
 };
 
 class Open : public cue_test::SheetDirectory, public ::testing::WithParamInterface<OpenCase> {};

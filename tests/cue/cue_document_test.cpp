@@ -3,6 +3,7 @@
 // tracks that cannot be played, and the warnings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,9 +103,9 @@ TEST(Reader, KeepsEveryTextWhole) {
 }
 
 // Where each track lies: its file (the FILE in force at its INDEX 01), its
-// first block (block 0 for the first track whose INDEX 01 is in the file)
-// and its end (the next track's INDEX 01 in the same file, else the end of
-// the file: -1).
+// first block (block 0 for the first track of the file, with or without an
+// INDEX 01) and its end (the next track's INDEX 01 in the same file, else
+// the end of the file: -1).
 struct LayoutCase {
   const char* name;
   std::string sheet;
@@ -158,6 +159,19 @@ const LayoutCase kLayoutCases[] = {
      "TRACK 03 AUDIO\nINDEX 01 00:05:00\n",
      false,
      {{0, 0, -1, true}, {0, -1, -1, false}, {0, 5 * kSecond, -1, true}}},
+    // The first track of a file starts at its start without an INDEX 01 too.
+    {"FirstTrackWithoutIndex01",
+     "FILE \"1.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:02:00\n"
+     "FILE \"2.wav\" WAVE\nTRACK 03 AUDIO\nTRACK 04 AUDIO\nINDEX 01 00:01:00\n",
+     false,
+     {{0, 0, 2 * kSecond, true}, {0, 2 * kSecond, -1, true}, {1, 0, kSecond, true}, {1, kSecond, -1, true}}},
+    // Positions that do not rise: the track they empty, alone.
+    {"PositionsNotRising",
+     "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:03:00\n"
+     "TRACK 03 AUDIO\nINDEX 01 00:02:00\nTRACK 04 AUDIO\nINDEX 01 00:02:00\nTRACK 05 AUDIO\nINDEX 01 00:04:00\n",
+     false,
+     {{0, 0, 3 * kSecond, true}, {0, 3 * kSecond, 2 * kSecond, false}, {0, 2 * kSecond, 2 * kSecond, false},
+      {0, 2 * kSecond, 4 * kSecond, true}, {0, 4 * kSecond, -1, true}}},
     {"TracksBeforeAnyFile", "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n", false,
      {{-1, 0, kSecond, false}, {-1, kSecond, -1, false}}},
     // In an APE file's tag every FILE line stands for the file itself, and
@@ -237,6 +251,88 @@ TEST_P(Warnings, NameTheLineAndGoOn) {
 
 INSTANTIATE_TEST_SUITE_P(Reader, Warnings, ::testing::ValuesIn(kWarningCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// Lines as the strict grammar reads them: in a sheet that keeps to it,
+// every line whose meaning to us would differ only by characters it drops
+// (with a warning); in any sheet, a line we would refuse that it reads.
+// No-break spaces are blanks; FILE in another case needs a name and type.
+struct LineCase {
+  const char* name;
+  std::string sheet;
+  std::vector<std::pair<int32_t, int32_t>> index01;  // per track: its INDEX 01 in seconds (-1: none), audio (0/1)
+  std::vector<std::string> files;                    // the FILE names read
+  std::string warning;                               // one of the warnings ("" : none at all)
+  bool strict;
+};
+
+const LineCase kLineCases[] = {
+    {"StrayCharactersInAStrictSheet",
+     "FILE \"a.wav\" WAVE\nTRACK 01. AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO;\n-INDEX 01 00:10:00;\n",
+     {{0, 1}, {10, 1}}, {"a.wav"}, "5: read as INDEX 01 00:10:00 (characters around its words are not part of them)",
+     true},
+    // Not strict (a number among words): a line we would refuse is read the
+    // strict way; one we read otherwise keeps our reading.
+    {"StrayCharactersInAnotherSheet",
+     "REM DATE 1999\nFILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00;\nTRACK 02 AUDIO;\nINDEX 01 00:10:00\n"
+     "TRACK 03 AUDIO\n-INDEX 01 00:20:00\n",
+     {{0, 1}, {10, 0}, {-1, 1}}, {"a.wav"}, "4: read as INDEX 01 00:00:00 (characters around its words are not part of them)",
+     false},
+    {"NoBreakSpacesUtf8", "REM DATE 1999\nFILE \"a.wav\" WAVE\n\xC2\xA0TRACK 01 AUDIO\n\xC2\xA0\xC2\xA0INDEX 01 00:00:00\n",
+     {{0, 1}}, {"a.wav"}, "", false},
+    {"NoBreakSpacesAnsi", "TITLE \"caf\xE9\"\nFILE \"a.wav\" WAVE\n\xA0TRACK 01 AUDIO\n\xA0\xA0INDEX 01 00:00:00\n", {{0, 1}},
+     {"a.wav"}, "", true},
+    {"FileRemarks",
+     "FILE \"a.wav\" WAVE\nFile created by EAC\nTRACK 01 AUDIO\nFile copied from CD\nINDEX 01 00:00:00\n", {{0, 1}},
+     {"a.wav"}, "2: File created by EAC: not a FILE line (no quoted name and type) (line ignored)", true},
+    // The strict grammar took these for remarks (and found no FILE line).
+    {"FileLinesInOtherCases",
+     "File \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nfile b.flac FLAC\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+     {{0, 1}, {0, 1}}, {"a.wav", "b.flac"}, "", true},
+};
+
+class Lines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(Lines, ReadAsTheStrictGrammarWhereItMatters) {
+  const LineCase& c = GetParam();
+  const CueDocument d = Read(c.sheet);
+  ASSERT_FALSE(d.refused) << d.Where(d.error);
+  EXPECT_EQ(d.strict, c.strict);
+  ASSERT_EQ(d.tracks.size(), c.index01.size());
+  for (size_t i = 0; i < d.tracks.size(); ++i) {
+    const cue::CueTrackEntry& t = d.tracks[i];
+    const int32_t seconds = t.index01 < 0 ? -1 : t.indexes[static_cast<size_t>(t.index01)].position.seconds;
+    EXPECT_EQ(seconds, c.index01[i].first) << "track " << i + 1;
+    EXPECT_EQ(t.audio, c.index01[i].second == 1) << "track " << i + 1;
+  }
+  std::vector<std::string> files;
+  for (const cue::CueFileEntry& f : d.files) files.push_back(f.name);
+  EXPECT_EQ(files, c.files);
+  std::vector<std::string> warnings;
+  for (const cue::CueDiagnostic& w : d.warnings) warnings.push_back(std::to_string(w.line) + ": " + w.message);
+  if (c.warning.empty()) {
+    EXPECT_TRUE(warnings.empty()) << warnings[0];
+  } else {
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), c.warning), warnings.end())
+        << (warnings.empty() ? "no warning" : warnings[0]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, Lines, ::testing::ValuesIn(kLineCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A lone CR: a line end in sheets of other shapes, but inside quotes part of
+// the text in a strict sheet, whose lines only LF ends.
+TEST(Reader, ALoneCarriageReturnEndsLinesOfOtherSheetsOnly) {
+  const CueDocument strict = Read("FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"a\rb\"\nINDEX 01 00:00:00\n");
+  EXPECT_TRUE(strict.strict);
+  EXPECT_EQ(strict.tracks.at(0).title, "a\rb");
+  const CueDocument other = Read("FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"a\rb\"\nINDEX 01 00:00:00");
+  EXPECT_FALSE(other.strict);
+  EXPECT_EQ(other.tracks.at(0).title, "a");
+  const CueDocument mac = Read("FILE \"a.wav\" WAVE\rTRACK 01 AUDIO\rINDEX 01 00:00:00\r");
+  EXPECT_EQ(mac.tracks.size(), 1u);
+  EXPECT_EQ(mac.tracks.at(0).index01, 0);
+}
 
 // Track-level details that rippers write in odd ways.
 TEST(Reader, IndexLinesInTheirOddForms) {

@@ -163,12 +163,13 @@ class Playback : public cue_test::SheetDirectory, public ::testing::WithParamInt
 
 // Duration in microseconds of a track as the demuxer gives it: CD frames
 // of 13,333 us; the whole file's frames come from its length in ms.
+// The whole file and the last track: the blocks the file holds (after the
+// track's start), in whole CD frames at the file's rate; the others their
+// length in the sheet.
 int64_t ExpectedDuration(const Format& f, int32_t track) {
-  int64_t lengthMs = int64_t{kFileBlocks} * 1000 / f.sampleRate;
-  int64_t fileFrames = lengthMs * 75 / 1000;
   int64_t frames = 0;
-  if (track == 0) frames = fileFrames;
-  else if (track == 3) frames = fileFrames - kTrackStarts[2] / 588;
+  if (track == 0) frames = int64_t{kFileBlocks} * 75 / f.sampleRate;
+  else if (track == 3) frames = int64_t{kFileBlocks - kTrackStarts[2]} * 75 / f.sampleRate;
   else frames = (kTrackStarts[track] - kTrackStarts[track - 1]) / 588;
   return std::max<int64_t>(frames, 0) * 13333;
 }

@@ -60,6 +60,10 @@ const GrammarCase kGrammarCases[] = {
     {"NoFinalLineEnd", std::string(kHeader) + "TRACK 01 AUDIO\nINDEX 01 00:00:00", true, 0, ""},
     {"TrackWithoutLines", std::string(kHeader) + "TRACK 01 AUDIO\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n", true, 0, ""},
     {"LowerCaseKeywords", "file \"a.ape\" wave\ntrack 01 audio\nindex 01 00:00:00\n", true, 0, ""},
+    // Positions that do not rise: a problem of the tracks concerned alone.
+    {"IndexGoingBackwards",
+     std::string(kHeader) + kTrack + "TRACK 02 AUDIO\nINDEX 01 03:00:00\nTRACK 03 AUDIO\nINDEX 01 02:59:74\n", true, 0, ""},
+    {"IndexStandingStill", std::string(kHeader) + kTrack + "TRACK 02 AUDIO\nINDEX 01 00:00:00\n", true, 0, ""},
     // Refused, with the line and the word to blame.
     {"NoTrack", kHeader, false, 1, "the sheet has no TRACK line"},
     {"EmptySheet", "", false, 1, "the sheet has no TRACK line"},
@@ -75,11 +79,6 @@ const GrammarCase kGrammarCases[] = {
     {"TrackNumberNotANumber", std::string(kHeader) + "TRACK AUDIO 01\nINDEX 01 00:00:00\n", false, 2,
      "TRACK AUDIO: the track number is not a number"},
     {"FileWithoutName", "FILE\n" + std::string(kTrack), false, 1, "FILE has no file name"},
-    {"IndexGoingBackwards",
-     std::string(kHeader) + kTrack + "TRACK 02 AUDIO\nINDEX 01 03:00:00\nTRACK 03 AUDIO\nINDEX 01 02:59:74\n", false, 7,
-     "INDEX 01 02:59:74 of TRACK 03 is not after INDEX 01 03:00:00 of TRACK 02 in the same file"},
-    {"IndexStandingStill", std::string(kHeader) + kTrack + "TRACK 02 AUDIO\nINDEX 01 00:00:00\n", false, 5,
-     "INDEX 01 00:00:00 of TRACK 02 is not after INDEX 01 00:00:00 of TRACK 01 in the same file"},
 };
 
 class Grammar : public Sheet, public ::testing::WithParamInterface<GrammarCase> {};

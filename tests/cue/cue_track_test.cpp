@@ -35,24 +35,27 @@ struct RangeCase {
   int32_t startBlock;
   int32_t finishBlock;
   int64_t trackFrames;
-  int64_t fileLengthMs;
+  int64_t fileBlocks;  // of a 44.1 kHz file
   int64_t durationFrames;
 };
 
 const RangeCase kRangeCases[] = {
-    {"MiddleTrack", kThreeTracks, 2, 11044404, 21259140, 17372, 3600000, 17372},
-    {"FirstTrack", kThreeTracks, 1, 0, 11044404, 18783, 3600000, 18783},
+    {"MiddleTrack", kThreeTracks, 2, 11044404, 21259140, 17372, 158760000, 17372},
+    {"FirstTrack", kThreeTracks, 1, 0, 11044404, 18783, 158760000, 18783},
     {"FirstTrackIgnoresItsOwnIndex",
      "TRACK 01 AUDIO\nINDEX 01 00:02:00\nTRACK 02 AUDIO\nINDEX 01 04:10:33\n", 1, 0, 11044404,
-     18783, 3600000, 18783},
-    {"LastTrackRunsToTheEnd", kThreeTracks, 3, 21259140, -1, 36155, 3600000, 233845},
-    {"WholeFile", kThreeTracks, 0, -1, -1, 0, 4800000, 360000},
-    {"OnlyTrack", "TRACK 01 AUDIO\nINDEX 01 00:00:00\n", 1, 0, -1, 0, 1000, 75},
+     18783, 158760000, 18783},
+    {"LastTrackRunsToTheEnd", kThreeTracks, 3, 21259140, -1, 36155, 158760000, 233845},
+    // The last track in whole CD frames of what the file holds after its
+    // start (44688 blocks are 76 frames; the file's length in ms gives 75).
+    {"LastTrackToTheFrame", kThreeTracks, 3, 21259140, -1, 36155, 21259140 + 44688, 76},
+    {"WholeFile", kThreeTracks, 0, -1, -1, 0, 211680000, 360000},
+    {"OnlyTrack", "TRACK 01 AUDIO\nINDEX 01 00:00:00\n", 1, 0, -1, 0, 44100, 75},
     {"SuccessorWithoutIndex01",
-     "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 01:00:00\n", 1, 0, -1, 0, 120000, 9000},
-    {"StartPastTheFileEnd", kThreeTracks, 3, 21259140, -1, 36155, 60000, 0},
+     "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 01:00:00\n", 1, 0, -1, 0, 5292000, 9000},
+    {"StartPastTheFileEnd", kThreeTracks, 3, 21259140, -1, 36155, 2646000, 0},
     {"OneFrame", "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:00:01\n", 1, 0,
-     588, 1, 1000, 1},
+     588, 1, 44100, 1},
 };
 
 class Ranges : public Track, public ::testing::WithParamInterface<RangeCase> {};
@@ -64,7 +67,7 @@ TEST_P(Ranges, BlocksAndDuration) {
   EXPECT_EQ(range.startBlock, c.startBlock);
   EXPECT_EQ(range.finishBlock, c.finishBlock);
   EXPECT_EQ(range.trackFrames, c.trackFrames);
-  EXPECT_EQ(cue::CueTrackDurationFrames(range, c.fileLengthMs), c.durationFrames);
+  EXPECT_EQ(cue::CueTrackDurationFrames(range, c.fileBlocks, 44100), c.durationFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Track, Ranges, ::testing::ValuesIn(kRangeCases),
@@ -72,14 +75,14 @@ INSTANTIATE_TEST_SUITE_P(Track, Ranges, ::testing::ValuesIn(kRangeCases),
 
 TEST(TrackDuration, MicrosecondsNeedSixtyFourBits) {
   CueTrackRange wholeFile;
-  int64_t frames = cue::CueTrackDurationFrames(wholeFile, 80 * 60 * 1000);
+  int64_t frames = cue::CueTrackDurationFrames(wholeFile, int64_t{80} * 60 * 44100, 44100);
   EXPECT_EQ(frames, 360000);
   EXPECT_EQ(frames * cue::kCueMicrosecondsPerFrame, 4799880000LL);
   CueTrackRange middle;
   middle.startBlock = 11044404;
   middle.finishBlock = 21259140;
   middle.trackFrames = 17372;
-  EXPECT_EQ(cue::CueTrackDurationFrames(middle, 3600000) * cue::kCueMicrosecondsPerFrame, 231620876);
+  EXPECT_EQ(cue::CueTrackDurationFrames(middle, 158760000, 44100) * cue::kCueMicrosecondsPerFrame, 231620876);
 }
 
 struct PositionCase {
@@ -143,7 +146,8 @@ const FailureCase kFailureCases[] = {
     {"TrackAboveCount", std::string("FILE \"a.ape\" APE\n") + kThreeTracks, true, 4, -22},
     {"NegativeTrack", std::string("FILE \"a.ape\" APE\n") + kThreeTracks, true, -1, -22},
     {"NoFileLine", std::string("REM x\n") + kThreeTracks, true, 1, -42},
-    {"SyntaxError", "FILE \"a.ape\" APE\nTRACK 01 AUDIO\n", true, 1, -5},
+    // A track after the first of its file needs an INDEX 01 to have a place.
+    {"LaterTrackWithoutIndex", "FILE \"a.ape\" APE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n", true, 2, -5},
     {"MissingSheetWholeFile", "", false, 0, -42},
     {"MissingSheetTrack", "", false, 1, -22},
 };
@@ -191,14 +195,22 @@ const DirectoryCase kDirectoryCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Track, Directory, ::testing::ValuesIn(kDirectoryCases));
 
-// The FILE name is always put behind the sheet's directory, even when it is
-// a full path itself.
+// The FILE name is put behind the sheet's directory, unless it is a full
+// path itself.
 TEST_F(Track, AudioFileNameIsJoinedToTheSheetDirectory) {
   CueTrackRange range;
   ASSERT_EQ(Resolve(std::string("FILE \"album.ape\" APE\n") + kThreeTracks, 1, &range), 0);
   EXPECT_EQ(range.audioFileName, Path("album.ape"));
-  ASSERT_EQ(Resolve(std::string("FILE \"/abs/album.ape\" APE\n") + kThreeTracks, 1, &range), 0);
-  EXPECT_EQ(range.audioFileName, (dir_ / "").string() + "/abs/album.ape");
+  ASSERT_EQ(Resolve(std::string("FILE \"sub/album.ape\" APE\n") + kThreeTracks, 1, &range), 0);
+  EXPECT_EQ(range.audioFileName, Path("sub/album.ape"));
+#ifdef _WIN32
+  for (const char* full : {"C:\\music\\album.ape", "\\\\server\\album.ape", "/music/album.ape"}) {
+#else
+  for (const char* full : {"/music/album.ape"}) {
+#endif
+    ASSERT_EQ(Resolve("FILE \"" + std::string(full) + "\" APE\n" + kThreeTracks, 1, &range), 0);
+    EXPECT_EQ(range.audioFileName, full);
+  }
 }
 
 TEST_F(Track, OverlongAudioFileNameIsRefused) {

@@ -59,7 +59,7 @@ struct ToolCommand {
 };
 const ToolCommand kCommands[] = {
     // cue lists a sheet whose audio is missing, and says so in the list.
-    {"cue %s", 0, " (WAVE) -> no APE file found"},
+    {"cue %s", 0, " (WAVE) -> no audio file found"},
     {"decode -q -f '%s|1' -o track.wav", 1, ": not a regular file"},
     {"play -q -f '%s|2' -o track.wav", 1, ": not a regular file"},
     {"split -q -f %s --output-dir tracks", 1, ": not a regular file"},
