@@ -1,6 +1,7 @@
 // Output names and thread shares of batches of files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,24 +79,26 @@ TEST(PlanOutputs, MirrorsATreeUnderTheOutputFolder) {
 TEST(WalkFileTree, FilesInNameOrderWithTheirFolders) {
   test::TempDir dir;
   const std::string top = dir.Path("top");
-  for (const char* folder : {"", "/b", "/a", "/a/deep", "/empty"}) {
-    ASSERT_EQ(test::RunShell(dir, "mkdir -p " + test::ShellQuote(top + folder)).status, 0);
-  }
+  for (const char* folder : {"/b", "/a/deep", "/empty"}) std::filesystem::create_directories(top + folder);
   for (const char* file : {"/2.wav", "/1.WAV", "/notes.txt", "/b/3.flac", "/a/4.wav", "/a/deep/5.wav"}) {
     test::WriteFileBytes(top + file, {1});
   }
-  ASSERT_EQ(test::RunShell(dir, "ln -s .. " + test::ShellQuote(top + "/a/up")).status, 0);
+#ifndef _WIN32
+  std::filesystem::create_directory_symlink("..", top + "/a/up");
+#endif
   const FileTree tree = WalkFileTree(top, {".wav", ".flac"});
   std::vector<std::string> found;
   for (const TreeFile& file : tree.files) found.push_back(file.path.substr(top.size()) + " in '" + file.folder + "'");
   EXPECT_EQ(found, (std::vector<std::string>{"/1.WAV in ''", "/2.wav in ''", "/a/4.wav in 'a'",
                                              "/a/deep/5.wav in 'a/deep'", "/b/3.flac in 'b'"}));
   EXPECT_EQ(tree.errors, std::vector<std::string>{});
+#ifndef _WIN32
   EXPECT_EQ(tree.notes, std::vector<std::string>{top + "/a/up: a link to a folder, not followed"});
+#endif
 
   const FileTree missing = WalkFileTree(dir.Path("missing"), {});
   ASSERT_EQ(missing.errors.size(), 1u);
-  EXPECT_EQ(missing.errors[0], dir.Path("missing") + ": cannot read the folder: No such file or directory");
+  EXPECT_EQ(missing.errors[0].rfind(dir.Path("missing") + ": cannot read the folder: ", 0), 0u) << missing.errors[0];
 }
 
 TEST(SplitThreads, FilesFirstThenFramesInsideThem) {
