@@ -53,6 +53,7 @@ set(APE_WINDOWS_SKIPPED_TEST_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/container/apetool_info_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/codec/apetool_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/codec/apetool_reports_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/codec/stream_sniff_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/tag/apetool_tag_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/tag/apetool_tag_edit_race_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/tag/wavpack_test.cpp

@@ -212,6 +212,12 @@ int FileDecoder::Start(std::unique_ptr<FileIo> io, const std::string& name, unsi
       stream_->CopyHeld(0, head.data(), head.size());
       const HeaderSpan span = MeasureHeader(head.data(), head.size(), &needed);
       if (span == HeaderSpan::NotApe) return Fail(nullptr, APE_ERROR_NOT_APE, Named(name, "not an APE file"));
+      // Junk before the magic is told a few bytes at a time: what is held
+      // at least doubles per round, so that a megabyte of it is measured in
+      // a few rounds rather than one round per byte.
+      if (span == HeaderSpan::NeedMore) {
+        needed = std::max<uint64_t>(needed, std::min<uint64_t>(2 * head.size(), kMaxStreamHeaderBytes));
+      }
       if (span == HeaderSpan::Known && static_cast<int64_t>(needed) <= stream_->Held()) break;
       if (static_cast<int64_t>(needed) > kMaxStreamHeaderBytes) {
         return Fail(nullptr, APE_ERROR_BAD_HEADER, Named(name, "corrupt APE header (impossible counts or sizes)"));

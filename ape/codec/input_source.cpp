@@ -9,6 +9,7 @@
 #include "ape/codec/console.h"
 #include "ape/codec/input_platform.h"
 #include "ape/container/error_code.h"
+#include "ape/container/header_span.h"
 
 namespace ape {
 namespace {
@@ -87,11 +88,14 @@ std::unique_ptr<FileIo> NewByteSourceReader(std::shared_ptr<ByteSource> source) 
 }
 
 std::shared_ptr<ByteSource> ReadStream(FILE* stream, const std::string& name, int64_t memoryLimit,
-                                       int64_t maxBytes, std::string* error) {
+                                       int64_t maxBytes, std::string* error, bool apeOnly) {
   std::vector<uint8_t> memory;
   std::unique_ptr<SpillFile> spill;
   std::vector<uint8_t> chunk(size_t{1} << 20);
   int64_t total = 0;
+  // Until the first bytes are known to begin an APE file's header, each
+  // chunk read is measured: a megabyte or two decides it.
+  bool judging = apeOnly;
   try {
     for (;;) {
       const size_t got = std::fread(chunk.data(), 1, chunk.size(), stream);
@@ -124,7 +128,20 @@ std::shared_ptr<ByteSource> ReadStream(FILE* stream, const std::string& name, in
           return nullptr;
         }
       }
-      if (got < chunk.size()) break;
+      const bool ended = got < chunk.size();
+      // Held in memory so far: bytes that cannot begin an APE file are
+      // refused now. A short stream, and one past the memory limit, the
+      // decoder judges.
+      if (judging && spill == nullptr) {
+        uint64_t needed = 0;
+        const HeaderSpan span = MeasureHeader(memory.data(), memory.size(), &needed);
+        if (span == HeaderSpan::NotApe) {
+          *error = name + ": not an APE file";
+          return nullptr;
+        }
+        judging = span == HeaderSpan::NeedMore;
+      }
+      if (ended) break;
     }
   } catch (const std::bad_alloc&) {
     *error = name + ": out of memory";
@@ -146,7 +163,7 @@ std::unique_ptr<InputSource> InputSource::Open(const std::string& path, std::str
   input->name_ = path == "-" ? "standard input" : path;
   if (path == "-") {
     SetBinaryMode(stdin);
-    input->source_ = ReadStream(stdin, input->name_, kStreamMemoryBytes, kMaxStreamBytes, error);
+    input->source_ = ReadStream(stdin, input->name_, kStreamMemoryBytes, kMaxStreamBytes, error, true);
     if (input->source_ == nullptr) return nullptr;
     return input;
   }
@@ -166,7 +183,7 @@ std::unique_ptr<InputSource> InputSource::Open(const std::string& path, std::str
       *error = path + ": cannot open: " + std::strerror(errno);
       return nullptr;
     }
-    input->source_ = ReadStream(stream, input->name_, kStreamMemoryBytes, kMaxStreamBytes, error);
+    input->source_ = ReadStream(stream, input->name_, kStreamMemoryBytes, kMaxStreamBytes, error, true);
     std::fclose(stream);
     if (input->source_ == nullptr) return nullptr;
     return input;

@@ -57,8 +57,11 @@ std::unique_ptr<FileIo> NewByteSourceReader(std::shared_ptr<ByteSource> source);
 
 // Reads `stream` to its end into a ByteSource, named `name` in messages:
 // in memory up to `memoryLimit` bytes, else in a temporary file. nullptr
-// with *error set when it cannot be read or holds more than `maxBytes`.
+// with *error set when it cannot be read or holds more than `maxBytes`, or
+// as soon as its first bytes cannot begin an APE file when `apeOnly`
+// (nothing more is read then: a stream of something else is not kept to
+// its end to be refused).
 std::shared_ptr<ByteSource> ReadStream(FILE* stream, const std::string& name, int64_t memoryLimit,
-                                       int64_t maxBytes, std::string* error);
+                                       int64_t maxBytes, std::string* error, bool apeOnly = false);
 
 }  // namespace ape
