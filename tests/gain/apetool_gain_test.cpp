@@ -537,7 +537,8 @@ TEST_F(ApetoolGainTest, SplitGivesEachTrackItsGainAndTheImagesAlbumGain) {
   // apetool gain over the tracks finds the same figures.
   const ToolRun again = Gain("-n --json" + tracks);
   ASSERT_EQ(again.status, 0) << again.err;
-  for (const nlohmann::json& file : nlohmann::json::parse(again.out)["files"]) {
+  const nlohmann::json measured = nlohmann::json::parse(again.out);
+  for (const nlohmann::json& file : measured["files"]) {
     const auto items = Items(file["file"].get<std::string>());
     for (const auto& [name, value] : file["items"].items()) EXPECT_EQ(items.at(name), value.get<std::string>()) << name;
   }
