@@ -3,6 +3,8 @@
 // same run, alternately, best of RUNS each; both must deliver the same PCM.
 //
 //   bench_api_decode FILE.ape [RUNS]
+//   bench_api_decode FILE.ape direct|api   (one path once: for counting
+//                                           instructions under callgrind)
 //
 // Prints one line: direct seconds, C API seconds and their ratio.
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ape/ape.h"
@@ -78,6 +81,13 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s FILE.ape [RUNS]\n", argv[0]);
     return 1;
+  }
+  if (argc > 2 && (std::string(argv[2]) == "direct" || std::string(argv[2]) == "api")) {
+    double s = 0;
+    uint64_t sum = 0;
+    const bool ok = std::string(argv[2]) == "direct" ? Direct(argv[1], &s, &sum) : ThroughApi(argv[1], &s, &sum);
+    std::printf("%s %.3f %llu\n", argv[2], s, static_cast<unsigned long long>(sum));
+    return ok ? 0 : 1;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   double direct = 1e30, api = 1e30;

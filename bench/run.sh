@@ -244,6 +244,27 @@ if [[ "$skip" != *" api "* ]] && [ -x "$build/bin/bench_api_decode" ]; then
     line=$("$build/bin/bench_api_decode" "$ape" "$runs") || line="failed"
     printf '%-16s %s\n' "level $level" "$line"
   done
+  # Times on a loaded machine wander by more than the difference; the
+  # instruction counts of a short excerpt do not.
+  if command -v valgrind >/dev/null; then
+    say ""
+    say "== instructions decoding ${cg_seconds} s through the C API against the direct path (callgrind)"
+    printf '%-16s %15s %15s %9s\n' "file" "direct" "C API" "ratio"
+    excerpt="$out/api-excerpt.wav"
+    sox -D "$wav" "$excerpt" trim 0 "$cg_seconds"
+    for level in 1000 2000 3000 4000 5000; do
+      ape="$out/api-excerpt-$level.ape"
+      "$apetool" encode -q -f "$excerpt" "$ape" --level "$level"
+      counts=()
+      for path in direct api; do
+        counts+=("$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/bin/bench_api_decode" "$ape" "$path" 2>&1 |
+          sed -n 's/.*I *refs: *//p' | tr -d ,)")
+      done
+      printf '%-16s %15s %15s %9s\n' "level $level" "${counts[0]}" "${counts[1]}" \
+        "$(python3 -c "print(f'{${counts[1]:-0} / max(${counts[0]:-1}, 1):.4f}')")"
+    done
+  fi
+fi
 
 # --- GStreamer plug-in --------------------------------------------------------
 # filesrc ! decodebin ! fakesink through the build's plug-in (its own

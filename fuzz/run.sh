@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz/
 # and runs each for SECONDS, in parallel as far as the cores allow.
 #
-#   fuzz/run.sh SECONDS [TARGET...]     targets: header tag decode wav cue cue_play plugin convert position replaygain riplog gst
+#   fuzz/run.sh SECONDS [TARGET...]     targets: header tag decode api wav cue cue_play plugin convert position replaygain riplog gst
 #
 # Corpora grow in $FUZZ_WORK (default build-fuzz/work/<target>/corpus),
 # starting from fuzz/seeds/<target> and fuzz/corpus/<target>. Findings
@@ -14,7 +14,7 @@
 # FUZZ_SEEDS_ONLY=1 leaves fuzz/corpus out.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-all_targets=(header tag decode wav cue cue_play plugin convert position replaygain riplog gst)
+all_targets=(header tag decode api wav cue cue_play plugin convert position replaygain riplog gst)
 
 if (($# < 1)) || ! [[ "$1" =~ ^[0-9]+$ ]]; then
   echo "usage: fuzz/run.sh SECONDS [TARGET...]   (targets: ${all_targets[*]})" >&2

@@ -132,7 +132,7 @@ int64_t StreamFileIo::ReadToEnd(int64_t keep) {
 
 bool StreamFileIo::CopyHeld(int64_t offset, void* data, size_t size) const {
   if (offset < base_ || offset + static_cast<int64_t>(size) > Held()) return false;
-  std::memcpy(data, bytes_.data() + (offset - base_), size);
+  if (size > 0) std::memcpy(data, bytes_.data() + (offset - base_), size);
   return true;
 }
 

@@ -343,6 +343,13 @@ TEST(DecoderRefusal, StatusAndDetail) {
   EXPECT_EQ(nullptr, ape_decoder_open_file(dir.Path("x").c_str(), 1u << 20, &error));
   EXPECT_EQ(APE_ERROR_INVALID_ARGUMENT, error);
 
+  // Nothing at all, as a stream and seekable.
+  for (const ape_io& io : {MemorySource::Stream(), MemorySource::Seekable()}) {
+    MemorySource empty;
+    EXPECT_EQ(nullptr, ape_decoder_open_io(&io, &empty, 0, &error));
+    EXPECT_EQ(APE_ERROR_NOT_APE, error) << ape_last_error_detail();
+  }
+
   // A source whose reads fail.
   MemorySource failing;
   failing.failReads = true;
