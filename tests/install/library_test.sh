@@ -5,11 +5,13 @@
 # package, then files of the current and the oldest layouts decoded
 # through them byte for byte. The library exports only ape_* and carries
 # its SONAME.
-# Usage: library_test.sh BUILD_DIR SOURCE_DIR C_COMPILER
+# Usage: library_test.sh BUILD_DIR SOURCE_DIR C_COMPILER [EXTRA_FLAGS]
+#        (EXTRA_FLAGS: a sanitizer build's, which its programs need too)
 set -eu
 build="$1"
 source="$2"
 cc="$3"
+extra="${4:-}"
 scratch=$(mktemp -d "$build/Testing/library-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH
@@ -35,7 +37,8 @@ cd "$scratch/work"
 cp "$source/examples/decode_to_wav.c" "$source/examples/encode_from_wav.c" .
 for example in decode_to_wav encode_from_wav; do
   # shellcheck disable=SC2046
-  "$cc" -std=c99 -Wall -Wextra -Werror -o "$example" "$example.c" \
+  # shellcheck disable=SC2086
+  "$cc" -std=c99 -Wall -Wextra -Werror $extra -o "$example" "$example.c" \
     $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs libape)
 done
 export LD_LIBRARY_PATH="$libdir"
@@ -86,7 +89,7 @@ find_package(Ape 1 REQUIRED)
 add_executable(decode_to_wav ../decode_to_wav.c)
 target_link_libraries(decode_to_wav PRIVATE Ape::ape)
 CM
-cmake -S consumer -B consumer/build -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake -S consumer -B consumer/build -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$extra" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build consumer/build >/dev/null
 consumer/build/decode_to_wav in.ape cmake.wav
 cmp in.wav cmake.wav
