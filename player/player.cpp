@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "ape/output/output_file.h"
 #include "cue/track_address.h"
 #include "framework/format.h"
 #include "framework/plugin.h"
+#include "host/ape_demuxer.h"
 #include "player/framework_setup.h"
 #include "player/message_log.h"
 #include "player/module_loader.h"
@@ -21,6 +24,29 @@ namespace {
 
 std::string StepFailed(const char* step, int result) {
   return std::string(step) + " failed (result " + std::to_string(result) + ")";
+}
+
+// Why the plug-in's probe passed over a file that may well be an APE file:
+// the APE input takes only files of more than kApeProbeMinimumBytes that
+// begin with "MAC " (a rule of the host's kept as it is), so a valid APE
+// file that short is never played; apetool decode reads it. "" for
+// anything else.
+std::string TooShortToProbe(const std::string& address) {
+  const cue::TrackAddress parsed = cue::ParseTrackAddress(address);
+  if (parsed.hasTrack) return "";
+  std::error_code failed;
+  const std::filesystem::path path(parsed.file);
+  if (!std::filesystem::is_regular_file(path, failed)) return "";
+  const auto size = std::filesystem::file_size(path, failed);
+  if (failed || size > static_cast<uintmax_t>(host::kApeProbeMinimumBytes)) return "";
+  char magic[4] = {};
+  FILE* file = std::fopen(parsed.file.c_str(), "rb");
+  if (file == nullptr) return "";
+  const size_t got = std::fread(magic, 1, sizeof magic, file);
+  std::fclose(file);
+  if (got != sizeof magic || std::memcmp(magic, "MAC ", 4) != 0) return "";
+  return "an APE file of " + std::to_string(size) + " bytes is too short for the player's probe (it needs more than " +
+         std::to_string(host::kApeProbeMinimumBytes) + " bytes); apetool decode reads it";
 }
 
 // The slot a plug-in leaves its callback in; the player never needs it.
@@ -200,6 +226,8 @@ int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* e
   result = input_choose_format(context.get());
   if (result != 0) {
     *error = Failure(messages, address + ": cannot play", result);
+    const std::string tooShort = result == FW_ERROR_NO_FORMAT ? TooShortToProbe(address) : "";
+    if (!tooShort.empty()) *error = address + ": cannot play: " + tooShort;
     return 1;
   }
   summary->format = context->iformat->name;

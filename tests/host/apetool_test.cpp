@@ -219,6 +219,42 @@ TEST_F(PlayCommand, FailuresNameTheStepInOneLine) {
   }
 }
 
+// The player's probe takes APE files of more than 1024 bytes only (a rule
+// kept from the host): a valid file of 1024 bytes is refused with that
+// reason and the command that reads it; one of 1025 bytes plays.
+TEST_F(PlayCommand, AnApeFileTooShortForTheProbeIsNamedAsSuch) {
+  const std::vector<uint8_t> pcm = ape::test::MakePcm(ape::test::Signal::Music, 16, 2, 150);
+  const std::string wav = dir_.Path("short.wav");
+  ape::test::WriteFileBytes(wav, host_test::WavFile(Shape{16, 2, 44100}, pcm));
+  for (const int size : {1024, 1025}) {
+    SCOPED_TRACE(size);
+    const std::string ape = dir_.Path("short" + std::to_string(size) + ".ape");
+    auto r = RunCommand(Apetool("encode -q -f " + Quote(wav) + " " + Quote(ape)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    // A tag brings the file to the size: header and footer, and one item
+    // of 8 bytes, its name and a zero before the value.
+    const auto audio = static_cast<int>(ape::test::ReadFileBytes(ape).size());
+    const int value = size - audio - 64 - 8 - 8;
+    ASSERT_GT(value, 0) << audio;
+    r = RunCommand(Apetool("tag --set Comment=" + std::string(static_cast<size_t>(value), 'c') + " " + Quote(ape)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(ape::test::ReadFileBytes(ape).size(), static_cast<size_t>(size));
+    const std::string decoded = dir_.Path("d.wav"), played = dir_.Path("p.wav");
+    r = RunCommand(Apetool("decode -q -f " + Quote(ape) + " " + Quote(decoded)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = RunCommand(Apetool("play -q -f " + Quote(ape) + " -o " + Quote(played)));
+    if (size == 1024) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "apetool play: " + ape + ": cannot play: an APE file of 1024 bytes is too short for the "
+                       "player's probe (it needs more than 1024 bytes); apetool decode reads it\n");
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(WavPcm(ape::test::ReadFileBytes(played)) == pcm);
+    }
+    EXPECT_TRUE(WavPcm(ape::test::ReadFileBytes(decoded)) == pcm);
+  }
+}
+
 // A CUE sheet's tracks through the player: the address names the sheet
 // and, after a bar, the track; the sheet is opened as CUE without probing.
 TEST_F(PlayCommand, PlaysTheTracksOfACueSheet) {
