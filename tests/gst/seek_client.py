@@ -6,7 +6,7 @@ the seeking query, flushing seeks ACCURATE to the sample, KEY_UNIT seeks to
 frame starts, segment seeks, and with --tracks the table of contents of an
 embedded CUE sheet and a seek to each track's start.
 
-usage: seek_client.py FILE.ape FILE.pcm --frame-blocks N [--tracks T]
+usage: seek_client.py FILE.ape FILE.pcm --frame-blocks N [--tracks T] [--push]
 Exit status 0 when every check holds, 1 otherwise (each failure printed)."""
 import argparse
 import sys
@@ -39,9 +39,12 @@ def end_of(block, rate):
 
 
 class Player:
-    def __init__(self, path):
+    def __init__(self, path, push=False):
+        # A queue after the source: the parser in push mode, seeking through
+        # byte seeks upstream.
         self.pipeline = Gst.parse_launch(
-            'filesrc location="%s" ! decodebin ! appsink name=out sync=false max-buffers=16' % path)
+            'filesrc location="%s" %s ! decodebin ! appsink name=out sync=false max-buffers=16' %
+            (path, "! queue" if push else ""))
         self.sink = self.pipeline.get_by_name("out")
         self.bus = self.pipeline.get_bus()
         self.toc = None
@@ -106,10 +109,11 @@ def main():
     parser.add_argument("pcm")
     parser.add_argument("--frame-blocks", type=int, required=True)
     parser.add_argument("--tracks", type=int, default=0)
+    parser.add_argument("--push", action="store_true", help="a queue after filesrc (push mode)")
     args = parser.parse_args()
     Gst.init(None)
     pcm = open(args.pcm, "rb").read()
-    p = Player(args.ape)
+    p = Player(args.ape, args.push)
     rate, align, per_frame = p.rate, p.align, args.frame_blocks
     total = len(pcm) // align
 
@@ -143,38 +147,41 @@ def main():
               (pts, time_of(per_frame, rate)))
         check(data == pcm[per_frame * align:(per_frame + length) * align], "key-unit seek: the PCM differs")
 
-    # A segment seek plays its range and ends with SEGMENT_DONE, not EOS.
-    start, stop = per_frame // 3, min(total - 100, per_frame // 3 + per_frame + 501)
-    check(p.seek(Gst.SeekFlags.ACCURATE | Gst.SeekFlags.SEGMENT, time_of(start, rate), end_of(stop, rate)),
-          "segment seek accepted")
-    p.pipeline.set_state(Gst.State.PLAYING)
-    data = bytearray()
-    while True:
-        # Past the stop, one more buffer would be a fault: wait a little for it.
-        enough = len(data) >= (stop - start) * align
-        sample = p.sink.try_pull_sample(Gst.SECOND if enough else TIMEOUT)
-        if sample is None:
-            break
-        buffer = sample.get_buffer()
-        data += buffer.extract_dup(0, buffer.get_size())
-    # An EOS of an earlier playback may still come first (a sink posts it
-    # when it gets there); the segment's own end is SEGMENT_DONE.
-    done = None
-    while not p.segment_done:
-        done = p.bus.timed_pop_filtered(TIMEOUT, Gst.MessageType.SEGMENT_DONE | Gst.MessageType.EOS |
-                                        Gst.MessageType.ERROR)
-        if done is None or done.type == Gst.MessageType.ERROR:
-            break
-        p.segment_done = done.type == Gst.MessageType.SEGMENT_DONE
-    check(p.segment_done, "segment seek ends with SEGMENT_DONE (last message: %s)" % (done.type if done else "none"))
-    # GStreamer's clipping of a buffer's end rounds the part it cuts down: a
-    # stop between two blocks' starts may keep one block more.
-    got = len(data) // align
-    check(stop <= start + got <= stop + 1 and bytes(data) == pcm[start * align:(start + got) * align],
-          "segment seek: blocks %d..%d, expected %d..%d" % (start, start + got, start, stop))
-    # Past its segment nothing more comes to preroll on: the next flushing
-    # seek ends that wait.
-    p.pipeline.set_state(Gst.State.PAUSED)
+    # A segment seek plays its range and ends with SEGMENT_DONE, not EOS
+    # (with random access: in push mode the stop goes upstream as a byte
+    # position, which ends at a frame's start).
+    if not args.push:
+        start, stop = per_frame // 3, min(total - 100, per_frame // 3 + per_frame + 501)
+        check(p.seek(Gst.SeekFlags.ACCURATE | Gst.SeekFlags.SEGMENT, time_of(start, rate), end_of(stop, rate)),
+              "segment seek accepted")
+        p.pipeline.set_state(Gst.State.PLAYING)
+        data = bytearray()
+        while True:
+            # Past the stop, one more buffer would be a fault: wait a little for it.
+            enough = len(data) >= (stop - start) * align
+            sample = p.sink.try_pull_sample(Gst.SECOND if enough else TIMEOUT)
+            if sample is None:
+                break
+            buffer = sample.get_buffer()
+            data += buffer.extract_dup(0, buffer.get_size())
+        # An EOS of an earlier playback may still come first (a sink posts it
+        # when it gets there); the segment's own end is SEGMENT_DONE.
+        done = None
+        while not p.segment_done:
+            done = p.bus.timed_pop_filtered(TIMEOUT, Gst.MessageType.SEGMENT_DONE | Gst.MessageType.EOS |
+                                            Gst.MessageType.ERROR)
+            if done is None or done.type == Gst.MessageType.ERROR:
+                break
+            p.segment_done = done.type == Gst.MessageType.SEGMENT_DONE
+        check(p.segment_done, "segment seek ends with SEGMENT_DONE (last message: %s)" % (done.type if done else "none"))
+        # GStreamer's clipping of a buffer's end rounds the part it cuts down: a
+        # stop between two blocks' starts may keep one block more.
+        got = len(data) // align
+        check(stop <= start + got <= stop + 1 and bytes(data) == pcm[start * align:(start + got) * align],
+              "segment seek: blocks %d..%d, expected %d..%d" % (start, start + got, start, stop))
+        # Past its segment nothing more comes to preroll on: the next flushing
+        # seek ends that wait.
+        p.pipeline.set_state(Gst.State.PAUSED)
 
     if args.tracks:
         check(p.toc is not None, "a TOC message")
