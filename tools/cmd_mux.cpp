@@ -40,7 +40,8 @@ int RunMux(int argc, char** argv) {
   if (const std::string error = apetool::TakeOutputOperand(&inputs, &options, {".ape"}); !error.empty())
     return apetool::UsageError(kHelp, error);
   if (options.output == "-")
-    return apetool::UsageError(kHelp, "an APE file cannot be written to standard output; name OUTPUT.ape");
+    return apetool::UsageError(
+        kHelp, "the player's output format writes files: name OUTPUT.ape (apetool encode -o - writes to standard output)");
   std::string error;
   if (player::LoadPluginModule(player::DefaultPluginPath(), &error) != 0) {
     std::fprintf(stderr, "apetool mux: %s\n", error.c_str());

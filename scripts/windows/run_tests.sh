@@ -178,12 +178,15 @@ check "a failed encode keeps the existing output and leaves nothing behind" bash
   "wine '$bin/apetool.exe' encode missing.wav keep/out.ape; test \$? -eq 1 && grep -qx kept keep/out.ape &&
    test \"\$(ls -A keep)\" = out.ape"
 
-# The device NUL is written in place, and refused by an output that seeks;
-# the input is never its own output; a missing folder is named with the
-# reason.
+# The device NUL is written in place, by decode and by encode (which
+# writes the whole file at the end), and so is standard output, through a
+# pipe too; the input is never its own output; a missing folder is named
+# with the reason.
 check "decode into the device NUL" bash -c "wine '$bin/apetool.exe' decode -q stereo16.ape -o NUL"
-check "encode into the device NUL is refused" bash -c \
-  "wine '$bin/apetool.exe' encode -q mono8.wav -o NUL 2>&1 | grep -q 'not a regular file'; test \${PIPESTATUS[0]} -eq 1"
+check "encode into the device NUL" bash -c "wine '$bin/apetool.exe' encode -q mono8.wav -o NUL"
+check "encode to standard output gives the whole file" bash -c \
+  "wine '$bin/apetool.exe' encode -q -f mono8.wav -o file.ape && wine '$bin/apetool.exe' encode -q mono8.wav -o - | cat > piped.ape &&
+   cmp file.ape piped.ape"
 check "decode over its own input is refused, even with -f" bash -c \
   "wine '$bin/apetool.exe' decode -q -f stereo16.ape -o stereo16.ape 2>&1 | grep -q 'same file as the input' &&
    wine '$bin/apetool.exe' verify -q stereo16.ape"
