@@ -16,6 +16,14 @@ namespace ape {
 int32_t PrepareChannels(const uint8_t* pcm, int32_t blocks, int32_t channels, int32_t bitsPerSample,
                         std::vector<int32_t>* x, std::vector<int32_t>* y);
 
+// The same for a run of blocks into x[0..blocks) and y[0..blocks).
+int32_t PrepareChannelRun(const uint8_t* pcm, int32_t blocks, int32_t channels, int32_t bitsPerSample, int32_t* x,
+                          int32_t* y);
+
+// The FrameCode bits PrepareChannels would return, without keeping the
+// values.
+int32_t FrameCodeOf(const uint8_t* pcm, int32_t blocks, int32_t channels, int32_t bitsPerSample);
+
 // One sample of `bitsPerSample` bits at p, as a signed value.
 int32_t ReadSample(const uint8_t* p, int32_t bitsPerSample);
 

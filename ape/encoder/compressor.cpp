@@ -22,12 +22,13 @@ Compressor::Compressor() = default;
 Compressor::~Compressor() = default;  // the output file discards itself
 
 int32_t Compressor::Fail(int32_t code) {
+  // The workers hand frames to the output: they stop first.
+  pipeline_.reset();
   // The file that failed says how.
   if (outputError_.empty() && output_ != nullptr) outputError_ = output_->Error();
   if (outputError_.empty() && scratch_ != nullptr) outputError_ = scratch_->Error();
   state_ = State::Failed;
   failure_ = code;
-  pipeline_.reset();
   output_.reset();
   scratch_.reset();
   pending_.clear();
@@ -94,7 +95,9 @@ int32_t Compressor::Begin(std::unique_ptr<OutputFile> output, const char* output
     if (!frameEncoder_->Valid()) return CompressError::UnsupportedFormat;
     pipeline_.reset();
     if (threads_ > 1) {
-      pipeline_ = std::make_unique<FramePipeline>(frameFormat, threads_);
+      pipeline_ = std::make_unique<FramePipeline>(
+          frameFormat, threads_, static_cast<size_t>(layout_.blocksPerFrame) * static_cast<size_t>(blockAlign_),
+          [this](std::vector<uint8_t>& coded, int32_t n) { return CommitFrame(coded, n); });
       if (!pipeline_->Valid()) return CompressError::UnsupportedFormat;
     }
     wavHeader_.clear();
@@ -158,8 +161,7 @@ int32_t Compressor::AddData(const uint8_t* data, int32_t bytes) {
 int32_t Compressor::EncodePending(int32_t blocks) {
   if (pipeline_ != nullptr) {
     const size_t frameBytes = pending_.size();
-    const int32_t result = pipeline_->Submit(
-        &pending_, blocks, [this](std::vector<uint8_t>& coded, int32_t n) { return CommitFrame(coded, n); });
+    const int32_t result = pipeline_->Submit(&pending_, blocks);
     if (result != ErrorCode::Success) return result;
     try {
       pending_.resize(frameBytes);
@@ -208,10 +210,10 @@ bool Compressor::AppendLogical(const uint8_t* data, size_t bytes) {
   staging_.resize(at + 4 * words);
   uint8_t* out = staging_.data() + at;
   for (size_t i = 0; i < words; ++i, data += 4, out += 4) {
-    out[0] = data[3];
-    out[1] = data[2];
-    out[2] = data[1];
-    out[3] = data[0];
+    uint32_t word;
+    std::memcpy(&word, data, 4);
+    word = __builtin_bswap32(word);
+    std::memcpy(out, &word, 4);
   }
   for (bytes -= 4 * words; bytes > 0; --bytes) partialWord_[partialBytes_++] = *data++;
   return staging_.empty() || scratch_->Write(staging_.data(), staging_.size());
@@ -253,8 +255,7 @@ int32_t Compressor::Finish(const uint8_t* terminatingData, int32_t terminatingBy
   }
   pendingBytes_ = 0;
   if (pipeline_ != nullptr) {
-    const int32_t drained =
-        pipeline_->Drain([this](std::vector<uint8_t>& coded, int32_t n) { return CommitFrame(coded, n); });
+    const int32_t drained = pipeline_->Drain();
     if (drained != ErrorCode::Success) return Fail(drained);
     pipeline_.reset();
   }

@@ -76,6 +76,8 @@ class Compressor {
   int32_t Begin(std::unique_ptr<OutputFile> output, const char* outputName, const WaveFormatEx* format,
                 int64_t maxAudioBytes, const EncoderOptions& options, const void* headerData, int32_t headerBytes);
   int32_t EncodePending(int32_t blocks);
+  // Puts a coded frame in place after the ones before it. With threads it
+  // runs on the pipeline's workers, one call at a time, in frame order.
   int32_t CommitFrame(const std::vector<uint8_t>& coded, int32_t blocks);
   bool AppendLogical(const uint8_t* data, size_t bytes);
   bool FlushLogical();

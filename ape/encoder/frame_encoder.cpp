@@ -37,10 +37,9 @@ FrameEncoder::FrameEncoder(const FrameFormat& format) : format_(format) {
 bool FrameEncoder::Encode(const uint8_t* pcm, int32_t blocks, std::vector<uint8_t>* output) {
   if (!valid_ || blocks < 0) return false;
   const size_t count = static_cast<size_t>(blocks);
-  const size_t bytes = count * static_cast<size_t>(format_.channels) * (format_.bitsPerSample / 8);
-  const uint32_t check = (Crc32Update(0xFFFFFFFFu, pcm, bytes) ^ 0xFFFFFFFFu) >> 1;
-  const int32_t frameCode =
-      PrepareChannels(pcm, blocks, format_.channels, format_.bitsPerSample, &x_, &y_);
+  const size_t blockBytes = static_cast<size_t>(format_.channels) * static_cast<size_t>(format_.bitsPerSample / 8);
+  const uint32_t check = (Crc32Update(0xFFFFFFFFu, pcm, count * blockBytes) ^ 0xFFFFFFFFu) >> 1;
+  const int32_t frameCode = FrameCodeOf(pcm, blocks, format_.channels, format_.bitsPerSample);
 
   const size_t start = output->size();
   PutWord(output, check | (frameCode != 0 ? 0x80000000u : 0u));
@@ -56,6 +55,12 @@ bool FrameEncoder::Encode(const uint8_t* pcm, int32_t blocks, std::vector<uint8_
   auto code = [&](ResidualState* first, const int32_t* a, ResidualState* second, const int32_t* b, int32_t n) {
     fits = fits && coder.EncodeResiduals(first, a, second, b, n);
   };
+  // The channels' values of a run, made from its PCM as it is reached.
+  int32_t x[kRunBlocks];
+  int32_t y[kRunBlocks];
+  auto prepare = [&](size_t i0, int32_t n) {
+    PrepareChannelRun(pcm + i0 * blockBytes, n, format_.channels, format_.bitsPerSample, x, y);
+  };
   coder.Begin();
   const bool stereo = format_.channels == 2;
   if ((stereo && (frameCode & FrameCode::FirstSilent) && (frameCode & FrameCode::SecondSilent)) ||
@@ -65,7 +70,8 @@ bool FrameEncoder::Encode(const uint8_t* pcm, int32_t blocks, std::vector<uint8_
     int32_t m[kRunBlocks];
     for (size_t i0 = 0; i0 < count; i0 += kRunBlocks) {
       const auto n = static_cast<int32_t>(std::min(kRunBlocks, count - i0));
-      mid_->CompressRun(&x_[i0], nullptr, m, n);
+      prepare(i0, n);
+      mid_->CompressRun(x, nullptr, m, n);
       code(&midState, m, nullptr, nullptr, n);
     }
   } else if (stereo && format_.version >= 3950) {
@@ -74,14 +80,18 @@ bool FrameEncoder::Encode(const uint8_t* pcm, int32_t blocks, std::vector<uint8_
     int32_t s[kRunBlocks];
     int32_t m[kRunBlocks];
     int32_t lastMid[kRunBlocks];
+    int32_t previousMid = 0;
     for (size_t i0 = 0; i0 < count; i0 += kRunBlocks) {
       const auto n = static_cast<int32_t>(std::min(kRunBlocks, count - i0));
-      for (int32_t j = 0; j < n; ++j) lastMid[j] = i0 + j == 0 ? 0 : x_[i0 + j - 1];
+      prepare(i0, n);
+      lastMid[0] = previousMid;
+      for (int32_t j = 1; j < n; ++j) lastMid[j] = x[j - 1];
+      previousMid = x[n - 1];
       if (side3950_ != nullptr && mid3950_ != nullptr) {
-        Predictor3950Encoder::CompressRunPair(*side3950_, &y_[i0], lastMid, s, *mid3950_, &x_[i0], &y_[i0], m, n);
+        Predictor3950Encoder::CompressRunPair(*side3950_, y, lastMid, s, *mid3950_, x, y, m, n);
       } else {
-        side_->CompressRun(&y_[i0], lastMid, s, n);
-        mid_->CompressRun(&x_[i0], &y_[i0], m, n);
+        side_->CompressRun(y, lastMid, s, n);
+        mid_->CompressRun(x, y, m, n);
       }
       code(&sideState, s, &midState, m, n);
     }
@@ -90,15 +100,17 @@ bool FrameEncoder::Encode(const uint8_t* pcm, int32_t blocks, std::vector<uint8_
     int32_t m[kRunBlocks];
     for (size_t i0 = 0; i0 < count; i0 += kRunBlocks) {
       const auto n = static_cast<int32_t>(std::min(kRunBlocks, count - i0));
-      mid_->CompressRun(&x_[i0], nullptr, m, n);
-      side_->CompressRun(&y_[i0], nullptr, s, n);
+      prepare(i0, n);
+      mid_->CompressRun(x, nullptr, m, n);
+      side_->CompressRun(y, nullptr, s, n);
       code(&midState, m, &sideState, s, n);
     }
   } else {
     int32_t m[kRunBlocks];
     for (size_t i0 = 0; i0 < count; i0 += kRunBlocks) {
       const auto n = static_cast<int32_t>(std::min(kRunBlocks, count - i0));
-      mid_->CompressRun(&x_[i0], nullptr, m, n);
+      prepare(i0, n);
+      mid_->CompressRun(x, nullptr, m, n);
       code(&midState, m, nullptr, nullptr, n);
     }
   }

@@ -42,8 +42,6 @@ class FrameEncoder {
   // Both by their concrete type from version 3950, or null.
   Predictor3950Encoder* mid3950_ = nullptr;
   Predictor3950Encoder* side3950_ = nullptr;
-  std::vector<int32_t> x_;
-  std::vector<int32_t> y_;
 };
 
 }  // namespace ape

@@ -91,6 +91,43 @@ TEST(ChannelPrepare, FrameCodes) {
     std::vector<int32_t> x, y;
     const auto blocks = static_cast<int32_t>(c.samples.size()) / c.channels;
     EXPECT_EQ(c.code, PrepareChannels(pcm.data(), blocks, c.channels, c.bits, &x, &y)) << c.name;
+    EXPECT_EQ(c.code, FrameCodeOf(pcm.data(), blocks, c.channels, c.bits)) << c.name;
+  }
+}
+
+// The frame's code is found piece by piece over a long frame: one sample
+// that breaks silence or equality anywhere, the last block included, must
+// change it, and a frame silent in its first pieces and equal after is a
+// frame of equal channels.
+TEST(ChannelPrepare, FrameCodeOfALongFrameSeesEveryBlock) {
+  constexpr int32_t kBlocks = 1300;
+  const struct {
+    const char* name;
+    int32_t channels;
+    int32_t at;           // the block that differs
+    int32_t first, second;  // its values (the others are 0 or, for mono, 0)
+    int32_t code;
+  } cases[] = {
+      {"all silent", 2, -1, 0, 0, FrameCode::FirstSilent | FrameCode::SecondSilent},
+      {"sound in the first block", 2, 0, 7, 7, FrameCode::SameChannels},
+      {"equal sound at a piece's end", 2, 511, 7, 7, FrameCode::SameChannels},
+      {"different at a piece's start", 2, 512, 7, -7, 0},
+      {"different in the last block", 2, kBlocks - 1, 0, 1, 0},
+      {"mono sound in the last block", 1, kBlocks - 1, -3, 0, 0},
+      {"mono silence", 1, -1, 0, 0, FrameCode::FirstSilent},
+  };
+  for (const int32_t bits : {8, 16, 24}) {
+    for (const auto& c : cases) {
+      std::vector<uint8_t> pcm;
+      for (int32_t b = 0; b < kBlocks; ++b) {
+        PutSample(&pcm, bits, b == c.at ? c.first : 0);
+        if (c.channels == 2) PutSample(&pcm, bits, b == c.at ? c.second : 0);
+      }
+      std::vector<int32_t> x, y;
+      const int32_t whole = PrepareChannels(pcm.data(), kBlocks, c.channels, bits, &x, &y);
+      EXPECT_EQ(c.code, whole) << c.name << ", " << bits << " bits";
+      EXPECT_EQ(whole, FrameCodeOf(pcm.data(), kBlocks, c.channels, bits)) << c.name << ", " << bits << " bits";
+    }
   }
 }
 
