@@ -421,19 +421,18 @@ int FileDecoder::ReadPipelined(uint8_t* out, int32_t want, int32_t* got) {
       Decompressor* decoder = workerDecoders_[w].get();
       const int32_t align = blockAlign_;
       const ApeFileInfo* header = header_;
-      workers.emplace_back([decoder, align, header](int32_t index) {
-        DecodedFrame result;
+      workers.emplace_back([decoder, align, header](int32_t index, DecodedFrame* result) {
         const int32_t blocks = index + 1 == header->totalFrames ? header->finalFrameBlocks : header->blocksPerFrame;
+        result->code = 0;
         try {
-          result.pcm.resize(static_cast<size_t>(std::max(blocks, 0)) * static_cast<size_t>(align));
+          result->pcm.resize(static_cast<size_t>(std::max(blocks, 0)) * static_cast<size_t>(align));
         } catch (const std::bad_alloc&) {
-          result.code = ErrorCode::InsufficientMemory;
-          return result;
+          result->code = ErrorCode::InsufficientMemory;
+          return;
         }
         int32_t decoded = 0;
-        result.code = decoder->DecodeFrame(index, result.pcm.data(), &decoded);
-        if (decoded < blocks && result.code == 0) result.code = ErrorCode::Undefined;
-        return result;
+        result->code = decoder->DecodeFrame(index, result->pcm.data(), &decoded);
+        if (decoded < blocks && result->code == 0) result->code = ErrorCode::Undefined;
       });
     }
     pipeline_ = std::make_unique<FramePipeline>(std::move(workers), frame, header_->totalFrames,

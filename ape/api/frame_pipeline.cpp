@@ -1,5 +1,7 @@
 #include "ape/api/frame_pipeline.h"
 
+#include <new>
+
 namespace ape::api {
 
 FramePipeline::FramePipeline(std::vector<Worker> workers, int32_t first, int32_t end, int32_t window)
@@ -26,13 +28,18 @@ FramePipeline::~FramePipeline() {
 void FramePipeline::Work(size_t worker) {
   for (;;) {
     int32_t frame;
+    DecodedFrame decoded;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       free_.wait(lock, [&] { return stop_ || next_ >= end_ || next_ < taken_ + window_; });
       if (stop_ || next_ >= end_) return;
       frame = next_++;
+      if (!spare_.empty()) {
+        decoded.pcm = std::move(spare_.back());
+        spare_.pop_back();
+      }
     }
-    DecodedFrame decoded = workers_[worker](frame);
+    workers_[worker](frame, &decoded);
     decoded.frame = frame;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -48,6 +55,13 @@ bool FramePipeline::Next(DecodedFrame* frame) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::optional<DecodedFrame>& slot = slots_[static_cast<size_t>((taken_ - first_) % window_)];
     ready_.wait(lock, [&] { return slot.has_value(); });
+    if (frame->pcm.capacity() > 0) {
+      try {
+        spare_.push_back(std::move(frame->pcm));
+      } catch (const std::bad_alloc&) {
+        // The buffer goes; a worker makes a new one.
+      }
+    }
     *frame = std::move(*slot);
     slot.reset();
     ++taken_;

@@ -19,14 +19,18 @@ struct DecodedFrame {
 class FramePipeline {
  public:
   // workers[i] runs on thread i only. Frames [first, end) are decoded, at
-  // most `window` of them ahead of the one taken last.
-  using Worker = std::function<DecodedFrame(int32_t frame)>;
+  // most `window` of them ahead of the one taken last. A worker fills
+  // *out, whose pcm is a buffer of a frame handed out before (or empty):
+  // buffers go round rather than being allocated, zeroed and faulted in
+  // for every frame.
+  using Worker = std::function<void(int32_t frame, DecodedFrame* out)>;
   FramePipeline(std::vector<Worker> workers, int32_t first, int32_t end, int32_t window);
   ~FramePipeline();
   FramePipeline(const FramePipeline&) = delete;
   FramePipeline& operator=(const FramePipeline&) = delete;
 
-  // The next frame in order (waits for it); false past the last.
+  // The next frame in order (waits for it); false past the last. The
+  // buffer *frame held before goes back to the workers.
   bool Next(DecodedFrame* frame);
 
  private:
@@ -39,6 +43,7 @@ class FramePipeline {
   std::condition_variable ready_;
   std::condition_variable free_;
   std::vector<std::optional<DecodedFrame>> slots_;
+  std::vector<std::vector<uint8_t>> spare_;  // buffers of frames handed out
   int32_t first_;
   int32_t next_;   // next frame to hand to a worker
   int32_t taken_;  // next frame Next() gives
