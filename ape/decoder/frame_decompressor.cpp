@@ -233,28 +233,25 @@ int32_t FrameDecompressor::DecodeFrame(int32_t frame, void* buffer, int32_t* blo
   // A frame that cannot be loaded fails as silence, as in a whole-file pass.
   LoadFrame(frame);
 
-  auto* out = static_cast<uint8_t*>(buffer);
-  int32_t result = 0;
-  int32_t left = frameBlocks;
+  // The frame is decoded straight into the caller's buffer: the ring is
+  // neither copied out nor touched.
+  direct_ = static_cast<uint8_t*>(buffer);
+  directBytes_ = 0;
+  directCapacity_ = frameBlocks * blockSize_;
   frameLimit_ = frame + 1;
-  while (left > 0) {
-    const int32_t r = FillBuffer();
-    if (r != 0) result = r;
-    const int32_t n = std::min(left, finishedBlocks_);
-    if (n <= 0) break;
-    ring_.Get(out, n * blockSize_);
-    out += static_cast<size_t>(n) * blockSize_;
-    finishedBlocks_ -= n;
-    left -= n;
-  }
+  const int32_t result = FillBuffer();
   frameLimit_ = INT32_MAX;
-  currentBlock_ += frameBlocks - left;
-  if (blocksOut != nullptr) *blocksOut = frameBlocks - left;
+  direct_ = nullptr;
+  const int32_t done = std::min(finishedBlocks_, frameBlocks);
+  finishedBlocks_ = 0;
+  ring_.Clear();
+  currentBlock_ += done;
+  if (blocksOut != nullptr) *blocksOut = done;
   return result;
 }
 
 int32_t FrameDecompressor::FillBuffer() {
-  int32_t room = ring_.FreeBytes() / blockSize_;
+  int32_t room = RoomBlocks();
   int32_t result = 0;
   while (room > 0 && currentFrame_ < frameLimit_) {
     const auto frameBlocks = static_cast<int32_t>(Info(InfoId::FrameBlocks, currentFrame_));
@@ -271,7 +268,10 @@ int32_t FrameDecompressor::FillBuffer() {
         // silence for the rest of it): they become silence where they are,
         // so that the ring keeps its layout and room.
         const int32_t frameBytes = frameBlocks * blockSize_;
-        if (frameBytesInRing_ == frameBytes) {
+        if (direct_ != nullptr) {
+          directBytes_ -= frameBytesInRing_;
+          WriteSilence(frameBlocks);
+        } else if (frameBytesInRing_ == frameBytes) {
           ring_.FillBack(frameBytes, format_.wBitsPerSample == 8 ? 0x7F : 0);
         } else {
           ring_.DropBack(frameBytesInRing_);
@@ -287,7 +287,7 @@ int32_t FrameDecompressor::FillBuffer() {
     // Counted again rather than decreased by n: a failed frame's silence
     // replaces its blocks in pieces that may wrap at another place than the
     // blocks did, so the room left can differ from the room before less n.
-    room = ring_.FreeBytes() / blockSize_;
+    room = RoomBlocks();
   }
   return result;
 }
@@ -325,11 +325,11 @@ void FrameDecompressor::StartFrame() {
 }
 
 bool FrameDecompressor::StoreRun(const int32_t* x, const int32_t* y, int32_t count, int32_t remaining) {
-  uint8_t* out = ring_.WritePointer();
+  uint8_t* out = WritePointer();
   const int32_t written = ReconstructBlocks(x, y, count, format_, out);
   const int32_t bytes = written * blockSize_;
   runningCrc_ = Crc32Update(runningCrc_, out, static_cast<size_t>(bytes));
-  ring_.CommitWrite(bytes);
+  CommitWrite(bytes);
   frameBytesInRing_ += bytes;
   // A reader gone corrupt (past the end of the file, say) cannot make the
   // frame good again: stop rather than decode the rest of a long frame.
@@ -473,8 +473,8 @@ void FrameDecompressor::WriteSilence(int32_t blocks) {
   const int32_t piece = kRingReserveBlocks;
   for (int32_t done = 0; done < blocks; done += piece) {
     const int32_t count = std::min(piece, blocks - done);
-    std::memset(ring_.WritePointer(), value, static_cast<size_t>(count) * blockSize_);
-    ring_.CommitWrite(count * blockSize_);
+    std::memset(WritePointer(), value, static_cast<size_t>(count) * blockSize_);
+    CommitWrite(count * blockSize_);
   }
 }
 

@@ -117,6 +117,21 @@ class FrameDecompressor final : public Decompressor {
   FrameKind frameKind_ = FrameKind::Mono;
   int32_t frameBytesInRing_ = 0;
   CircularBuffer ring_;
+  // DecodeFrame writes into its caller's buffer instead of the ring.
+  uint8_t* direct_ = nullptr;
+  int32_t directBytes_ = 0;
+  int32_t directCapacity_ = 0;
+  uint8_t* WritePointer() const { return direct_ != nullptr ? direct_ + directBytes_ : ring_.WritePointer(); }
+  void CommitWrite(int32_t bytes) {
+    if (direct_ != nullptr) {
+      directBytes_ += bytes;
+    } else {
+      ring_.CommitWrite(bytes);
+    }
+  }
+  int32_t RoomBlocks() const {
+    return (direct_ != nullptr ? directCapacity_ - directBytes_ : ring_.FreeBytes()) / blockSize_;
+  }
 
   std::vector<int32_t> failedFrames_;
   int32_t failedFrameCount_ = 0;

@@ -127,6 +127,33 @@ TEST(FrameDecompressor, FailedFrameBecomesSilenceAndDecodingGoesOn) {
   }
 }
 
+// Frames decoded one at a time, in any order, straight into the caller's
+// buffer, are the whole pass's bytes of that frame (a failed one as its
+// silence, with its result), and nothing is written past the frame.
+TEST(FrameDecompressor, DecodeFrameGivesEachFrameAsTheWholePassDoes) {
+  for (int32_t bits : {8, 16}) {
+    const FileLayout layout = SilentFile(3990, 2, bits, 3, 600, {1});
+    Decoder whole(layout);
+    const std::vector<uint8_t> all = whole.Read(3000);
+    Decoder dec(layout);
+    ASSERT_EQ(dec.error, 0);
+    for (int32_t frame : {2, 0, 1, 2}) {
+      const int32_t blocks = frame == 2 ? 600 : 1000;
+      std::vector<uint8_t> out(static_cast<size_t>(blocks) * dec.blockAlign + 8, 0xEE);
+      int32_t got = -1;
+      const int32_t result = dec.d->DecodeFrame(frame, out.data(), &got);
+      EXPECT_EQ(result, frame == 1 ? ErrorCode::InvalidChecksum : 0) << frame;
+      ASSERT_EQ(got, blocks);
+      const size_t from = static_cast<size_t>(frame) * 1000 * dec.blockAlign;
+      const size_t bytes = static_cast<size_t>(blocks) * dec.blockAlign;
+      EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes),
+                             all.begin() + static_cast<std::ptrdiff_t>(from)))
+          << "frame " << frame << ", " << bits << " bits";
+      EXPECT_TRUE(AllBytes(out, bytes, out.size(), 0xEE)) << "wrote past frame " << frame;
+    }
+  }
+}
+
 // The ring takes the whole file at once here, so the first call decodes
 // (and reports) the broken last frame although it delivers only frame 0.
 TEST(FrameDecompressor, FailureIsReportedByTheCallThatDecodesTheFrame) {
