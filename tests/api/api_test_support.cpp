@@ -13,7 +13,7 @@ int64_t Read(void* user, void* buffer, size_t size) {
   auto* source = static_cast<MemorySource*>(user);
   if (source->failReads) return -1;
   const size_t n = std::min({size, source->piece, source->bytes.size() - std::min(source->position, source->bytes.size())});
-  std::memcpy(buffer, source->bytes.data() + source->position, n);
+  if (n > 0) std::memcpy(buffer, source->bytes.data() + source->position, n);
   source->position += n;
   return static_cast<int64_t>(n);
 }
