@@ -337,6 +337,37 @@ if [[ "$skip" != *" split "* ]]; then
   fi
 fi
 
+# --- a sheet of many tracks ---------------------------------------------------
+# Sheets of 1,000, 4,000 and 10,000 tracks a CD frame apart over the album,
+# the last one past its end: split reads the sheet once, checks every track
+# against the album and writes nothing, in time proportional to the tracks.
+# shnsplit refuses such a sheet at once (it makes at most 256 files).
+if [[ "$skip" != *" split "* ]] && has_command split && [ -s "${album:-}/album.ape" ]; then
+  say ""
+  say "== split of a sheet of many tracks, refused for its last track (best of $runs, wall seconds; load $(load))"
+  status_is() { local want="$1"; shift; "$@"; [ $? -eq "$want" ]; }
+  printf '%-44s %9s %12s\n' "command" "s" "s/1000 tracks"
+  for count in 1000 4000 10000; do
+    python3 - "$count" >"$album/many-$count.cue" <<'PY'
+import sys
+n = int(sys.argv[1])
+print('PERFORMER "Bench"\nTITLE "Many"\nFILE "album.ape" WAVE')
+for t in range(1, n + 1):
+    f = t - 1 if t < n else 99 * 60 * 75
+    print('  TRACK %02d AUDIO\n    TITLE "Track %d"\n    INDEX 01 %02d:%02d:%02d' % (t, t, f // 4500, f // 75 % 60, f % 75))
+PY
+    if sp=$(best_time status_is 1 "$apetool" split "$album/many-$count.cue" -o "$album/many-tracks" -q); then
+      printf '%-44s %9s %12s\n' "apetool split ($count tracks)" "$sp" "$(python3 -c "print(f'{$sp * 1000 / $count:.3f}')")"
+    else
+      say "apetool split of $count tracks did not refuse the sheet"
+    fi
+  done
+  if shn=$(cd "$album" && best_time status_is 1 shnsplit -q -O always -f many-10000.cue -o wav -d many-tracks album.flac); then
+    printf '%-44s %9s %12s\n' "shnsplit -o wav (10000 tracks: refused)" "$shn" ""
+    [ -n "${sp:-}" ] && say "apetool / shnsplit at 10000 tracks: $(ratio "$sp" "$shn")"
+  fi
+fi
+
 # --- album loudness -----------------------------------------------------------
 # The whole audio as an album of 20-second APE tracks (level 2000):
 # apetool gain measuring every track and the album, against apetool verify

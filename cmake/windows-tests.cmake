@@ -47,7 +47,7 @@ set(APE_WINDOWS_SKIPPED_TEST_AREAS host reliability)
 #    is loaded and called in tests/windows);
 #  - the output tests of links, FIFOs, device nodes and signals are POSIX's,
 #    and so is running the Linux tool on them (also on sheets naming such
-#    nodes).
+#    nodes, and links planted in a split's output folder).
 set(APE_WINDOWS_SKIPPED_TEST_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/container/file_io_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/container/apetool_info_test.cpp
@@ -64,6 +64,7 @@ set(APE_WINDOWS_SKIPPED_TEST_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/cli/cli_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/cue/address_tool_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/cue/sheet_nodes_tool_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/split/planted_link_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/cue/sheet_audio_tool_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/split/split_image_test.cpp)
 # Single cases, per test program (gtest filter patterns):

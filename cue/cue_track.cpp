@@ -85,7 +85,7 @@ CueTrackSpan CueTrackSpanOf(const CueDocument& document, size_t index) {
   if (index >= tracks.size()) return span;
   const CueTrackEntry& own = tracks[index];
   bool firstInFile = true;
-  for (size_t k = 0; k < index; ++k) firstInFile = firstInFile && tracks[k].file != own.file;
+  for (size_t k = 0; k < index && firstInFile; ++k) firstInFile = tracks[k].file != own.file;
   auto frames = [](const CueTrackEntry& t) {
     const CuePosition& p = t.indexes[static_cast<size_t>(t.index01)].position;
     return CuePositionFrames(p.minutes, p.seconds, p.frames);
@@ -143,50 +143,27 @@ void FillCueTrackRange(const CueDocument& sheet, uint32_t trackCount, int32_t tr
   if (range->trackFrames < 0) range->trackFrames = -range->trackFrames;
 }
 
-int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range, std::string* error,
-                        bool anyFormat) {
-  if (!sheetFileName || !range) return Fail(error, kCueTrackFailed, "no sheet given");
+namespace {
+// The range of `track` of a loaded document; `opened` false for a sheet
+// that could not be opened (an empty one, `unopened` saying why).
+int32_t ResolveInDocument(const CueDocument& document, uint32_t trackCount, const std::string& sheetName,
+                          bool opened, const std::string& unopened, int32_t track, CueTrackRange* range,
+                          std::string* error, bool anyFormat) {
   *range = CueTrackRange{};
   range->track = track;
-  range->sheetFileName = sheetFileName;
-  const std::string sheetName = sheetFileName;
-
-  // The slot is read under the same lock as the load; what is needed is
-  // copied out and the sheet released again.
-  auto lock = LockCueSheets();
-  CueLoadOptions quiet;
-  quiet.report = false;
-  CueLoadResult loaded = LoadCueSheet(sheetFileName, nullptr, quiet);
-  const CueSheet* sheet = CurrentCueSheet();
-  if (loaded == kCueOutOfMemory || !sheet || !sheet->document)
-    return Fail(error, kCueTrackNoMemory, "out of memory loading the sheet");
-  const CueDocument& document = *sheet->document;
-  if (loaded == kCueSyntaxError || loaded == kCueScannerFailed) {
-    std::string message =
-        document.error.line > 0 ? document.Where({document.error.line, document.Utf8(document.error.message)})
-                                : document.error.message;
-    FreeCueSheet();
-    return Fail(error, kCueTrackIoError, std::move(message));
-  }
-
-  // A sheet that cannot be opened holds no tracks and no FILE line: the
-  // results below are those of an empty sheet, the message says why.
-  const std::string unopened = document.error.message;
-  const bool opened = loaded != kCueCannotOpen;
-  range->trackCount = sheet->trackCount;
+  range->sheetFileName = sheetName;
+  range->trackCount = trackCount;
   range->embedded = document.embedded;
   range->sheetIsUtf8 = document.utf8;
-  if (track < 0 || static_cast<uint32_t>(track) > sheet->trackCount) {
-    std::string message = "track " + std::to_string(track) + " is not in the sheet (" +
-                          std::to_string(sheet->trackCount) + (sheet->trackCount == 1 ? " track)" : " tracks)");
-    FreeCueSheet();
+  if (track < 0 || static_cast<uint32_t>(track) > trackCount) {
+    std::string message = "track " + std::to_string(track) + " is not in the sheet (" + std::to_string(trackCount) +
+                          (trackCount == 1 ? " track)" : " tracks)");
     return Fail(error, kCueTrackOutOfRange, opened ? std::move(message) : unopened);
   }
-  FillCueTrackRange(*sheet, track, range);
+  FillCueTrackRange(document, trackCount, track, range);
   if (track == 0 && !document.tracks.empty()) range->fileIndex = document.tracks[0].file;
   // Whether a track that cannot be played is audio without a place in its
-  // file (-5) or not audio at all, or in no file (-42); the sheet is
-  // released below.
+  // file (-5) or not audio at all, or in no file (-42).
   const bool placeless = track > 0 && document.tracks[static_cast<size_t>(track - 1)].audio &&
                          document.tracks[static_cast<size_t>(track - 1)].file >= 0;
   if (range->fileIndex >= 0 && static_cast<size_t>(range->fileIndex) < document.files.size()) {
@@ -194,7 +171,6 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
     range->fileName = file.name;
     range->typeWord = file.type;
   }
-  FreeCueSheet();
 
   if (range->embedded) {
     // The tracks of an embedded sheet lie in the file that holds it.
@@ -230,6 +206,45 @@ int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange*
   }
   return kCueTrackOk;
 }
+}  // namespace
+
+int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range, std::string* error,
+                        bool anyFormat) {
+  if (!sheetFileName || !range) return Fail(error, kCueTrackFailed, "no sheet given");
+  *range = CueTrackRange{};
+  range->track = track;
+  range->sheetFileName = sheetFileName;
+
+  // The slot is read under the same lock as the load, and released again.
+  auto lock = LockCueSheets();
+  CueLoadOptions quiet;
+  quiet.report = false;
+  CueLoadResult loaded = LoadCueSheet(sheetFileName, nullptr, quiet);
+  const CueSheet* sheet = CurrentCueSheet();
+  if (loaded == kCueOutOfMemory || !sheet || !sheet->document)
+    return Fail(error, kCueTrackNoMemory, "out of memory loading the sheet");
+  const CueDocument& document = *sheet->document;
+  if (loaded == kCueSyntaxError || loaded == kCueScannerFailed) {
+    std::string message =
+        document.error.line > 0 ? document.Where({document.error.line, document.Utf8(document.error.message)})
+                                : document.error.message;
+    FreeCueSheet();
+    return Fail(error, kCueTrackIoError, std::move(message));
+  }
+  // A sheet that cannot be opened holds no tracks and no FILE line: the
+  // results are those of an empty sheet, the message says why.
+  const int32_t result = ResolveInDocument(document, sheet->trackCount, sheetFileName, loaded != kCueCannotOpen,
+                                           document.error.message, track, range, error, anyFormat);
+  FreeCueSheet();
+  return result;
+}
+
+int32_t ResolveCueTrackIn(const CueDocument& document, uint32_t trackCount, const std::string& sheetFileName,
+                          int32_t track, CueTrackRange* range, std::string* error, bool anyFormat) {
+  if (!range) return Fail(error, kCueTrackFailed, "no range given");
+  return ResolveInDocument(document, trackCount, sheetFileName, true, "", track, range, error, anyFormat);
+}
+
 std::string CueTrackPastEnd(const CueTrackRange& range, const std::string& audioFile) {
   return range.sheetFileName + ":" + std::to_string(range.line) + ": the track starts at or after the end of " +
          audioFile + " (the sheet does not fit its audio)";

@@ -121,6 +121,12 @@ void FillCueTrackRange(const CueDocument& document, uint32_t trackCount, int32_t
 // caller finds one that it reads, of whatever format.
 int32_t ResolveCueTrack(const char* sheetFileName, int32_t track, CueTrackRange* range,
                         std::string* error = nullptr, bool anyFormat = false);
+// The same on a sheet read already: `document` (one that loaded, of which
+// the first `trackCount` tracks count) of the file `sheetFileName`. No
+// sheet is read again, so that going through every track of a sheet reads
+// and parses it once.
+int32_t ResolveCueTrackIn(const CueDocument& document, uint32_t trackCount, const std::string& sheetFileName,
+                          int32_t track, CueTrackRange* range, std::string* error = nullptr, bool anyFormat = false);
 
 // "SHEET:LINE: the track starts at or after the end of AUDIO (the sheet does
 // not fit its audio)": why a track whose start lies at or past the end of

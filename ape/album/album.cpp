@@ -71,9 +71,9 @@ bool LoadAlbum(const std::string& sheet, Album* album, std::string* error) {
       const cue::CuePosition& p = t.indexes[static_cast<size_t>(t.index01)].position;
       track.index01Block = cue::CuePositionBlock(p.minutes, p.seconds, p.frames);
     }
-    cue::CueTrackRange range;
-    cue::FillCueTrackRange(document, static_cast<uint32_t>(document.tracks.size()), track.position, &range);
-    if (range.problem.empty()) track.startBlock = std::max(range.startBlock, 0);
+    cue::ResolveCueTrackIn(document, static_cast<uint32_t>(document.tracks.size()), sheet, track.position,
+                           &track.range, &track.rangeError, true);
+    if (track.range.problem.empty()) track.startBlock = std::max(track.range.startBlock, 0);
     if (!t.problem.empty()) track.problem = document.Where({t.problemLine, document.Utf8(t.problem)});
     album->tracks.push_back(std::move(track));
   }

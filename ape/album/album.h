@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cue/cue_track.h"
+
 namespace ape {
 
 struct AlbumTrack {
@@ -20,6 +22,10 @@ struct AlbumTrack {
   int64_t startBlock = -1;
   int64_t index01Block = -1;
   std::string problem;   // why it cannot be played, "SHEET:LINE: ..."; "" when it can
+  // Its file and place as the sheet gives them, from the one reading of
+  // the sheet (no image looked for yet), or why they cannot be had.
+  cue::CueTrackRange range;
+  std::string rangeError;
 };
 
 struct Album {

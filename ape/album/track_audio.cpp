@@ -119,22 +119,18 @@ class PcmTrackAudio final : public TrackAudio {
 
 }  // namespace
 
-std::unique_ptr<TrackAudio> OpenTrackAudio(const std::string& sheet, int32_t position,
-                                           const TrackAudioOptions& options, std::string* error) {
-  cue::CueTrackRange range;
-  if (cue::ResolveCueTrack(sheet.c_str(), position, &range, error, true) != cue::kCueTrackOk) return nullptr;
-  std::unique_ptr<AlbumImage> image = OpenAlbumImage(sheet, range.fileName, range.sheetIsUtf8, range.embedded, error);
-  if (!image) return nullptr;
-  const int64_t fileBlocks = image->totalBlocks;
+bool PlaceTrackAudio(const cue::CueTrackRange& range, const AlbumImage& image, const TrackAudioOptions& options,
+                     TrackPlace* place, std::string* error) {
+  const int64_t fileBlocks = image.totalBlocks;
   if (fileBlocks < 0) {
-    *error = image->path + ": the file does not say how long its audio is, so its tracks cannot be placed";
-    return nullptr;
+    *error = image.path + ": the file does not say how long its audio is, so its tracks cannot be placed";
+    return false;
   }
   int64_t first = options.firstBlock >= 0 ? options.firstBlock : std::max<int64_t>(range.startBlock, 0);
   int64_t end = options.endBlock >= 0 ? options.endBlock : range.finishBlock < 0 ? fileBlocks : range.finishBlock;
-  if (position > 0 && first >= fileBlocks) {
-    *error = cue::CueTrackPastEnd(range, image->path);
-    return nullptr;
+  if (range.track > 0 && first >= fileBlocks) {
+    *error = cue::CueTrackPastEnd(range, image.path);
+    return false;
   }
   first = std::min(first, fileBlocks);
   end = std::clamp(end, first, fileBlocks);
@@ -142,17 +138,22 @@ std::unique_ptr<TrackAudio> OpenTrackAudio(const std::string& sheet, int32_t pos
     BlockRange part;
     const std::string why = ResolveRange(options.skip ? &*options.skip : nullptr,
                                          options.until ? &*options.until : nullptr, end - first,
-                                         image->format.sampleRate, &part);
+                                         image.format.sampleRate, &part);
     if (!why.empty()) {
       *error = why;
-      return nullptr;
+      return false;
     }
     end = first + part.end;
     first += part.first;
   }
+  place->first = first;
+  place->end = end;
+  return true;
+}
 
-  std::unique_ptr<TrackAudio> audio;
-  if (image->ape) {
+std::unique_ptr<TrackAudio> OpenTrackAudioIn(AlbumImage* image, const TrackPlace& place, bool toStart,
+                                             std::string* error) {
+  if (image->ape || image->kind == InputKind::Ape) {
     // The image is read through the library's decoder; the information
     // object that told it is an APE file is not needed any more.
     image->ape.reset();
@@ -162,25 +163,39 @@ std::unique_ptr<TrackAudio> OpenTrackAudio(const std::string& sheet, int32_t pos
       *error = LastErrorDetail();
       return nullptr;
     }
-    auto ape = std::make_unique<ApeTrackAudio>(std::move(decoder), *image, first, end);
+    auto ape = std::make_unique<ApeTrackAudio>(std::move(decoder), *image, place.first, place.end);
     if (!ape->Valid()) {
       *error = image->path + ": malformed APE header";
       return nullptr;
     }
-    if (options.toStart && !ape->ToStart()) {
+    if (toStart && !ape->ToStart()) {
       *error = "cannot seek to the start of the track in " + image->path;
       return nullptr;
     }
-    audio = std::move(ape);
-  } else {
-    auto pcm = std::make_unique<PcmTrackAudio>(image.get(), first, end);
-    if (options.toStart && !pcm->ToStart()) {
-      *error = pcm->Error();
-      return nullptr;
-    }
-    audio = std::move(pcm);
+    return ape;
   }
-  return audio;
+  if (!image->pcm) {
+    // A reader of its own, of the file found for the sheet before.
+    image->pcm = OpenPcmSource(image->path.c_str(), SourceOptions(), error);
+    if (!image->pcm) return nullptr;
+  }
+  auto pcm = std::make_unique<PcmTrackAudio>(image, place.first, place.end);
+  if (toStart && !pcm->ToStart()) {
+    *error = pcm->Error();
+    return nullptr;
+  }
+  return pcm;
+}
+
+std::unique_ptr<TrackAudio> OpenTrackAudio(const std::string& sheet, int32_t position,
+                                           const TrackAudioOptions& options, std::string* error) {
+  cue::CueTrackRange range;
+  if (cue::ResolveCueTrack(sheet.c_str(), position, &range, error, true) != cue::kCueTrackOk) return nullptr;
+  std::unique_ptr<AlbumImage> image = OpenAlbumImage(sheet, range.fileName, range.sheetIsUtf8, range.embedded, error);
+  if (!image) return nullptr;
+  TrackPlace place;
+  if (!PlaceTrackAudio(range, *image, options, &place, error)) return nullptr;
+  return OpenTrackAudioIn(image.get(), place, options.toStart, error);
 }
 
 }  // namespace ape

@@ -13,6 +13,7 @@
 #include "ape/codec/position.h"
 #include "ape/convert/input_kind.h"
 #include "ape/convert/pcm_format.h"
+#include "cue/cue_track.h"
 
 namespace ape {
 
@@ -78,5 +79,25 @@ class TrackAudio {
 // selects nothing.
 std::unique_ptr<TrackAudio> OpenTrackAudio(const std::string& sheet, int32_t position,
                                            const TrackAudioOptions& options, std::string* error);
+
+// The same in two steps, for going through every track of a sheet read
+// once, its image found once per FILE line.
+struct AlbumImage;
+// The blocks [first, end) of the image the track takes.
+struct TrackPlace {
+  int64_t first = 0;
+  int64_t end = 0;
+};
+// Where the track of `range` lies in `image` (of its FILE line), worked
+// out from the image's length alone: nothing is read. False with the
+// reason as OpenTrackAudio gives it.
+bool PlaceTrackAudio(const cue::CueTrackRange& range, const AlbumImage& image, const TrackAudioOptions& options,
+                     TrackPlace* place, std::string* error);
+// Opens that part of the image: through the reader `image` holds (taken
+// over), or, without one, a reader of its own of the file at image->path
+// (so that the tracks of one image can be read side by side, each from a
+// copy of the image's description).
+std::unique_ptr<TrackAudio> OpenTrackAudioIn(AlbumImage* image, const TrackPlace& place, bool toStart,
+                                             std::string* error);
 
 }  // namespace ape

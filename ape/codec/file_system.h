@@ -25,6 +25,9 @@ std::string RemoveFile(const char* name);
 
 // Whether the name leads to a folder (links followed).
 bool IsFolder(const char* name);
+// Whether the name itself is a symbolic link (on Windows, any reparse
+// point: a symbolic link or a junction), whatever it leads to.
+bool IsSymbolicLink(const std::string& path);
 
 // One entry of a folder: its name, and what it is. A symbolic link is
 // judged by what it leads to, but a link to a folder is told apart, so

@@ -65,6 +65,11 @@ bool IsFolder(const char* name) {
   return ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* error) {
   entries->clear();
   DIR* dir = ::opendir(path.c_str());

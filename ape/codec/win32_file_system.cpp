@@ -74,6 +74,11 @@ bool IsFolder(const char* name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path.c_str()).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* error) {
   entries->clear();
   const std::string prefix = path.empty() || path.back() == '/' || path.back() == '\\' ? path : path + "\\";
