@@ -1,6 +1,7 @@
 #include "ape/encoder/predictor3950_encoder.h"
 
 #include "ape/common/wrap_math.h"
+#include "ape/encoder/stage_pair.h"
 
 namespace ape {
 namespace {
@@ -69,7 +70,10 @@ void Predictor3950Encoder::CompressRunPair(Predictor3950Encoder& a, const int32_
     b.CompressRun(valuesB, othersB, outB, count);
     return;
   }
-  {
+  if (StagePairAvx2Usable()) {
+    StagePairAvx2(StageRun{&a.stage_, &a.previousOutput_, valuesA, othersA, outA},
+                  StageRun{&b.stage_, &b.previousOutput_, valuesB, othersB, outB}, count);
+  } else {
     Stage3950 stageA(a.stage_);
     Stage3950 stageB(b.stage_);
     int32_t previousA = a.previousOutput_;
