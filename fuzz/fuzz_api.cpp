@@ -26,7 +26,7 @@ struct Source {
 int64_t Read(void* user, void* buffer, size_t size) {
   auto* s = static_cast<Source*>(user);
   const size_t n = std::min({size, s->piece, s->size - std::min(s->position, s->size)});
-  std::memcpy(buffer, s->data + s->position, n);
+  if (n > 0) std::memcpy(buffer, s->data + s->position, n);
   s->position += n;
   return static_cast<int64_t>(n);
 }
