@@ -51,17 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto headerBytes = static_cast<int32_t>(info.GetInfo(ape::InfoId::WavHeaderBytes));
       std::vector<uint8_t> wav(headerBytes > 44 && headerBytes < (1 << 24) ? size_t(headerBytes) : 44);
       sink = sink + static_cast<uint32_t>(
-          info.GetInfo(ape::InfoId::WavHeaderData, reinterpret_cast<ape::InfoValue>(wav.data()),
+          info.GetInfo(ape::InfoId::WavHeaderData, ape::InfoFromPointer(wav.data()),
                        static_cast<ape::InfoValue>(wav.size())));
       const auto tailBytes = static_cast<int32_t>(info.GetInfo(ape::InfoId::WavTerminatingBytes));
       std::vector<uint8_t> tail(tailBytes > 0 && tailBytes < (1 << 24) ? size_t(tailBytes) : 1);
       sink = sink + static_cast<uint32_t>(
-          info.GetInfo(ape::InfoId::WavTerminatingData, reinterpret_cast<ape::InfoValue>(tail.data()),
+          info.GetInfo(ape::InfoId::WavTerminatingData, ape::InfoFromPointer(tail.data()),
                        static_cast<ape::InfoValue>(tail.size())));
       ape::WaveFormatEx format{};
-      info.GetInfo(ape::InfoId::WaveFormat, reinterpret_cast<ape::InfoValue>(&format));
+      info.GetInfo(ape::InfoId::WaveFormat, ape::InfoFromPointer(&format));
       sink = sink + format.nChannels;
-      auto* tag = reinterpret_cast<ape::ApeTag*>(info.GetInfo(ape::InfoId::Tag));
+      auto* tag = ape::InfoToPointer<ape::ApeTag>(info.GetInfo(ape::InfoId::Tag));
       if (tag != nullptr) sink = sink + Walk(*tag);
     }
   }

@@ -40,19 +40,11 @@ int64_t StreamRead(void* user, void* buffer, size_t size) {
   return got;
 }
 int StreamSeek(void* user, int64_t offset, int whence) {
-  if (offset < INT32_MIN || offset > INT32_MAX) return -1;
-  return static_cast<HostStreamIo*>(user)->Seek(static_cast<int32_t>(offset), static_cast<ape::SeekOrigin>(whence)) == 0
-             ? 0
-             : -1;
+  if (whence < 0 || whence > 2) return -1;
+  return static_cast<HostStreamIo*>(user)->Seek(offset, static_cast<ape::SeekOrigin>(whence)) == 0 ? 0 : -1;
 }
-int64_t StreamTell(void* user) {
-  const int32_t at = static_cast<HostStreamIo*>(user)->GetPosition();
-  return at < 0 ? -1 : at;
-}
-int64_t StreamSize(void* user) {
-  const int32_t size = static_cast<HostStreamIo*>(user)->GetSize();
-  return size < 0 ? -1 : size;
-}
+int64_t StreamTell(void* user) { return static_cast<HostStreamIo*>(user)->GetPosition(); }
+int64_t StreamSize(void* user) { return static_cast<HostStreamIo*>(user)->GetSize(); }
 
 // Releases what read_header made: the decoder, then the adapter it reads.
 void ReleaseAll(ApeDemuxerContext* record) {
@@ -228,10 +220,13 @@ int ape_read_seek(AVFormatContext* context, int, int64_t timestamp, int) {
   if (record->decoder == nullptr || context->nb_streams == 0) return 0;
   // Seeking goes to whole seconds: the fraction is dropped.
   const int64_t seconds = timestamp / 1000000;
-  const int64_t block = seconds * int64_t(record->sampleRate);
+  const int64_t rate = record->sampleRate;
+  // Past the end is told before the product, which could overflow.
+  const bool inside = seconds >= 0 && (rate <= 0 || seconds <= record->totalBlocks / rate);
+  const int64_t block = inside ? seconds * rate : 0;
   AVStream* stream = context->streams[0];
   // Before the start or past the end of the part: start again.
-  if (seconds < 0 || block > record->totalBlocks || block > INT32_MAX) {
+  if (!inside || block > record->totalBlocks) {
     ape_decoder_seek(record->decoder, static_cast<uint64_t>(record->firstBlock));
     stream->cur_dts = 0;
   } else {

@@ -129,8 +129,10 @@ int cue_read_seek(AVFormatContext* context, int, int64_t timestamp, int) {
   // Whole seconds from the track's start, as the APE input seeks; before the
   // start is the start.
   const int64_t seconds = timestamp < 0 ? 0 : timestamp / AV_TIME_BASE;
-  const int64_t block = seconds > INT32_MAX / demuxer->sampleRate ? int64_t{INT32_MAX} + 1 : seconds * demuxer->sampleRate;
-  if (block > demuxer->totalBlocks) {
+  // Past the end is told before the product, which could overflow.
+  const bool past = seconds > demuxer->totalBlocks / demuxer->sampleRate;
+  const int64_t block = past ? 0 : seconds * demuxer->sampleRate;
+  if (past || block > demuxer->totalBlocks) {
     av_log(context, AV_LOG_ERROR, "%lld s is past the end of the track (%lld s)", static_cast<long long>(seconds),
            static_cast<long long>(demuxer->totalBlocks / demuxer->sampleRate));
     return FW_ERROR_INVAL;

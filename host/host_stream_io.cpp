@@ -47,20 +47,19 @@ int32_t HostStreamIo::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
   return 0;
 }
 
-int32_t HostStreamIo::Seek(int32_t distance, ape::SeekOrigin origin) {
-  return bio_seek(stream_, int64_t(distance), int(origin)) == -1 ? -1 : 0;
+int32_t HostStreamIo::Seek(int64_t distance, ape::SeekOrigin origin) {
+  return bio_seek(stream_, distance, int(origin)) == -1 ? -1 : 0;
 }
 
-// Positions and sizes of 2^31 and more cannot be expressed in 32 bits: they
-// read as -1 (failure) rather than as a wrapped, wrong value, so that a file
-// of 2 GiB or more is refused instead of decoded from the wrong place.
-namespace {
-int32_t Addressable(int64_t value) { return value < 0 || value > INT32_MAX ? -1 : int32_t(value); }
-}  // namespace
+int64_t HostStreamIo::GetPosition() {
+  const int64_t position = bio_tell(stream_);
+  return position < 0 ? -1 : position;
+}
 
-int32_t HostStreamIo::GetPosition() { return Addressable(bio_tell(stream_)); }
-
-int32_t HostStreamIo::GetSize() { return Addressable(url_size(bio_handle(stream_))); }
+int64_t HostStreamIo::GetSize() {
+  const int64_t size = url_size(bio_handle(stream_));
+  return size < 0 ? -1 : size;
+}
 
 int32_t HostStreamIo::GetName(ape::WideChar* buffer) {
   // The opened address, converted from the system code page. A name longer

@@ -20,9 +20,9 @@ class HostStreamIo : public ape::FileIo {
   int32_t Open(const ape::WideChar* name) override;
   int32_t Close() override;
   int32_t Read(void* buffer, uint32_t count, uint32_t* bytesRead) override;
-  int32_t Seek(int32_t distance, ape::SeekOrigin origin) override;
-  int32_t GetPosition() override;
-  int32_t GetSize() override;
+  int32_t Seek(int64_t distance, ape::SeekOrigin origin) override;
+  int64_t GetPosition() override;
+  int64_t GetSize() override;
   int32_t GetName(ape::WideChar* buffer) override;
 
  private:

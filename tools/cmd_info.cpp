@@ -38,11 +38,11 @@ const apetool::CommandHelp kHelp = {
     "apetool info album.ape\n"
     "apetool info --json *.ape\n"};
 
-std::string LengthText(int32_t ms) {
+std::string LengthText(int64_t ms) {
   if (ms < 0) ms = 0;
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%02d:%02d.%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
-                ms % 1000);
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02d:%02d.%03d", static_cast<long long>(ms / 3600000),
+                static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
   return text;
 }
 
@@ -90,19 +90,19 @@ void PrintText(const ape::ApeFileReport& r) {
   std::printf("blocks per frame:      %d\n", r.blocksPerFrame);
   std::printf("final frame blocks:    %d\n", r.finalFrameBlocks);
   std::printf("total frames:          %d\n", r.totalFrames);
-  std::printf("total blocks:          %d\n", r.totalBlocks);
-  std::printf("length:                %s (%d ms)\n", LengthText(r.lengthMs).c_str(), r.lengthMs);
+  std::printf("total blocks:          %lld\n", static_cast<long long>(r.totalBlocks));
+  std::printf("length:                %s (%lld ms)\n", LengthText(r.lengthMs).c_str(), static_cast<long long>(r.lengthMs));
   std::printf("average bitrate:       %d kbit/s\n", r.averageBitrate);
   std::printf("decompressed bitrate:  %d kbit/s\n", r.decompressedBitrate);
-  std::printf("WAV header bytes:      %u\n", r.wavHeaderBytes);
-  std::printf("WAV data bytes:        %u\n", r.wavDataBytes);
-  std::printf("WAV terminating bytes: %u\n", r.wavTerminatingBytes);
-  std::printf("WAV total bytes:       %u\n", r.wavTotalBytes);
-  std::printf("APE total bytes:       %d\n", r.apeTotalBytes);
+  std::printf("WAV header bytes:      %lld\n", static_cast<long long>(r.wavHeaderBytes));
+  std::printf("WAV data bytes:        %lld\n", static_cast<long long>(r.wavDataBytes));
+  std::printf("WAV terminating bytes: %lld\n", static_cast<long long>(r.wavTerminatingBytes));
+  std::printf("WAV total bytes:       %lld\n", static_cast<long long>(r.wavTotalBytes));
+  std::printf("APE total bytes:       %lld\n", static_cast<long long>(r.apeTotalBytes));
   std::printf("junk header bytes:     %d\n", r.junkHeaderBytes);
   std::printf("seek table elements:   %d\n", r.seekTableElements);
   std::printf("tag:                   %s", r.tagKind.c_str());
-  if (r.tagBytes > 0) std::printf(" (%d bytes, %zu fields)", r.tagBytes, r.fields.size());
+  if (r.tagBytes > 0) std::printf(" (%lld bytes, %zu fields)", static_cast<long long>(r.tagBytes), r.fields.size());
   std::printf("\n");
   for (const ape::TagFieldText& f : r.fields) {
     std::printf("  %s: %s%s\n", f.name.c_str(), f.value.c_str(), f.readOnly ? " [read-only]" : "");

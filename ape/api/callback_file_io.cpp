@@ -23,17 +23,16 @@ class SharedSourceReader final : public FileIo {
     position_ += got;
     return 0;
   }
-  int32_t Seek(int32_t distance, SeekOrigin origin) override {
+  int32_t Seek(int64_t distance, SeekOrigin origin) override {
     int64_t base = 0;
     if (origin == SeekOrigin::Current) base = position_;
     if (origin == SeekOrigin::End) base = size_;
-    const int64_t target = base + distance;
-    if (target < 0 || target > INT32_MAX) return -1;
-    position_ = target;
+    if (distance < -base || (distance > 0 && base > INT64_MAX - distance)) return -1;
+    position_ = base + distance;
     return 0;
   }
-  int32_t GetPosition() override { return static_cast<int32_t>(position_); }
-  int32_t GetSize() override { return size_ > INT32_MAX ? -1 : static_cast<int32_t>(size_); }
+  int64_t GetPosition() override { return position_; }
+  int64_t GetSize() override { return size_; }
   int32_t GetName(WideChar* buffer) override {
     buffer[0] = 0;
     return 0;
@@ -151,10 +150,11 @@ int32_t StreamFileIo::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
   return 0;
 }
 
-int32_t StreamFileIo::Seek(int32_t distance, SeekOrigin origin) {
+int32_t StreamFileIo::Seek(int64_t distance, SeekOrigin origin) {
   if (origin == SeekOrigin::End) return -1;
-  const int64_t target = (origin == SeekOrigin::Current ? position_ : 0) + distance;
-  if (target < base_ || target > INT32_MAX) return -1;
+  const int64_t from = origin == SeekOrigin::Current ? position_ : 0;
+  if (distance < base_ - from || distance > kUnknownStreamSize - from) return -1;
+  const int64_t target = from + distance;
   // Forward: read up to the target, dropping what the window need not keep.
   while (Held() < target) {
     const int64_t before = Held();

@@ -37,7 +37,8 @@ std::unique_ptr<FileIo> NewSharedSourceReader(std::shared_ptr<SharedCallbackSour
 // header is read, and read again, from the start); after that, the last
 // kWindowBytes before the furthest byte read, so that a reader can go back
 // to a frame's start after a failure. Seeking forward reads and drops.
-// GetSize answers the most a file can hold, since the end is not known.
+// GetSize answers the most a file can hold (kUnknownStreamSize), since the
+// end is not known.
 class StreamFileIo final : public FileIo {
  public:
   static constexpr int64_t kWindowBytes = int64_t{2} << 20;
@@ -62,9 +63,9 @@ class StreamFileIo final : public FileIo {
   int32_t Open(const WideChar*) override { return -1; }
   int32_t Close() override { return 0; }
   int32_t Read(void* buffer, uint32_t count, uint32_t* bytesRead) override;
-  int32_t Seek(int32_t distance, SeekOrigin origin) override;
-  int32_t GetPosition() override { return static_cast<int32_t>(position_); }
-  int32_t GetSize() override { return INT32_MAX; }
+  int32_t Seek(int64_t distance, SeekOrigin origin) override;
+  int64_t GetPosition() override { return position_; }
+  int64_t GetSize() override { return kUnknownStreamSize; }
   int32_t GetName(WideChar* buffer) override {
     buffer[0] = 0;
     return 0;

@@ -137,13 +137,16 @@ int64_t ape_wav_header_for(const ape_stream_info* info, uint64_t blocks, uint32_
   ape::WaveFormatEx format;
   ape::FillWaveFormatEx(&format, static_cast<int32_t>(info->sample_rate), static_cast<int32_t>(info->bits_per_sample),
                         static_cast<int32_t>(info->channels));
-  uint8_t header[ape::kCanonicalWavHeaderBytes];
-  // The WAV format keeps the low 32 bits of its sizes.
-  const uint64_t bytes = blocks * info->block_align;
-  ape::FillWaveHeader(header, static_cast<int32_t>(static_cast<uint32_t>(bytes)), &format,
-                      static_cast<int32_t>(trailer_bytes));
-  if (buffer != nullptr && size >= sizeof header) std::memcpy(buffer, header, sizeof header);
-  return static_cast<int64_t>(sizeof header);
+  // Past what a RIFF file holds, an RF64 header.
+  if (info->block_align != 0 && blocks > static_cast<uint64_t>(ape::kUnknownStreamSize) / info->block_align) {
+    return APE_ERROR_OUT_OF_RANGE;
+  }
+  const auto bytes = static_cast<int64_t>(blocks * info->block_align);
+  uint8_t header[ape::kRf64WavHeaderBytes];
+  const int32_t headerBytes = ape::StandInWavHeaderBytes(bytes, trailer_bytes);
+  ape::FillStandInWavHeader(header, bytes, &format, trailer_bytes);
+  if (buffer != nullptr && size >= static_cast<size_t>(headerBytes)) std::memcpy(buffer, header, static_cast<size_t>(headerBytes));
+  return headerBytes;
 }
 
 const ape_tag* ape_decoder_tag(const ape_decoder* decoder) {

@@ -32,9 +32,9 @@ class WatchedFileIo final : public FileIo {
     if (result != 0) failed_ = true;
     return result;
   }
-  int32_t Seek(int32_t distance, SeekOrigin origin) override { return io_->Seek(distance, origin); }
-  int32_t GetPosition() override { return io_->GetPosition(); }
-  int32_t GetSize() override { return io_->GetSize(); }
+  int32_t Seek(int64_t distance, SeekOrigin origin) override { return io_->Seek(distance, origin); }
+  int64_t GetPosition() override { return io_->GetPosition(); }
+  int64_t GetSize() override { return io_->GetSize(); }
   int32_t GetName(WideChar* buffer) override { return io_->GetName(buffer); }
   bool TakeFailed() {
     const bool failed = failed_;
@@ -49,7 +49,7 @@ class WatchedFileIo final : public FileIo {
 
 namespace {
 // A stream's header is held whole while it is read; no real file's header
-// comes near this (a seek table of 2 GiB of short frames takes 1 MiB).
+// comes near this (a seek table of 64 GiB of short frames takes 1 MiB).
 constexpr int64_t kMaxStreamHeaderBytes = int64_t{64} << 20;
 // The most a stream's tags after the audio take (an APE tag's items, its
 // header and footer, an ID3v1 tag).
@@ -77,7 +77,7 @@ int StatusForHeaderFailure(int failure) {
     case ApeHeaderReader::Failure::Truncated: return APE_ERROR_TRUNCATED;
     case ApeHeaderReader::Failure::Implausible: return APE_ERROR_BAD_HEADER;
     case ApeHeaderReader::Failure::OutOfMemory: return APE_ERROR_NO_MEMORY;
-    case ApeHeaderReader::Failure::TooLarge: return APE_ERROR_UNSUPPORTED;
+    case ApeHeaderReader::Failure::UnknownSize: return APE_ERROR_READ;
     default: return APE_ERROR_NOT_APE;
   }
 }
@@ -156,10 +156,6 @@ std::unique_ptr<FileDecoder> FileDecoder::OpenIo(const ape_io& io, void* user, u
     auto source = std::make_shared<SharedCallbackSource>(io, user);
     const int64_t size = source->Size();
     if (size >= 0) {
-      if (size > INT32_MAX) {
-        Fail(status, APE_ERROR_UNSUPPORTED, "file too large (2 GiB or more)");
-        return nullptr;
-      }
       ReaderFactory more = [source, size](std::string*) { return NewSharedSourceReader(source, size); };
       return OpenReader(NewSharedSourceReader(source, size), std::move(more), "", flags, status);
     }
@@ -187,7 +183,7 @@ std::unique_ptr<FileDecoder> FileDecoder::OpenReader(std::unique_ptr<FileIo> io,
     return nullptr;
   }
   if (io->GetSize() < 0) {
-    Fail(status, APE_ERROR_UNSUPPORTED, Named(name, "file too large (2 GiB or more)"));
+    Fail(status, APE_ERROR_READ, Named(name, "cannot read the file's size"));
     return nullptr;
   }
   decoder->more_ = std::move(more);
@@ -284,7 +280,7 @@ int FileDecoder::Start(std::unique_ptr<FileIo> io, const std::string& name, unsi
   current_ = version >= 3930;
   blocksPerFrame_ = header_->blocksPerFrame;
   blockAlign_ = header_->blockAlign;
-  total_ = static_cast<uint64_t>(std::max(header_->totalBlocks, 0));
+  total_ = static_cast<uint64_t>(std::max<int64_t>(header_->totalBlocks, 0));
   silence_ = header_->bitsPerSample == 8 ? 0x7F : 0;
   if (blockAlign_ <= 0 || blocksPerFrame_ <= 0) {
     return Fail(nullptr, APE_ERROR_UNSUPPORTED, Named(name, "cannot decode: " + (refusal.empty() ? "malformed APE header" : refusal)));
@@ -332,8 +328,9 @@ void FileDecoder::Report(int32_t frame) {
   bool ended = false;
   if (stream_ != nullptr && stream_->Ended()) {
     const auto at = [&](int32_t index) {
-      return index < header_->seekTableElements ? int64_t{header_->seekByteTable[index]} + header_->junkHeaderBytes
-                                                : int64_t{-1};
+      return index < header_->seekTableElements
+                 ? static_cast<int64_t>(header_->seekByteTable[index]) + header_->junkHeaderBytes
+                 : int64_t{-1};
     };
     const int64_t end = frame + 1 < header_->totalFrames ? at(frame + 1) : StatedAudioEnd(*header_);
     ended = stream_->Held() <= at(frame) || (end >= 0 && stream_->Held() < end);
@@ -474,7 +471,7 @@ int64_t FileDecoder::Read(void* pcm, size_t blocks) {
     const int64_t size = io_->GetSize();
     for (int32_t frame = 0; frame < header_->totalFrames && rises; ++frame) {
       const int64_t at = frame < header_->seekTableElements
-                             ? int64_t{header_->seekByteTable[frame]} + header_->junkHeaderBytes
+                             ? static_cast<int64_t>(header_->seekByteTable[frame]) + header_->junkHeaderBytes
                              : -1;
       rises = at > previous && at < size;
       previous = at;
@@ -552,7 +549,7 @@ int FileDecoder::Reposition(uint64_t block) {
   silenceUntil_ = 0;
   repositionAfterSilence_ = false;
   if (block >= total_) return APE_OK;
-  const int32_t code = decoder_->Seek(static_cast<int32_t>(block));
+  const int32_t code = decoder_->Seek(static_cast<int64_t>(block));
   TakeFailures();
   readFailed_ = watched_->TakeFailed() || readFailed_;
   // A frame the decoder cannot be placed in (its seek-table entry lies
@@ -603,12 +600,14 @@ int FileDecoder::GetFileState(ape_file_state* state) {
 int64_t FileDecoder::WavHeader(void* buffer, size_t size) const {
   const ApeFileInfo& f = *header_;
   if ((f.formatFlags & FormatFlag::CreateWavHeader) != 0 || f.wavHeaderBytes <= 0 || !f.wavHeaderData) {
-    uint8_t header[kCanonicalWavHeaderBytes];
+    // RF64 when the audio does not fit a RIFF file.
+    uint8_t header[kRf64WavHeaderBytes];
+    const int32_t bytes = StandInWavHeaderBytes(f.wavDataBytes, f.wavTerminatingBytes);
     WaveFormatEx format;
     FillWaveFormatEx(&format, f.sampleRate, f.bitsPerSample, f.channels);
-    FillWaveHeader(header, f.wavDataBytes, &format, f.wavTerminatingBytes);
-    if (buffer != nullptr && size >= sizeof header) std::memcpy(buffer, header, sizeof header);
-    return static_cast<int64_t>(sizeof header);
+    FillStandInWavHeader(header, f.wavDataBytes, &format, f.wavTerminatingBytes);
+    if (buffer != nullptr && size >= static_cast<size_t>(bytes)) std::memcpy(buffer, header, static_cast<size_t>(bytes));
+    return bytes;
   }
   if (buffer != nullptr && size >= static_cast<size_t>(f.wavHeaderBytes)) {
     std::memcpy(buffer, f.wavHeaderData.Get(), static_cast<size_t>(f.wavHeaderBytes));
@@ -629,7 +628,7 @@ bool FileDecoder::StreamTail() {
     SetDetail(Named(name_, "cannot read"));
     return false;
   }
-  cut_ = FindFrameDataCut(*header_, static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)));
+  cut_ = FindFrameDataCut(*header_, length);
   // The tags at the end of what was held tell where the trailer ends.
   const int64_t tailStart = std::max<int64_t>(length - (terminating + kMaxTagBytes), 0);
   std::vector<uint8_t> tail(static_cast<size_t>(length - tailStart));

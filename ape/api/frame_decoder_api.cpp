@@ -66,14 +66,14 @@ class FrameFileIo final : public ape::FileIo {
     position_ += done;
     return 0;
   }
-  int32_t Seek(int32_t distance, ape::SeekOrigin origin) override {
+  int32_t Seek(int64_t distance, ape::SeekOrigin origin) override {
     const int64_t base = origin == ape::SeekOrigin::Current ? position_ : origin == ape::SeekOrigin::End ? size_ : 0;
-    if (base + distance < 0 || base + distance > INT32_MAX) return -1;
+    if (distance < -base || (distance > 0 && base > INT64_MAX - distance)) return -1;
     position_ = base + distance;
     return 0;
   }
-  int32_t GetPosition() override { return static_cast<int32_t>(position_); }
-  int32_t GetSize() override { return static_cast<int32_t>(size_); }
+  int64_t GetPosition() override { return position_; }
+  int64_t GetSize() override { return size_; }
   int32_t GetName(ape::WideChar* buffer) override {
     buffer[0] = 0;
     return 0;
@@ -103,7 +103,7 @@ struct ape_frame_decoder {
 
   int64_t FrameStart(uint32_t frame) const {
     if (frame >= static_cast<uint32_t>(header->seekTableElements)) return -1;
-    return int64_t{header->seekByteTable[static_cast<long>(frame)]} + header->junkHeaderBytes;
+    return static_cast<int64_t>(header->seekByteTable[static_cast<long>(frame)]) + header->junkHeaderBytes;
   }
 };
 
@@ -135,8 +135,8 @@ ape_frame_decoder* ape_frame_decoder_new(const void* header, size_t size, uint64
                                                        std::to_string(size) + " given");
     return nullptr;
   }
-  if (file_bytes > static_cast<uint64_t>(INT32_MAX)) {
-    ape::api::Fail(error, APE_ERROR_UNSUPPORTED, "file too large (2 GiB or more)");
+  if (file_bytes > static_cast<uint64_t>(ape::kUnknownStreamSize)) {
+    ape::api::Fail(error, APE_ERROR_OUT_OF_RANGE, "no file is " + std::to_string(file_bytes) + " bytes long");
     return nullptr;
   }
   try {
@@ -145,7 +145,8 @@ ape_frame_decoder* ape_frame_decoder_new(const void* header, size_t size, uint64
     decoder->fileBytes = file_bytes > 0 ? static_cast<int64_t>(file_bytes) : -1;
     const auto* first = static_cast<const uint8_t*>(header);
     decoder->io = std::make_unique<FrameFileIo>(std::vector<uint8_t>(first, first + needed),
-                                                decoder->fileBytes > 0 ? decoder->fileBytes : INT32_MAX);
+                                                decoder->fileBytes > 0 ? decoder->fileBytes
+                                                                       : ape::kUnknownStreamSize);
     // The tags at the end are not in sight.
     decoder->noTag = new ape::ApeTag(&decoder->noTagIo);
     int32_t code = 0;

@@ -46,7 +46,7 @@ ape_tag* ape_tag_read_file(const char* path, int* error) {
       return nullptr;
     }
     if (io->GetSize() < 0) {
-      ape::api::Fail(error, APE_ERROR_UNSUPPORTED, std::string(path) + ": file too large (2 GiB or more)");
+      ape::api::Fail(error, APE_ERROR_READ, std::string(path) + ": cannot read the file's size");
       return nullptr;
     }
     ape::ApeTag tag(io.get());

@@ -21,7 +21,7 @@ void CopyField(char* to, const uint8_t* from, size_t length) {
 bool ReadId3v1(FileIo* io, ape_id3v1* id3) {
   uint8_t raw[ApeTag::kId3v1Bytes] = {};
   uint32_t got = 0;
-  const int32_t resumeAt = io->GetPosition();
+  const int64_t resumeAt = io->GetPosition();
   const bool read = io->Seek(-ApeTag::kId3v1Bytes, SeekOrigin::End) == 0 && io->Read(raw, sizeof raw, &got) == 0 &&
                     got == sizeof raw && std::memcmp(raw, "TAG", 3) == 0;
   if (resumeAt >= 0) io->Seek(resumeAt, SeekOrigin::Begin);

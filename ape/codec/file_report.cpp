@@ -72,7 +72,7 @@ std::vector<std::string> FlagNames(int32_t flags) {
 }
 
 std::string ReadFileReport(FileIo* io, const std::string& file, ApeFileReport* r) {
-  if (io->GetSize() < 0) return "file too large (2 GiB or more)";
+  if (io->GetSize() < 0) return "cannot read the file's size";
   int32_t error = 0;
   ApeInfo info(&error, io);
   if (error != ErrorCode::Success) {
@@ -102,10 +102,10 @@ std::string ReadFileReport(FileIo* io, const std::string& file, ApeFileReport* r
   r->lengthMs = f.lengthMs;
   r->averageBitrate = f.averageBitrate;
   r->decompressedBitrate = f.decompressedBitrate;
-  r->wavHeaderBytes = static_cast<uint32_t>(f.wavHeaderBytes);
-  r->wavDataBytes = static_cast<uint32_t>(f.wavDataBytes);
-  r->wavTerminatingBytes = static_cast<uint32_t>(f.wavTerminatingBytes);
-  r->wavTotalBytes = static_cast<uint32_t>(f.wavTotalBytes);
+  r->wavHeaderBytes = f.wavHeaderBytes;
+  r->wavDataBytes = f.wavDataBytes;
+  r->wavTerminatingBytes = f.wavTerminatingBytes;
+  r->wavTotalBytes = f.wavTotalBytes;
   r->apeTotalBytes = f.apeTotalBytes;
   r->junkHeaderBytes = record->junkHeaderBytes;
   r->seekTableElements = record->seekTableElements;

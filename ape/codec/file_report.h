@@ -22,14 +22,14 @@ struct ApeFileReport {
   std::string file;
   int32_t version = 0, level = 0, flags = 0, channels = 0, sampleRate = 0, bits = 0, bytesPerSample = 0,
           blockAlign = 0;
-  int32_t blocksPerFrame = 0, finalFrameBlocks = 0, totalFrames = 0, totalBlocks = 0, lengthMs = 0;
+  int32_t blocksPerFrame = 0, finalFrameBlocks = 0, totalFrames = 0;
+  int64_t totalBlocks = 0, lengthMs = 0;
   int32_t averageBitrate = 0, decompressedBitrate = 0;
-  // WAV sizes are 32-bit fields of the WAV format, shown unsigned.
-  uint32_t wavHeaderBytes = 0, wavDataBytes = 0, wavTerminatingBytes = 0, wavTotalBytes = 0;
-  int32_t apeTotalBytes = 0;
+  int64_t wavHeaderBytes = 0, wavDataBytes = 0, wavTerminatingBytes = 0, wavTotalBytes = 0;
+  int64_t apeTotalBytes = 0;
   int32_t junkHeaderBytes = 0, seekTableElements = 0;
   std::string tagKind;  // "none", "ID3v1", "APE 1000", "APE 2000"
-  int32_t tagBytes = 0;
+  int64_t tagBytes = 0;
   std::vector<TagFieldText> fields;
   // A file cut short after its header: the bytes its frames (and the WAV
   // data after them) lack, and the frame it ends inside (-1: the frames are

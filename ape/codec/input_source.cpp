@@ -37,7 +37,7 @@ class SpillSource final : public ByteSource {
   int64_t ReadAt(int64_t offset, void* data, size_t bytes) override {
     if (offset < 0) return -1;
     if (offset >= size_) return 0;
-    return file_->ReadAt(offset, data, std::min(bytes, static_cast<size_t>(size_ - offset)));
+    return file_->ReadAt(offset, data, static_cast<size_t>(std::min<uint64_t>(bytes, static_cast<uint64_t>(size_ - offset))));
   }
 
  private:
@@ -46,7 +46,7 @@ class SpillSource final : public ByteSource {
 };
 
 // The FileIo contract over a ByteSource: short reads at the end are a
-// success, a seek outside 0..2^31-1 is refused (-1) and leaves the position.
+// success, a seek before byte 0 is refused (-1) and leaves the position.
 class ByteSourceFileIo final : public FileIo {
  public:
   explicit ByteSourceFileIo(std::shared_ptr<ByteSource> source) : source_(std::move(source)) {}
@@ -60,17 +60,16 @@ class ByteSourceFileIo final : public FileIo {
     position_ += got;
     return 0;
   }
-  int32_t Seek(int32_t distance, SeekOrigin origin) override {
+  int32_t Seek(int64_t distance, SeekOrigin origin) override {
     int64_t base = 0;
     if (origin == SeekOrigin::Current) base = position_;
     if (origin == SeekOrigin::End) base = source_->Size();
-    const int64_t target = base + distance;
-    if (target < 0 || target > InputSource::kMaxStreamBytes) return -1;
-    position_ = target;
+    if (distance < -base || distance > InputSource::kMaxStreamBytes - base) return -1;
+    position_ = base + distance;
     return 0;
   }
-  int32_t GetPosition() override { return static_cast<int32_t>(position_); }
-  int32_t GetSize() override { return static_cast<int32_t>(source_->Size()); }
+  int64_t GetPosition() override { return position_; }
+  int64_t GetSize() override { return source_->Size(); }
   int32_t GetName(WideChar* buffer) override {
     buffer[0] = 0;
     return 0;
@@ -102,9 +101,7 @@ std::shared_ptr<ByteSource> ReadStream(FILE* stream, const std::string& name, in
       if (got > 0) {
         total += static_cast<int64_t>(got);
         if (total > maxBytes) {
-          *error = maxBytes == InputSource::kMaxStreamBytes
-                       ? name + ": too large (more than 2 GiB, the most an APE file holds)"
-                       : name + ": more than " + std::to_string(maxBytes) + " bytes";
+          *error = name + ": more than " + std::to_string(maxBytes) + " bytes";
           return nullptr;
         }
         if (spill == nullptr && total > memoryLimit) {
@@ -205,7 +202,7 @@ std::unique_ptr<FileIo> InputSource::NewReader(std::string* error) const {
     return nullptr;
   }
   if (io->GetSize() < 0) {
-    *error = path_ + ": file too large (2 GiB or more)";
+    *error = path_ + ": cannot read the file's size";
     return nullptr;
   }
   return io;

@@ -2,8 +2,7 @@
 // The input of a decoding job: an APE file by name, or a stream (standard
 // input for "-", a FIFO or device by name) read to its end first, since
 // decoding seeks. A stream is kept in memory up to kStreamMemoryBytes and
-// in a nameless temporary file beyond; more than the 2 GiB the APE format
-// addresses is refused.
+// in a nameless temporary file beyond.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,7 +17,8 @@ class ByteSource;
 class InputSource {
  public:
   static constexpr int64_t kStreamMemoryBytes = int64_t{64} << 20;
-  static constexpr int64_t kMaxStreamBytes = (int64_t{1} << 31) - 1;
+  // No limit but the temporary folder's room.
+  static constexpr int64_t kMaxStreamBytes = kUnknownStreamSize;
 
   // nullptr with *error ("PATH: cannot open: why") when the input cannot be
   // opened or read.

@@ -80,7 +80,7 @@ int32_t BitReader::Refill() {
   return FillWords(words_.Get() + (elementCount_ - consumed), consumed);
 }
 
-int32_t BitReader::LoadAt(int32_t fileOffset, uint32_t bitIndex) {
+int32_t BitReader::LoadAt(int64_t fileOffset, uint32_t bitIndex) {
   if (!words_) return ErrorCode::Undefined;
   corrupt_ = false;
   pastEndWords_ = 0;

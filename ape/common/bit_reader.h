@@ -19,7 +19,9 @@ class BitReader {
  public:
   virtual ~BitReader();
   virtual int32_t Refill();
-  virtual int32_t LoadAt(int32_t fileOffset, uint32_t bitIndex);
+  // Fills the buffer from `fileOffset` (-1: from where the file stands)
+  // with the bit index at `bitIndex`.
+  virtual int32_t LoadAt(int64_t fileOffset, uint32_t bitIndex);
   virtual void DecodeArray(int32_t* output, int32_t count, int32_t bytesRequired);
   virtual uint32_t DecodeRaw(int32_t method, int32_t param1, int32_t param2);
   virtual void AlignToByte();

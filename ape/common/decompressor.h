@@ -13,7 +13,7 @@ class Decompressor {
   virtual ~Decompressor() = default;
   // Decodes up to `blocks` blocks into `buffer` (blocks x block align bytes).
   virtual int32_t GetData(void* buffer, int32_t blocks, int32_t* blocksRetrieved) = 0;
-  virtual int32_t Seek(int32_t blockOffset) = 0;
+  virtual int32_t Seek(int64_t blockOffset) = 0;
   virtual InfoValue GetInfo(InfoId id, InfoValue param1 = 0, InfoValue param2 = 0) = 0;
   // Decodes frame `frame` (an index in the file, whatever the range) alone
   // into buffer, which holds its blocks: 0, ErrorCode::InvalidChecksum when

@@ -123,7 +123,7 @@ void RangeBitReader::DecodeArray(int32_t* output, int32_t count, int32_t) {
 BitReader* CreateRangeBitReader(Decompressor* source, int32_t version) {
   auto* reader = new (std::nothrow) RangeBitReader();
   if (reader == nullptr) return nullptr;
-  FileIo* io = source != nullptr ? reinterpret_cast<FileIo*>(source->GetInfo(InfoId::Io)) : nullptr;
+  FileIo* io = source != nullptr ? InfoToPointer<FileIo>(source->GetInfo(InfoId::Io)) : nullptr;
   reader->Init(io, RangeBitReader::kBufferBytes, version);
   return reader;
 }

@@ -5,11 +5,11 @@
 namespace ape {
 
 // A decompressor limited to a block range answers the WAV queries as a WAV
-// file holding just the range: a canonical 44-byte header for the range's
+// file holding just the range: the header that stands in for the range's
 // PCM and no terminating data. Returns true and sets *answer for the ids it
 // answers; other ids are left to the file.
-bool AnswerRangedWavQuery(InfoId id, InfoValue param1, InfoValue param2, int32_t startBlock,
-                          int32_t finishBlock, int32_t blockSize, const WaveFormatEx& format,
+bool AnswerRangedWavQuery(InfoId id, InfoValue param1, InfoValue param2, int64_t startBlock,
+                          int64_t finishBlock, int32_t blockSize, const WaveFormatEx& format,
                           InfoValue* answer);
 
 }  // namespace ape

@@ -60,7 +60,8 @@ struct LegacyApeHeader {
 static_assert(sizeof(LegacyApeHeader) == 32);
 
 // Every value parsed from an APE header, with the seek tables and the stored
-// WAV header.
+// WAV header. Counts of blocks and bytes of the whole file, and the length,
+// are 64-bit: files of any size.
 struct ApeFileInfo {
   int32_t version = 0;
   int32_t compressionLevel = 0;
@@ -74,17 +75,19 @@ struct ApeFileInfo {
   int32_t bytesPerSample = 0;
   int32_t blockAlign = 0;
   int32_t wavHeaderBytes = 0;
-  int32_t wavDataBytes = 0;
+  int64_t wavDataBytes = 0;
   int32_t wavTerminatingBytes = 0;
-  int32_t wavTotalBytes = 0;
-  int32_t apeTotalBytes = 0;
-  int32_t totalBlocks = 0;
-  int32_t lengthMs = 0;
+  int64_t wavTotalBytes = 0;
+  int64_t apeTotalBytes = 0;
+  int64_t totalBlocks = 0;
+  int64_t lengthMs = 0;
   int32_t averageBitrate = 0;
   int32_t decompressedBitrate = 0;
   int32_t junkHeaderBytes = 0;
   int32_t seekTableElements = 0;
-  Owner<uint32_t> seekByteTable;
+  // Each frame's offset from the "MAC " magic, with the wraps of files past
+  // 4 GiB put back (seek_offsets.h).
+  Owner<uint64_t> seekByteTable;
   Owner<uint8_t> seekBitTable;
   Owner<uint8_t> wavHeaderData;
   Owner<ApeDescriptor> descriptor;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ape/container/error_code.h"
+#include "ape/container/seek_offsets.h"
+#include "ape/container/wave_format.h"
 
 namespace ape {
 namespace {
@@ -23,6 +25,12 @@ uint32_t Le32(const uint8_t* p) {
 int32_t ClampToInt32(double value) {
   if (!(value < static_cast<double>(kInt32Max))) return static_cast<int32_t>(kInt32Max);
   return static_cast<int32_t>(value);  // truncates toward zero
+}
+
+int64_t ClampToInt64(double value) {
+  // 2^63 is the first double beyond the range.
+  if (!(value < 9223372036854775808.0)) return INT64_MAX;
+  return static_cast<int64_t>(value);  // truncates toward zero
 }
 
 // Hands out the file's bytes one at a time from the current position, reading
@@ -67,7 +75,7 @@ const char* ApeHeaderReader::LastFailureText() const {
   switch (failure_) {
     case Failure::None: return "no failure";
     case Failure::NoIo: return "no file to read";
-    case Failure::TooLarge: return "file too large (2 GiB or more) or of unknown size";
+    case Failure::UnknownSize: return "the file's size cannot be read";
     case Failure::NotApe: return "not an APE file";
     case Failure::Truncated: return "truncated APE file (header data runs past the end of the file)";
     case Failure::Implausible: return "corrupt APE header (impossible counts or sizes)";
@@ -86,14 +94,14 @@ bool ApeHeaderReader::ReadExact(void* buffer, uint32_t count) {
   return io_->Read(buffer, count, &got) == 0 && got == count;
 }
 
-int64_t ApeHeaderReader::Remaining(int32_t fileSize) {
-  const int32_t position = io_->GetPosition();
+int64_t ApeHeaderReader::Remaining(int64_t fileSize) {
+  const int64_t position = io_->GetPosition();
   if (position < 0) return 0;
-  return std::max<int64_t>(0, int64_t{fileSize} - position);
+  return std::max<int64_t>(0, fileSize - position);
 }
 
 int32_t ApeHeaderReader::FindStart() {
-  const int32_t resumeAt = io_->GetPosition();
+  const int64_t resumeAt = io_->GetPosition();
   io_->Seek(0, SeekOrigin::Begin);
   uint8_t id3[10] = {};
   uint32_t got = 0;
@@ -105,7 +113,7 @@ int32_t ApeHeaderReader::FindStart() {
                                (uint32_t{id3[8] & 0x7Fu} << 7) | (id3[9] & 0x7Fu);
     const bool hasFooter = (id3[5] & 0x10) != 0;
     offset = int64_t{bodyBytes} + (hasFooter ? 20 : 10);
-    if (io_->Seek(static_cast<int32_t>(offset), SeekOrigin::Begin) == 0 && !hasFooter) {
+    if (io_->Seek(offset, SeekOrigin::Begin) == 0 && !hasFooter) {
       // Zero padding after a tag without footer is stepped over here.
       ByteSource source(io_, std::numeric_limits<uint64_t>::max());
       uint8_t byte = 0;
@@ -114,7 +122,7 @@ int32_t ApeHeaderReader::FindStart() {
   }
 
   uint8_t first[4] = {};
-  if (offset > kInt32Max || io_->Seek(static_cast<int32_t>(offset), SeekOrigin::Begin) != 0 ||
+  if (offset > kInt32Max || io_->Seek(offset, SeekOrigin::Begin) != 0 ||
       !ReadExact(first, sizeof first)) {
     return -1;
   }
@@ -130,7 +138,7 @@ int32_t ApeHeaderReader::FindStart() {
     io_->Seek(resumeAt, SeekOrigin::Begin);
     return -1;
   }
-  io_->Seek(static_cast<int32_t>(offset), SeekOrigin::Begin);
+  io_->Seek(offset, SeekOrigin::Begin);
   return static_cast<int32_t>(offset);
 }
 
@@ -141,8 +149,8 @@ int32_t ApeHeaderReader::Analyze(ApeFileInfo* info) {
     return ErrorCode::InvalidParameter;
   }
   // Every table must fit in the file, so the size has to be known.
-  const int32_t fileSize = io_->GetSize();
-  if (fileSize < 0) return Fail(Failure::TooLarge);
+  const int64_t fileSize = io_->GetSize();
+  if (fileSize < 0) return Fail(Failure::UnknownSize);
 
   info->junkHeaderBytes = FindStart();
   if (info->junkHeaderBytes < 0) return Fail(Failure::NotApe);
@@ -155,7 +163,7 @@ int32_t ApeHeaderReader::Analyze(ApeFileInfo* info) {
   return version >= 3980 ? AnalyzeCurrent(info, fileSize) : AnalyzeLegacy(info, fileSize);
 }
 
-int32_t ApeHeaderReader::AnalyzeCurrent(ApeFileInfo* info, int32_t fileSize) {
+int32_t ApeHeaderReader::AnalyzeCurrent(ApeFileInfo* info, int64_t fileSize) {
   auto* descriptor = new (std::nothrow) ApeDescriptor{};
   if (descriptor == nullptr) return Fail(Failure::OutOfMemory);
   info->descriptor.Assign(descriptor);
@@ -178,21 +186,19 @@ int32_t ApeHeaderReader::AnalyzeCurrent(ApeFileInfo* info, int32_t fileSize) {
 
   // A descriptor of another length puts the header that many bytes after
   // the magic; it has to start inside the file.
-  if (descriptor->descriptorBytes > static_cast<uint32_t>(fileSize - info->junkHeaderBytes)) {
-    return Fail(Failure::Truncated);
-  }
+  if (descriptor->descriptorBytes > fileSize - info->junkHeaderBytes) return Fail(Failure::Truncated);
   if (descriptor->descriptorBytes != sizeof raw &&
-      io_->Seek(static_cast<int32_t>(descriptor->descriptorBytes - sizeof raw), SeekOrigin::Current) != 0) {
+      io_->Seek(int64_t{descriptor->descriptorBytes} - int64_t{sizeof raw}, SeekOrigin::Current) != 0) {
     return Fail(Failure::Truncated);
   }
 
-  const int32_t headerStart = io_->GetPosition();
+  const int64_t headerStart = io_->GetPosition();
   uint8_t header[24] = {};
   if (headerStart < 0 || !ReadExact(header, sizeof header)) return Fail(Failure::Truncated);
   const uint32_t headerBytes = Le32(raw + 12);
-  if (headerBytes > static_cast<uint32_t>(fileSize - headerStart)) return Fail(Failure::Truncated);
+  if (headerBytes > fileSize - headerStart) return Fail(Failure::Truncated);
   if (headerBytes != sizeof header &&
-      io_->Seek(static_cast<int32_t>(headerBytes - sizeof header), SeekOrigin::Current) != 0) {
+      io_->Seek(int64_t{headerBytes} - int64_t{sizeof header}, SeekOrigin::Current) != 0) {
     return Fail(Failure::Truncated);
   }
 
@@ -211,21 +217,15 @@ int32_t ApeHeaderReader::AnalyzeCurrent(ApeFileInfo* info, int32_t fileSize) {
     return Fail(Failure::Truncated);
   }
   info->wavHeaderBytes = createWavHeader ? 44 : static_cast<int32_t>(descriptor->wavHeaderBytes);
-  if (descriptor->wavTerminatingBytes > static_cast<uint32_t>(fileSize)) return Fail(Failure::Truncated);
+  if (descriptor->wavTerminatingBytes > fileSize) return Fail(Failure::Truncated);
+  if (descriptor->wavTerminatingBytes > static_cast<uint32_t>(kInt32Max)) return Fail(Failure::Implausible);
   info->wavTerminatingBytes = static_cast<int32_t>(descriptor->wavTerminatingBytes);
   if (Derive(info, fileSize) != 0) return -1;
 
   // A remainder of a length that is not a multiple of 4 is not skipped.
   const uint32_t elements = descriptor->seekTableBytes / 4;
   if (int64_t{elements} * 4 > Remaining(fileSize)) return Fail(Failure::Truncated);
-  uint32_t* seekBytes = NewArray<uint32_t>(elements);
-  if (seekBytes == nullptr) return Fail(Failure::OutOfMemory);
-  info->seekByteTable.Assign(seekBytes, true);
-  info->seekTableElements = static_cast<int32_t>(elements);
-  if (!ReadExact(seekBytes, elements * 4)) return Fail(Failure::Truncated);
-  for (uint32_t i = 0; i < elements; ++i) {
-    seekBytes[i] = Le32(reinterpret_cast<const uint8_t*>(seekBytes + i));
-  }
+  if (!ReadSeekTable(info, elements)) return -1;
 
   if (createWavHeader) return 0;
   if (info->wavHeaderBytes > Remaining(fileSize)) return Fail(Failure::Truncated);
@@ -236,7 +236,7 @@ int32_t ApeHeaderReader::AnalyzeCurrent(ApeFileInfo* info, int32_t fileSize) {
   return 0;
 }
 
-int32_t ApeHeaderReader::AnalyzeLegacy(ApeFileInfo* info, int32_t fileSize) {
+int32_t ApeHeaderReader::AnalyzeLegacy(ApeFileInfo* info, int64_t fileSize) {
   uint8_t header[32] = {};
   if (io_->Seek(info->junkHeaderBytes, SeekOrigin::Begin) != 0 || !ReadExact(header, sizeof header)) {
     return Fail(Failure::Truncated);
@@ -284,7 +284,8 @@ int32_t ApeHeaderReader::AnalyzeLegacy(ApeFileInfo* info, int32_t fileSize) {
   if (!createWavHeader && storedHeaderBytes > static_cast<uint32_t>(kInt32Max)) {
     return Fail(Failure::Truncated);
   }
-  if (terminatingBytes > static_cast<uint32_t>(fileSize)) return Fail(Failure::Truncated);
+  if (terminatingBytes > fileSize) return Fail(Failure::Truncated);
+  if (terminatingBytes > static_cast<uint32_t>(kInt32Max)) return Fail(Failure::Implausible);
   info->wavHeaderBytes = createWavHeader ? 44 : static_cast<int32_t>(storedHeaderBytes);
   info->wavTerminatingBytes = static_cast<int32_t>(terminatingBytes);
   if (Derive(info, fileSize) != 0) return -1;
@@ -300,14 +301,7 @@ int32_t ApeHeaderReader::AnalyzeLegacy(ApeFileInfo* info, int32_t fileSize) {
   const bool hasSeekBits = info->version <= 3800;
   const int64_t tableBytes = int64_t{elements} * (hasSeekBits ? 5 : 4);
   if (tableBytes > Remaining(fileSize)) return Fail(Failure::Truncated);
-  uint32_t* seekBytes = NewArray<uint32_t>(elements);
-  if (seekBytes == nullptr) return Fail(Failure::OutOfMemory);
-  info->seekByteTable.Assign(seekBytes, true);
-  info->seekTableElements = static_cast<int32_t>(elements);
-  if (!ReadExact(seekBytes, elements * 4)) return Fail(Failure::Truncated);
-  for (uint32_t i = 0; i < elements; ++i) {
-    seekBytes[i] = Le32(reinterpret_cast<const uint8_t*>(seekBytes + i));
-  }
+  if (!ReadSeekTable(info, elements)) return -1;
   if (hasSeekBits) {
     uint8_t* seekBits = NewArray<uint8_t>(elements);
     if (seekBits == nullptr) return Fail(Failure::OutOfMemory);
@@ -317,7 +311,37 @@ int32_t ApeHeaderReader::AnalyzeLegacy(ApeFileInfo* info, int32_t fileSize) {
   return 0;
 }
 
-int32_t ApeHeaderReader::Derive(ApeFileInfo* info, int32_t fileSize) {
+bool ApeHeaderReader::ReadSeekTable(ApeFileInfo* info, uint32_t elements) {
+  // A table's entries are counted as frames and lengths are 32-bit: more
+  // than 2^31 of them is no real file.
+  if (elements > static_cast<uint32_t>(kInt32Max)) {
+    Fail(Failure::Implausible);
+    return false;
+  }
+  uint64_t* entries = NewArray<uint64_t>(elements);
+  if (entries == nullptr) {
+    Fail(Failure::OutOfMemory);
+    return false;
+  }
+  info->seekByteTable.Assign(entries, true);
+  info->seekTableElements = static_cast<int32_t>(elements);
+  // The stored 32-bit entries are read into the table's first half and
+  // widened from the back, so that no second copy is needed.
+  auto* raw = reinterpret_cast<uint8_t*>(entries);
+  for (uint64_t done = 0; done < uint64_t{elements} * 4;) {
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{elements} * 4 - done, uint64_t{1} << 30));
+    if (!ReadExact(raw + done, n)) {
+      Fail(Failure::Truncated);
+      return false;
+    }
+    done += n;
+  }
+  for (uint32_t i = elements; i > 0; --i) entries[i - 1] = Le32(raw + 4 * (i - 1));
+  ReconstructSeekOffsets(entries, elements, MaxFrameBytes(info->blocksPerFrame, info->blockAlign));
+  return true;
+}
+
+int32_t ApeHeaderReader::Derive(ApeFileInfo* info, int64_t fileSize) {
   // Values no encoder writes and that would overflow sizes further on. No
   // channels or no bits leave a block of 0 bytes, which nothing here divides
   // by; the decoders refuse such files when they start. A sample rate of 0
@@ -340,18 +364,20 @@ int32_t ApeHeaderReader::Derive(ApeFileInfo* info, int32_t fileSize) {
       return Fail(Failure::Implausible);
     }
     totalBlocks = int64_t{info->totalFrames - 1} * info->blocksPerFrame + info->finalFrameBlocks;
-    if (totalBlocks > kInt32Max) return Fail(Failure::Implausible);
   }
-  info->totalBlocks = static_cast<int32_t>(totalBlocks);
-  // Byte counts of the equivalent WAV file keep their low 32 bits, as the
-  // WAV format itself does.
-  const uint64_t wavData = static_cast<uint64_t>(info->blockAlign) * static_cast<uint64_t>(totalBlocks);
-  info->wavDataBytes = static_cast<int32_t>(static_cast<uint32_t>(wavData));
-  info->wavTotalBytes = static_cast<int32_t>(static_cast<uint32_t>(
-      wavData + static_cast<uint32_t>(info->wavHeaderBytes) + static_cast<uint32_t>(info->wavTerminatingBytes)));
+  info->totalBlocks = totalBlocks;
+  // Below 2^62: frames and the bytes of one frame are each below 2^31.
+  info->wavDataBytes = int64_t{info->blockAlign} * totalBlocks;
+  // Without a stored header, the one that stands in: RF64 when the audio
+  // does not fit a RIFF file.
+  if ((info->formatFlags & FormatFlag::CreateWavHeader) != 0) {
+    info->wavHeaderBytes = StandInWavHeaderBytes(info->wavDataBytes, info->wavTerminatingBytes);
+  }
+  info->wavTotalBytes = info->wavDataBytes + info->wavHeaderBytes + info->wavTerminatingBytes;
   info->apeTotalBytes = fileSize;
-  info->lengthMs = info->sampleRate > 0 ? ClampToInt32(totalBlocks * 1000.0 / info->sampleRate) : 0;
-  info->averageBitrate = info->lengthMs > 0 ? ClampToInt32(info->apeTotalBytes * 8.0 / info->lengthMs) : 0;
+  info->lengthMs = info->sampleRate > 0 ? ClampToInt64(static_cast<double>(totalBlocks) * 1000.0 / info->sampleRate) : 0;
+  info->averageBitrate =
+      info->lengthMs > 0 ? ClampToInt32(static_cast<double>(info->apeTotalBytes) * 8.0 / static_cast<double>(info->lengthMs)) : 0;
   const int64_t decompressed = int64_t{info->blockAlign} * info->sampleRate * 8 / 1000;
   info->decompressedBitrate = static_cast<int32_t>(std::min<int64_t>(decompressed, kInt32Max));
   return 0;

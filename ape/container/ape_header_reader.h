@@ -15,7 +15,7 @@ class ApeHeaderReader {
   enum class Failure {
     None,
     NoIo,           // no FileIo or no record
-    TooLarge,       // the file's size cannot be addressed (2 GiB or more)
+    UnknownSize,    // the file's size cannot be read
     NotApe,         // no "MAC " magic where one is looked for
     Truncated,      // a header, seek table or stored WAV header runs past the end
     Implausible,    // counts or sizes that no real file has
@@ -43,14 +43,17 @@ class ApeHeaderReader {
   static constexpr int32_t kMaxBitsPerSample = 32;
 
  private:
-  int32_t AnalyzeCurrent(ApeFileInfo* info, int32_t fileSize);
-  int32_t AnalyzeLegacy(ApeFileInfo* info, int32_t fileSize);
+  int32_t AnalyzeCurrent(ApeFileInfo* info, int64_t fileSize);
+  int32_t AnalyzeLegacy(ApeFileInfo* info, int64_t fileSize);
   int32_t Fail(Failure failure);
   // Checks the stream values common to both layouts and fills the derived
   // values; -1 (with the failure set) for values that cannot be real.
-  int32_t Derive(ApeFileInfo* info, int32_t fileSize);
+  int32_t Derive(ApeFileInfo* info, int64_t fileSize);
   // Bytes between the current position and the end of a file of fileSize.
-  int64_t Remaining(int32_t fileSize);
+  int64_t Remaining(int64_t fileSize);
+  // Reads the seek table's `elements` stored entries into the record as
+  // 64-bit frame offsets; false with the failure set.
+  bool ReadSeekTable(ApeFileInfo* info, uint32_t elements);
   // Reads exactly `count` bytes; false on a short or failed read.
   bool ReadExact(void* buffer, uint32_t count);
 

@@ -25,9 +25,6 @@ bool IsStreamName(const WideChar* name) {
   };
   return name != nullptr && (matches(kHttp) || matches(kM01p));
 }
-
-// 32-bit sums and differences of file offsets wrap instead of overflowing.
-int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 }  // namespace
 
 ApeInfo::ApeInfo(int32_t* errorCode, const WideChar* fileName, ApeTag* tag) {
@@ -131,32 +128,31 @@ InfoValue ApeInfo::GetInfo(InfoId id, InfoValue param1, InfoValue param2) {
       const InfoValue frameBytes = GetInfo(InfoId::FrameBytes, param1);
       const InfoValue frameBlocks = GetInfo(InfoId::FrameBlocks, param1);
       if (frameBytes <= 0 || frameBlocks <= 0 || f.sampleRate <= 0) return 0;
-      const int64_t frameMs = int64_t{frameBlocks} * 1000 / f.sampleRate;
+      const int64_t frameMs = frameBlocks * 1000 / f.sampleRate;
       if (frameMs == 0) return 0;
-      return Wrap(int64_t{frameBytes} * 8 / frameMs);
+      return frameBytes * 8 / frameMs;
     }
 
     case InfoId::SeekBit: {
       if (f.version > 3800) return 0;
       // Frames beyond a short table answer as frames outside the file.
       if (param1 < 0 || param1 >= f.totalFrames || param1 >= f.seekTableElements || !f.seekBitTable) return 0;
-      return f.seekBitTable[static_cast<long>(param1)];
+      return f.seekBitTable[static_cast<size_t>(param1)];
     }
 
     case InfoId::SeekByte: {
       if (param1 < 0 || param1 >= f.totalFrames || param1 >= f.seekTableElements || !f.seekByteTable) return 0;
-      return Wrap(int64_t{f.seekByteTable[static_cast<long>(param1)]} + f.junkHeaderBytes);
+      return static_cast<InfoValue>(f.seekByteTable[static_cast<size_t>(param1)]) + f.junkHeaderBytes;
     }
 
     case InfoId::WavHeaderData: {
-      auto* buffer = reinterpret_cast<uint8_t*>(param1);
+      auto* buffer = InfoToPointer<uint8_t>(param1);
       if ((f.formatFlags & FormatFlag::CreateWavHeader) != 0) {
-        if (static_cast<uint32_t>(param2) < kCanonicalWavHeaderBytes || buffer == nullptr) return -1;
+        const int32_t bytes = StandInWavHeaderBytes(f.wavDataBytes, f.wavTerminatingBytes);
+        if (param2 < bytes || buffer == nullptr) return -1;
         WaveFormatEx format;
         FillWaveFormatEx(&format, f.sampleRate, f.bitsPerSample, f.channels);
-        uint8_t header[kCanonicalWavHeaderBytes];
-        FillWaveHeader(header, f.wavDataBytes, &format, f.wavTerminatingBytes);
-        std::memcpy(buffer, header, sizeof header);
+        FillStandInWavHeader(buffer, f.wavDataBytes, &format, f.wavTerminatingBytes);
         return 0;
       }
       if (f.wavHeaderBytes > param2) return -1;
@@ -168,33 +164,33 @@ InfoValue ApeInfo::GetInfo(InfoId id, InfoValue param1, InfoValue param2) {
     }
 
     case InfoId::WavTerminatingData:
-      return ReadTerminatingData(reinterpret_cast<uint8_t*>(param1), static_cast<int32_t>(param2));
+      return ReadTerminatingData(InfoToPointer<uint8_t>(param1), static_cast<int32_t>(param2));
 
     case InfoId::WaveFormat: {
-      auto* format = reinterpret_cast<WaveFormatEx*>(param1);
+      auto* format = InfoToPointer<WaveFormatEx>(param1);
       if (format == nullptr) return -1;
       FillWaveFormatEx(format, f.sampleRate, f.bitsPerSample, f.channels);
       return 0;
     }
 
-    case InfoId::Io: return reinterpret_cast<InfoValue>(io_.Get());
+    case InfoId::Io: return InfoFromPointer(io_.Get());
 
     case InfoId::FrameBytes: {
       if (param1 < 0 || param1 >= f.totalFrames) return -1;
       if (param1 == f.totalFrames - 1) {
-        const int32_t size = io_ ? io_->GetSize() : 0;
-        const int32_t tagBytes = tag_ ? tag_->GetTagBytes() : 0;
-        return Wrap(int64_t{size} - f.wavTerminatingBytes - tagBytes - GetInfo(InfoId::SeekByte, param1));
+        const int64_t size = io_ ? io_->GetSize() : 0;
+        const int64_t tagBytes = tag_ ? tag_->GetTagBytes() : 0;
+        return size - f.wavTerminatingBytes - tagBytes - GetInfo(InfoId::SeekByte, param1);
       }
-      return Wrap(GetInfo(InfoId::SeekByte, param1 + 1) - GetInfo(InfoId::SeekByte, param1));
+      return GetInfo(InfoId::SeekByte, param1 + 1) - GetInfo(InfoId::SeekByte, param1);
     }
 
     case InfoId::FrameBlocks:
       if (param1 < 0 || param1 >= f.totalFrames) return -1;
       return param1 == f.totalFrames - 1 ? f.finalFrameBlocks : f.blocksPerFrame;
 
-    case InfoId::Tag: return reinterpret_cast<InfoValue>(tag_.Get());
-    case InfoId::FileInfoRecord: return reinterpret_cast<InfoValue>(&info_);
+    case InfoId::Tag: return InfoFromPointer(tag_.Get());
+    case InfoId::FileInfoRecord: return InfoFromPointer(&info_);
     default: return -1;
   }
 }
@@ -205,8 +201,8 @@ int32_t ApeInfo::ReadTerminatingData(uint8_t* buffer, int32_t size) {
   if (f.wavTerminatingBytes <= 0) return 0;
   if (buffer == nullptr || !io_ || !tag_) return -1;
   FileIo* io = io_.Get();
-  const int32_t resumeAt = io->GetPosition();
-  const int32_t back = Wrap(int64_t{tag_->GetTagBytes()} + f.wavTerminatingBytes);
+  const int64_t resumeAt = io->GetPosition();
+  const int64_t back = tag_->GetTagBytes() + f.wavTerminatingBytes;
   uint32_t got = 0;
   if (io->Seek(-back, SeekOrigin::End) == 0) {
     io->Read(buffer, static_cast<uint32_t>(f.wavTerminatingBytes), &got);

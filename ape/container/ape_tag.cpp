@@ -126,17 +126,17 @@ int32_t ApeTag::Analyze() {
   complete_ = true;
   FileIo* io = io_.Get();
   if (io == nullptr) return 0;
-  const int32_t resumeAt = io->GetPosition();
-  const int32_t size = io->GetSize();
+  const int64_t resumeAt = io->GetPosition();
+  const int64_t size = io->GetSize();
 
   // The remains of an interrupted edit: the tag is read where they say it
   // ends, and everything after the audio counts as the tag's.
   TagEditRemains remains;
   if (size >= 0 && FindTagEditRecordAtEnd(io, size, &remains)) {
-    FilePrefixIo prefix(io, static_cast<int32_t>(remains.tagEnd));
+    FilePrefixIo prefix(io, remains.tagEnd);
     ReadTags(&prefix);
-    tagBytes_ = static_cast<int32_t>(size - remains.audioEnd);
-    tagEnd_ = static_cast<int32_t>(remains.tagEnd);
+    tagBytes_ = size - remains.audioEnd;
+    tagEnd_ = remains.tagEnd;
   } else {
     ReadTags(io);
     tagEnd_ = size;
@@ -148,7 +148,7 @@ int32_t ApeTag::Analyze() {
 void ApeTag::ReadTags(FileIo* io) {
   uint8_t id3[kId3v1Bytes] = {};
   uint32_t got = 0;
-  const int32_t size = io->GetSize();
+  const int64_t size = io->GetSize();
   // A valid footer in the last 32 bytes says more than three letters 128
   // bytes back, which may well lie inside an APE tag's values.
   const bool endsInApeFooter = io->Seek(-kFooterBytes, SeekOrigin::End) == 0 &&
@@ -169,7 +169,7 @@ void ApeTag::ReadTags(FileIo* io) {
   // the audio and the tag are the edit's.
   int64_t audioEnd = 0;
   if (size >= 0 && tagBytes_ > 0 && FindTagEditRecordBeforeTag(io, size, tagBytes_, &audioEnd)) {
-    tagBytes_ = static_cast<int32_t>(size - audioEnd);
+    tagBytes_ = size - audioEnd;
   }
 }
 
@@ -186,7 +186,7 @@ void ApeTag::ReadId3v1(const uint8_t* tag) {
   StoreWideTextField(u"Genre", Id3GenreName(tag[127]));
 }
 
-void ApeTag::ReadApeTag(FileIo* io, int32_t fileSize, int32_t endGap) {
+void ApeTag::ReadApeTag(FileIo* io, int64_t fileSize, int32_t endGap) {
   uint8_t footer[kFooterBytes] = {};
   uint32_t got = 0;
   fileSize -= endGap;  // the bytes up to the end of the APE tag
@@ -205,7 +205,7 @@ void ApeTag::ReadApeTag(FileIo* io, int32_t fileSize, int32_t endGap) {
 
   hasApeTag_ = true;
   apeTagVersion_ = Le32(footer + 8);
-  tagBytes_ += static_cast<int32_t>(occupied);
+  tagBytes_ += occupied;
 
   const int32_t areaBytes = size - kFooterBytes;
   if (areaBytes == 0) return;  // no room for any field
@@ -232,12 +232,12 @@ void ApeTag::ReadApeTag(FileIo* io, int32_t fileSize, int32_t endGap) {
   complete_ = i == fields && eachInItsSlot;
 }
 
-int32_t ApeTag::GetTagBytes() {
+int64_t ApeTag::GetTagBytes() {
   EnsureAnalyzed();
   return tagBytes_;
 }
 
-int32_t ApeTag::GetTagEnd() {
+int64_t ApeTag::GetTagEnd() {
   EnsureAnalyzed();
   return tagEnd_;
 }

@@ -70,11 +70,11 @@ class ApeTag {
   // Bytes at the end of the file that belong to recognised tags (from
   // where the audio ends: with the remains of an interrupted edit, those
   // count too).
-  int32_t GetTagBytes();
+  int64_t GetTagBytes();
   // Where the tag that was read ends: the end of the file, unless the file
   // ends in the remains of an interrupted edit (see tag_edit_record.h).
   // -1 when the size cannot be read.
-  int32_t GetTagEnd();
+  int64_t GetTagEnd();
 
   // Index of the field whose name equals `name` with ASCII letters compared
   // case-insensitively, or -1.
@@ -127,12 +127,12 @@ class ApeTag {
   void ReadTags(FileIo* io);
   void ReadId3v1(const uint8_t* tag);
   // Reads the APE tag whose footer ends `endGap` bytes before the end.
-  void ReadApeTag(FileIo* io, int32_t fileSize, int32_t endGap);
+  void ReadApeTag(FileIo* io, int64_t fileSize, int32_t endGap);
 
   Owner<FileIo> io_;
   bool analyzed_ = false;
-  int32_t tagBytes_ = 0;
-  int32_t tagEnd_ = -1;
+  int64_t tagBytes_ = 0;
+  int64_t tagEnd_ = -1;
   int32_t fieldCount_ = 0;
   Owner<ApeTagField> fields_[kMaxFields];
   bool hasApeTag_ = false;

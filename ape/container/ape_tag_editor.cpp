@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <limits>
 #include <thread>
 
 #include "ape/container/ape_header_reader.h"
@@ -14,8 +13,6 @@
 
 namespace ape {
 namespace {
-constexpr int64_t kMaxAddressable = std::numeric_limits<int32_t>::max();
-
 // The header reader and the tag reader read through the file being edited,
 // or through its first `limit` bytes only.
 class EditableFileIo final : public FileIo {
@@ -33,19 +30,18 @@ class EditableFileIo final : public FileIo {
     position_ += static_cast<int64_t>(got);
     return ok ? 0 : ErrorCode::ReadFailed;
   }
-  int32_t Seek(int32_t distance, SeekOrigin origin) override {
+  int32_t Seek(int64_t distance, SeekOrigin origin) override {
     int64_t base = 0;
     if (origin == SeekOrigin::Current) base = position_;
     if (origin == SeekOrigin::End) base = Size();
-    const int64_t target = base + distance;
-    if (base < 0 || target < 0 || target > kMaxAddressable) return -1;
-    position_ = target;
+    if (base < 0 || distance < -base || (distance > 0 && base > INT64_MAX - distance)) return -1;
+    position_ = base + distance;
     return 0;
   }
-  int32_t GetPosition() override { return position_ > kMaxAddressable ? -1 : static_cast<int32_t>(position_); }
-  int32_t GetSize() override {
+  int64_t GetPosition() override { return position_; }
+  int64_t GetSize() override {
     const int64_t size = Size();
-    return size < 0 || size > kMaxAddressable ? -1 : static_cast<int32_t>(size);
+    return size < 0 ? -1 : size;
   }
   int32_t GetName(WideChar* buffer) override {
     buffer[0] = 0;
@@ -132,7 +128,6 @@ bool ApeTagEditor::Open(std::unique_ptr<EditableFile> file, const Options& optio
   if (!Lock(options.lockTimeoutMs, error)) return false;
   size_ = file_->Size();
   if (size_ < 0) return Refuse(error, Failure::Read, "cannot read its size: " + file_->LastError());
-  if (size_ > kMaxAddressable) return Refuse(error, Failure::Unsafe, "file too large (2 GiB or more)");
   io_ = std::make_unique<EditableFileIo>(file_.get());
 
   ApeFileInfo info;
@@ -229,11 +224,6 @@ bool ApeTagEditor::Save(std::string* error) {
     return false;
   }
   if (keepId3v1_) area.insert(area.end(), id3v1_.begin(), id3v1_.end());
-  if (audioEnd_ + static_cast<int64_t>(area.size()) > kMaxAddressable) {
-    *error = "with this tag the file would reach 2 GiB, more than readers address";
-    failure_ = Failure::Invalid;
-    return false;
-  }
   if (file_->Size() != size_) {
     *error = "the file was changed by another program since its tag was read; nothing was written";
     failure_ = Failure::Unsafe;
@@ -290,10 +280,6 @@ bool ApeTagEditor::WriteArea(const std::vector<uint8_t>& area, std::string* erro
   copyRecord += (record - (copyRecord + record + n) % record) % record;
   const int64_t copy = copyRecord + record;
   const int64_t lastRecord = copy + n;
-  if (lastRecord + record > kMaxAddressable) {
-    *error = "the file is too close to 2 GiB to hold a copy of the new tag while it is written";
-    return false;
-  }
   TagEditRecord r;
   r.audioEnd = audioEnd_;
   r.oldEnd = tagEnd_;

@@ -10,19 +10,19 @@ namespace ape {
 // FileIo, which stays the caller's; nothing is written.
 class FilePrefixIo final : public FileIo {
  public:
-  FilePrefixIo(FileIo* io, int32_t size) : io_(io), size_(size) {}
+  FilePrefixIo(FileIo* io, int64_t size) : io_(io), size_(size) {}
 
   int32_t Open(const WideChar*) override { return -1; }
   int32_t Close() override { return 0; }
   int32_t Read(void* buffer, uint32_t count, uint32_t* bytesRead) override;
-  int32_t Seek(int32_t distance, SeekOrigin origin) override;
-  int32_t GetPosition() override { return io_->GetPosition(); }
-  int32_t GetSize() override { return size_; }
+  int32_t Seek(int64_t distance, SeekOrigin origin) override;
+  int64_t GetPosition() override { return io_->GetPosition(); }
+  int64_t GetSize() override { return size_; }
   int32_t GetName(WideChar* buffer) override { return io_->GetName(buffer); }
 
  private:
   FileIo* io_;
-  int32_t size_;
+  int64_t size_;
 };
 
 }  // namespace ape

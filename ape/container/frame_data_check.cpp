@@ -18,20 +18,20 @@ int64_t FrameDataEnd(const ApeFileInfo& info) {
 
 }  // namespace
 
-int64_t MissingFrameDataBytes(const ApeFileInfo& info, int32_t fileSize) {
+int64_t MissingFrameDataBytes(const ApeFileInfo& info, int64_t fileSize) {
   int64_t expectedEnd = 0;
   const int64_t framesEnd = FrameDataEnd(info);
   if (framesEnd >= 0) {
     expectedEnd = framesEnd + info.descriptor->wavTerminatingBytes;
   } else if (info.totalFrames > 0 && info.seekTableElements >= info.totalFrames && info.seekByteTable) {
     // The last frame must hold at least one byte.
-    expectedEnd = int64_t{info.junkHeaderBytes} + info.seekByteTable[info.totalFrames - 1] + 1 +
+    expectedEnd = int64_t{info.junkHeaderBytes} + static_cast<int64_t>(info.seekByteTable[info.totalFrames - 1]) + 1 +
                   info.wavTerminatingBytes;
   }
   return expectedEnd > fileSize ? expectedEnd - fileSize : 0;
 }
 
-FrameDataCut FindFrameDataCut(const ApeFileInfo& info, int32_t fileSize) {
+FrameDataCut FindFrameDataCut(const ApeFileInfo& info, int64_t fileSize) {
   FrameDataCut cut;
   cut.missingBytes = MissingFrameDataBytes(info, fileSize);
   // Frames are found through the seek table; a short one says nothing.
@@ -48,7 +48,7 @@ FrameDataCut FindFrameDataCut(const ApeFileInfo& info, int32_t fileSize) {
   int32_t frame = 0;
   int64_t previous = -1, start = -1;
   while (frame < frames) {
-    start = int64_t{info.junkHeaderBytes} + info.seekByteTable[frame];
+    start = int64_t{info.junkHeaderBytes} + static_cast<int64_t>(info.seekByteTable[frame]);
     if (start <= previous) return cut;  // a table that does not rise says nothing
     if (start >= fileSize) break;
     previous = start;
@@ -69,7 +69,7 @@ int64_t StatedAudioEnd(const ApeFileInfo& info) {
 int64_t LeastAudioEnd(const ApeFileInfo& info) {
   if (info.totalFrames <= 0 || info.seekTableElements < info.totalFrames || !info.seekByteTable) return 0;
   // The last frame must hold at least one byte.
-  return int64_t{info.junkHeaderBytes} + info.seekByteTable[info.totalFrames - 1] + 1 + info.wavTerminatingBytes;
+  return int64_t{info.junkHeaderBytes} + static_cast<int64_t>(info.seekByteTable[info.totalFrames - 1]) + 1 + info.wavTerminatingBytes;
 }
 
 }  // namespace ape

@@ -10,7 +10,7 @@ namespace ape {
 // header gives no way to tell. Files of the current layout state their
 // frame data length; older ones are judged by the offset of the last frame.
 // Decoding does not use this: it is for telling a cut file from a whole one.
-int64_t MissingFrameDataBytes(const ApeFileInfo& info, int32_t fileSize);
+int64_t MissingFrameDataBytes(const ApeFileInfo& info, int64_t fileSize);
 
 // Where a cut file ends, in frames.
 struct FrameDataCut {
@@ -21,7 +21,7 @@ struct FrameDataCut {
   int32_t firstLostFrame = -1;
 };
 
-FrameDataCut FindFrameDataCut(const ApeFileInfo& info, int32_t fileSize);
+FrameDataCut FindFrameDataCut(const ApeFileInfo& info, int64_t fileSize);
 
 // Where the audio ends (frames and terminating WAV data) as the header of a
 // current-layout file states it; -1 for older files, which do not state it.

@@ -48,8 +48,19 @@ enum class InfoId : int32_t {
   FileInfoRecord = 3000,
 };
 
-// Parameters and results of queries carry integers or, for some ids,
-// pointers, so they are pointer-sized.
-using InfoValue = intptr_t;
+// Parameters and results of queries carry integers (byte counts and
+// offsets of files of any size) or, for some ids, pointers: 64 bits hold
+// either on every platform.
+using InfoValue = int64_t;
+
+// A pointer as a query's value, and back.
+template <class T>
+InfoValue InfoFromPointer(T* pointer) {
+  return static_cast<InfoValue>(reinterpret_cast<intptr_t>(pointer));
+}
+template <class T>
+T* InfoToPointer(InfoValue value) {
+  return reinterpret_cast<T*>(static_cast<intptr_t>(value));
+}
 
 }  // namespace ape

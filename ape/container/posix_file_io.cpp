@@ -6,15 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "ape/container/error_code.h"
 
 namespace ape {
 namespace {
-constexpr int64_t kMaxAddressable = std::numeric_limits<int32_t>::max();
-
 // Length of a wide name, or kMaxPath when it does not end within the buffer
 // size (the caller refuses such names).
 size_t BoundedLength(const WideChar* name) {
@@ -123,7 +120,9 @@ int32_t PosixFileIo::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
   return failed ? ErrorCode::ReadFailed : 0;
 }
 
-int32_t PosixFileIo::Seek(int32_t distance, SeekOrigin origin) {
+static_assert(sizeof(off_t) == 8, "file positions must be 64-bit (_FILE_OFFSET_BITS=64 on 32-bit systems)");
+
+int32_t PosixFileIo::Seek(int64_t distance, SeekOrigin origin) {
   if (fd_ < 0) return -1;
   int64_t base = 0;
   if (origin == SeekOrigin::Current) {
@@ -135,23 +134,22 @@ int32_t PosixFileIo::Seek(int32_t distance, SeekOrigin origin) {
     return -1;
   }
   if (base < 0) return -1;
-  const int64_t target = base + distance;
-  if (target < 0 || target > kMaxAddressable) return -1;
-  return ::lseek(fd_, static_cast<off_t>(target), SEEK_SET) < 0 ? -1 : 0;
+  // The sum is checked before it is formed: a distance near the limits of
+  // 64 bits must not overflow.
+  if (distance < -base || (distance > 0 && base > INT64_MAX - distance)) return -1;
+  return ::lseek(fd_, static_cast<off_t>(base + distance), SEEK_SET) < 0 ? -1 : 0;
 }
 
-int32_t PosixFileIo::GetPosition() {
+int64_t PosixFileIo::GetPosition() {
   if (fd_ < 0) return -1;
   const off_t position = ::lseek(fd_, 0, SEEK_CUR);
-  if (position < 0 || position > kMaxAddressable) return -1;
-  return static_cast<int32_t>(position);
+  return position < 0 ? -1 : static_cast<int64_t>(position);
 }
 
-int32_t PosixFileIo::GetSize() {
+int64_t PosixFileIo::GetSize() {
   struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
-  if (st.st_size < 0 || st.st_size > kMaxAddressable) return -1;
-  return static_cast<int32_t>(st.st_size);
+  if (fd_ < 0 || fstat(fd_, &st) != 0 || st.st_size < 0) return -1;
+  return static_cast<int64_t>(st.st_size);
 }
 
 int32_t PosixFileIo::GetName(WideChar* buffer) {

@@ -8,10 +8,8 @@ namespace ape {
 
 // FileIo over a POSIX file descriptor, keeping the contract of the Win32
 // implementation: read-write open with a read-only fall-back, short reads at
-// the end of the file as success, 32-bit positions. Files of 2^31 bytes or
-// more cannot be addressed: GetSize and GetPosition answer -1 for them.
-// Unlike the Win32 version, a refused seek (before byte 0, or beyond what
-// 32 bits address) returns -1; the position stays where it was.
+// the end of the file as success, 64-bit positions. A refused seek (before
+// byte 0) returns -1 and the position stays where it was.
 class PosixFileIo : public FileIo {
  public:
   PosixFileIo();
@@ -24,9 +22,9 @@ class PosixFileIo : public FileIo {
   int32_t Open(const WideChar* name) override;
   int32_t Close() override;
   int32_t Read(void* buffer, uint32_t count, uint32_t* bytesRead) override;
-  int32_t Seek(int32_t distance, SeekOrigin origin) override;
-  int32_t GetPosition() override;
-  int32_t GetSize() override;
+  int32_t Seek(int64_t distance, SeekOrigin origin) override;
+  int64_t GetPosition() override;
+  int64_t GetSize() override;
   int32_t GetName(WideChar* buffer) override;
 
  private:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "ape/container/ape_tag.h"
@@ -26,10 +25,9 @@ uint64_t Get64(const uint8_t* p) {
 }
 
 bool ReadAt(FileIo* io, int64_t offset, void* data, uint32_t bytes) {
-  if (offset < 0 || offset > std::numeric_limits<int32_t>::max()) return false;
+  if (offset < 0) return false;
   uint32_t got = 0;
-  return io->Seek(static_cast<int32_t>(offset), SeekOrigin::Begin) == 0 && io->Read(data, bytes, &got) == 0 &&
-         got == bytes;
+  return io->Seek(offset, SeekOrigin::Begin) == 0 && io->Read(data, bytes, &got) == 0 && got == bytes;
 }
 
 bool ReadRecord(FileIo* io, int64_t offset, TagEditRecord* record) {
@@ -81,7 +79,9 @@ bool DecodeTagEditRecord(const uint8_t in[kTagEditRecordBytes], TagEditRecord* r
   r.newStart = static_cast<int64_t>(Get64(in + 32));
   r.newBytes = static_cast<int64_t>(Get64(in + 40));
   r.newHash = Get64(in + 48);
-  constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();
+  // No file comes near this; below it, the sums of places and sizes here
+  // cannot overflow.
+  constexpr int64_t kLimit = int64_t{1} << 62;
   if (r.audioEnd < 0 || r.oldEnd < r.audioEnd || r.newStart > kLimit || r.newBytes < 1 || r.newBytes > kMaxNewBytes) {
     return false;
   }

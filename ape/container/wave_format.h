@@ -28,4 +28,13 @@ int32_t FillWaveFormatEx(WaveFormatEx* format, int32_t sampleRate, int32_t bitsP
 int32_t FillWaveHeader(void* header, int32_t audioBytes, const WaveFormatEx* format,
                        int32_t terminatingBytes);
 
+// The header that stands in for a WAV file's own when none is stored: the
+// canonical 44 bytes while the RIFF sizes (32 bits) hold the file, else an
+// RF64 header of 80 bytes, whose ds64 chunk holds the 64-bit sizes (the
+// RIFF and data sizes then read 0xFFFFFFFF).
+constexpr int kRf64WavHeaderBytes = 80;
+int32_t StandInWavHeaderBytes(int64_t audioBytes, int64_t terminatingBytes);
+// Writes StandInWavHeaderBytes bytes.
+void FillStandInWavHeader(void* header, int64_t audioBytes, const WaveFormatEx* format, int64_t terminatingBytes);
+
 }  // namespace ape

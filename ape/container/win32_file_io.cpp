@@ -66,16 +66,27 @@ int32_t Win32FileIo::Read(void* buffer, uint32_t count, uint32_t* bytesRead) {
   return ok ? 0 : ErrorCode::ReadFailed;
 }
 
-int32_t Win32FileIo::Seek(int32_t distance, SeekOrigin origin) {
-  SetFilePointer(handle_, distance, nullptr, static_cast<DWORD>(origin));
-  return 0;
+int32_t Win32FileIo::Seek(int64_t distance, SeekOrigin origin) {
+  if (origin != SeekOrigin::Begin && origin != SeekOrigin::Current && origin != SeekOrigin::End) return -1;
+  LARGE_INTEGER move;
+  move.QuadPart = distance;
+  // The system refuses a move before byte 0 and leaves the position as it was.
+  return SetFilePointerEx(handle_, move, nullptr, static_cast<DWORD>(origin)) ? 0 : -1;
 }
 
-int32_t Win32FileIo::GetPosition() {
-  return static_cast<int32_t>(SetFilePointer(handle_, 0, nullptr, FILE_CURRENT));
+int64_t Win32FileIo::GetPosition() {
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  LARGE_INTEGER position;
+  if (!SetFilePointerEx(handle_, zero, &position, FILE_CURRENT)) return -1;
+  return position.QuadPart;
 }
 
-int32_t Win32FileIo::GetSize() { return static_cast<int32_t>(GetFileSize(handle_, nullptr)); }
+int64_t Win32FileIo::GetSize() {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handle_, &size)) return -1;
+  return size.QuadPart;
+}
 
 int32_t Win32FileIo::GetName(WideChar* buffer) {
   std::memcpy(buffer, name_, (FittingLength(name_) + 1) * sizeof(WideChar));

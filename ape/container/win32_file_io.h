@@ -7,7 +7,9 @@
 
 namespace ape {
 
-// FileIo over the Win32 file API. Closed after construction.
+// FileIo over the Win32 file API, with 64-bit positions. Closed after
+// construction. A refused seek (before byte 0) returns -1 and leaves the
+// position where it was.
 class Win32FileIo : public FileIo {
  public:
   Win32FileIo();
@@ -19,9 +21,9 @@ class Win32FileIo : public FileIo {
   int32_t Open(const WideChar* name) override;
   int32_t Close() override;
   int32_t Read(void* buffer, uint32_t count, uint32_t* bytesRead) override;
-  int32_t Seek(int32_t distance, SeekOrigin origin) override;
-  int32_t GetPosition() override;
-  int32_t GetSize() override;
+  int32_t Seek(int64_t distance, SeekOrigin origin) override;
+  int64_t GetPosition() override;
+  int64_t GetSize() override;
   int32_t GetName(WideChar* buffer) override;
 
  private:

@@ -36,8 +36,8 @@ double Milliseconds(int64_t blocks, int32_t sampleRate) {
 }
 }  // namespace
 
-FrameDecompressor::FrameDecompressor(int32_t* errorCode, ApeInfo* info, int32_t startBlock,
-                                     int32_t finishBlock)
+FrameDecompressor::FrameDecompressor(int32_t* errorCode, ApeInfo* info, int64_t startBlock,
+                                     int64_t finishBlock)
     : info_(info) {
   *errorCode = ErrorCode::Success;
   if (info == nullptr) {
@@ -49,10 +49,10 @@ FrameDecompressor::FrameDecompressor(int32_t* errorCode, ApeInfo* info, int32_t 
     *errorCode = ErrorCode::Undefined;
     return;
   }
-  Info(InfoId::WaveFormat, reinterpret_cast<InfoValue>(&format_));
+  Info(InfoId::WaveFormat, InfoFromPointer(&format_));
   blockSize_ = static_cast<int32_t>(Info(InfoId::BlockAlign));
   blocksPerFrame_ = static_cast<int32_t>(Info(InfoId::BlocksPerFrame));
-  const auto totalBlocks = static_cast<int32_t>(Info(InfoId::TotalBlocks));
+  const int64_t totalBlocks = Info(InfoId::TotalBlocks);
   startBlock_ = startBlock < 0 ? 0 : std::min(startBlock, totalBlocks);
   finishBlock_ = finishBlock < 0 ? totalBlocks : std::min(finishBlock, totalBlocks);
   ranged_ = startBlock_ != 0 || finishBlock_ != totalBlocks;
@@ -79,12 +79,14 @@ int32_t FrameDecompressor::CheckLayout() {
       finalBlocks > blocksPerFrame_ || startBlock_ > finishBlock_) {
     return ErrorCode::Undefined;
   }
-  auto* io = reinterpret_cast<FileIo*>(Info(InfoId::Io));
-  const int64_t fileBytes = io != nullptr ? static_cast<uint32_t>(io->GetSize()) : 0;
-  // A size the file cannot report (-1) reads as 4 GiB and limits nothing.
+  auto* io = InfoToPointer<FileIo>(Info(InfoId::Io));
+  const int64_t fileBytes = io != nullptr ? io->GetSize() : 0;
+  // A size the file cannot report (-1) limits nothing.
   const int64_t ringBytes =
       (int64_t{blocksPerFrame_} + kRingExtraBlocks + kRingReserveBlocks) * blockSize_;
-  if (ringBytes > std::max(kRingBytesAlwaysAllowed, fileBytes * kRingBytesPerFileByte)) {
+  // ringBytes > fileBytes * kRingBytesPerFileByte, without the product.
+  if (fileBytes >= 0 && ringBytes > kRingBytesAlwaysAllowed &&
+      fileBytes < (ringBytes + kRingBytesPerFileByte - 1) / kRingBytesPerFileByte) {
     return ErrorCode::InsufficientMemory;
   }
   return ErrorCode::Success;
@@ -133,10 +135,11 @@ int32_t FrameDecompressor::Initialize() {
 
 int32_t FrameDecompressor::LoadFrame(int32_t frame) {
   readerPositioned_ = false;
-  const auto first = static_cast<int64_t>(static_cast<uint32_t>(Info(InfoId::SeekByte, 0)));
-  const auto here = static_cast<int64_t>(static_cast<uint32_t>(Info(InfoId::SeekByte, frame)));
-  auto* io = reinterpret_cast<FileIo*>(Info(InfoId::Io));
-  const int64_t fileBytes = io != nullptr ? static_cast<uint32_t>(io->GetSize()) : 0;
+  const int64_t first = Info(InfoId::SeekByte, 0);
+  const int64_t here = Info(InfoId::SeekByte, frame);
+  auto* io = InfoToPointer<FileIo>(Info(InfoId::Io));
+  int64_t fileBytes = io != nullptr ? io->GetSize() : 0;
+  if (fileBytes < 0) fileBytes = INT64_MAX;  // not known: limits nothing
   // A seek-table entry before the first frame or outside the file cannot be
   // a frame start.
   if (here < first || here >= fileBytes) return ErrorCode::Undefined;
@@ -144,13 +147,12 @@ int32_t FrameDecompressor::LoadFrame(int32_t frame) {
   // structure of the bit stream is kept; the bit index then points at the
   // frame's first byte.
   const int64_t r = (here - first) % 4;
-  const int32_t result =
-      reader_->LoadAt(static_cast<int32_t>(here - r), static_cast<uint32_t>(8 * r));
+  const int32_t result = reader_->LoadAt(here - r, static_cast<uint32_t>(8 * r));
   readerPositioned_ = result == 0;
   return result;
 }
 
-int32_t FrameDecompressor::Seek(int32_t blockOffset) {
+int32_t FrameDecompressor::Seek(int64_t blockOffset) {
   // Setting up ends with a seek to the range's start: a first call that
   // asks for that start has nothing more to do (and must not decode the
   // leading blocks of the start's frame a second time).
@@ -159,13 +161,13 @@ int32_t FrameDecompressor::Seek(int32_t blockOffset) {
   if (init != 0) return init;
   if (empty_ || (settingUp && blockOffset <= 0)) return ErrorCode::Success;
 
-  int64_t target = int64_t{blockOffset} + startBlock_;
-  if (target >= finishBlock_) target = int64_t{finishBlock_} - 1;
+  int64_t target = blockOffset > finishBlock_ ? finishBlock_ : blockOffset + startBlock_;
+  if (target >= finishBlock_) target = finishBlock_ - 1;
   if (target < startBlock_) target = startBlock_;
 
   const auto frame = static_cast<int32_t>(target / blocksPerFrame_);
   const auto skip = static_cast<int32_t>(target % blocksPerFrame_);
-  currentBlock_ = frame * blocksPerFrame_;
+  currentBlock_ = int64_t{frame} * blocksPerFrame_;
   frameBufferBlock_ = currentBlock_;
   currentFrame_ = frame;
   finishedBlocks_ = 0;
@@ -196,7 +198,7 @@ int32_t FrameDecompressor::GetData(void* buffer, int32_t blocks, int32_t* blocks
   if (buffer == nullptr && blocks > 0) return ErrorCode::Undefined;
 
   auto* out = static_cast<uint8_t*>(buffer);
-  const int32_t wanted = std::max(0, std::min(blocks, finishBlock_ - currentBlock_));
+  const auto wanted = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(blocks, finishBlock_ - currentBlock_)));
   int32_t left = wanted;
   int32_t result = 0;
   int32_t delivered = 1;
@@ -225,7 +227,7 @@ int32_t FrameDecompressor::DecodeFrame(int32_t frame, void* buffer, int32_t* blo
   if (empty_ || frame < 0 || frameBlocks < 0) return ErrorCode::Undefined;
   if (buffer == nullptr) return ErrorCode::Undefined;
 
-  currentBlock_ = frame * blocksPerFrame_;
+  currentBlock_ = int64_t{frame} * blocksPerFrame_;
   frameBufferBlock_ = currentBlock_;
   currentFrame_ = frame;
   finishedBlocks_ = 0;
@@ -256,7 +258,7 @@ int32_t FrameDecompressor::FillBuffer() {
   while (room > 0 && currentFrame_ < frameLimit_) {
     const auto frameBlocks = static_cast<int32_t>(Info(InfoId::FrameBlocks, currentFrame_));
     if (frameBlocks < 0) break;
-    const int32_t offset = frameBufferBlock_ % blocksPerFrame_;
+    const auto offset = static_cast<int32_t>(frameBufferBlock_ % blocksPerFrame_);
     const int32_t n = std::min(frameBlocks - offset, room);
     if (offset == 0) StartFrame();
     DecodeBlocks(n);
@@ -491,15 +493,15 @@ void FrameDecompressor::RecordFailure(int32_t frame) {
 
 InfoValue FrameDecompressor::RangedAverageBitrate() {
   const double ms = static_cast<double>(static_cast<int64_t>(
-      Milliseconds(int64_t{finishBlock_} - startBlock_, format_.nSamplesPerSec)));
+      Milliseconds(finishBlock_ - startBlock_, format_.nSamplesPerSec)));
   if (ms <= 0 || blocksPerFrame_ <= 0) return 0;
   const auto totalFrames = static_cast<int32_t>(Info(InfoId::TotalFrames));
-  const int32_t firstFrame = startBlock_ / blocksPerFrame_;
-  const int32_t lastFrame = std::min((finishBlock_ - 1) / blocksPerFrame_, totalFrames - 1);
+  const auto firstFrame = static_cast<int32_t>(startBlock_ / blocksPerFrame_);
+  const auto lastFrame = static_cast<int32_t>(std::min<int64_t>((finishBlock_ - 1) / blocksPerFrame_, totalFrames - 1));
   // Partly covered frames count with the share of their blocks in the range.
   double bytes = 0;
   for (int32_t frame = firstFrame; frame <= lastFrame; ++frame) {
-    const auto frameBytes = static_cast<int32_t>(Info(InfoId::FrameBytes, frame));
+    const int64_t frameBytes = Info(InfoId::FrameBytes, frame);
     const auto frameBlocks = static_cast<int32_t>(Info(InfoId::FrameBlocks, frame));
     if (frameBytes <= 0 || frameBlocks <= 0) continue;
     const int64_t begin = int64_t{frame} * blocksPerFrame_;
@@ -521,7 +523,7 @@ InfoValue FrameDecompressor::GetInfo(InfoId id, InfoValue param1, InfoValue para
       return finishBlock_ - startBlock_;
     case InfoId::DecodeLengthMs:
       return static_cast<InfoValue>(static_cast<int64_t>(Milliseconds(
-          int64_t{finishBlock_} - startBlock_, static_cast<int32_t>(format_.nSamplesPerSec))));
+          finishBlock_ - startBlock_, static_cast<int32_t>(format_.nSamplesPerSec))));
     case InfoId::DecodeCurrentBitrate:
       return Info(InfoId::FrameBitrate, currentFrame_);
     case InfoId::DecodeAverageBitrate:

@@ -26,15 +26,15 @@ class FrameDecompressor final : public Decompressor {
  public:
   // Takes `info` over whether or not construction succeeds. Negative block
   // bounds stand for the start and the end of the file.
-  FrameDecompressor(int32_t* errorCode, ApeInfo* info, int32_t startBlock = -1,
-                    int32_t finishBlock = -1);
+  FrameDecompressor(int32_t* errorCode, ApeInfo* info, int64_t startBlock = -1,
+                    int64_t finishBlock = -1);
   ~FrameDecompressor() override;
 
   FrameDecompressor(const FrameDecompressor&) = delete;
   FrameDecompressor& operator=(const FrameDecompressor&) = delete;
 
   int32_t GetData(void* buffer, int32_t blocks, int32_t* blocksRetrieved) override;
-  int32_t Seek(int32_t blockOffset) override;
+  int32_t Seek(int64_t blockOffset) override;
   InfoValue GetInfo(InfoId id, InfoValue param1 = 0, InfoValue param2 = 0) override;
 
   // Decodes frame `frame` (absolute index) alone into buffer, which must
@@ -54,8 +54,8 @@ class FrameDecompressor final : public Decompressor {
   const std::vector<int32_t>& FailedFrames() const { return failedFrames_; }
   int32_t FailedFrameCount() const { return failedFrameCount_; }
 
-  int32_t StartBlock() const { return startBlock_; }
-  int32_t FinishBlock() const { return finishBlock_; }
+  int64_t StartBlock() const { return startBlock_; }
+  int64_t FinishBlock() const { return finishBlock_; }
   bool Ranged() const { return ranged_; }
 
  private:
@@ -86,16 +86,16 @@ class FrameDecompressor final : public Decompressor {
   int32_t blockSize_ = 0;
   int32_t blocksPerFrame_ = 0;
   WaveFormatEx format_{};
-  int32_t startBlock_ = 0;
-  int32_t finishBlock_ = 0;
+  int64_t startBlock_ = 0;
+  int64_t finishBlock_ = 0;
   bool ranged_ = false;
   bool initialized_ = false;
   int32_t setupResult_ = 0;
   bool empty_ = false;  // no frames: nothing to set up or decode
 
-  int32_t currentBlock_ = 0;
+  int64_t currentBlock_ = 0;
   int32_t currentFrame_ = 0;
-  int32_t frameBufferBlock_ = 0;
+  int64_t frameBufferBlock_ = 0;
   int32_t finishedBlocks_ = 0;
   int32_t frameLimit_ = INT32_MAX;  // FillBuffer starts no frame from here on
 

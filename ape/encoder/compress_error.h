@@ -11,7 +11,7 @@ namespace ape {
 namespace CompressError {
 enum : int32_t {
   InvalidOutputFile = 1003,  // the output file cannot be created or replaced
-  InputTooLarge = 1004,      // more audio than announced, or past 2 GiB
+  InputTooLarge = 1004,      // more audio than announced, or more frames than a seek table holds
   UnsupportedFormat = 1005,  // not PCM, or channels / bits / rate we cannot code
   UnsupportedLevel = 1006,   // compression level unknown, or not in this version
   UnsupportedVersion = 1007, // a file version this encoder does not write

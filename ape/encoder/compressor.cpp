@@ -9,7 +9,10 @@
 
 namespace ape {
 namespace {
-constexpr int64_t kMaxFileBytes = std::numeric_limits<int32_t>::max();  // 32-bit positions
+// The seek table takes 4 bytes per frame and its length is stored in 32
+// bits; far below that, a stored header and the table stay addressable.
+constexpr int32_t kMaxFrames = int32_t{1} << 28;
+constexpr int32_t kMaxHeaderBytes = std::numeric_limits<int32_t>::max() / 2;
 constexpr size_t kMaxFrameBytes = size_t{1} << 26;
 constexpr size_t kCopyChunk = size_t{1} << 16;
 
@@ -66,7 +69,7 @@ int32_t Compressor::Begin(std::unique_ptr<OutputFile> output, const char* output
   if (!ValidLevel(options.compressionLevel) || (options.compressionLevel == 5000 && options.version < 3950)) {
     return CompressError::UnsupportedLevel;
   }
-  if (headerBytes > 0 && headerBytes > kMaxFileBytes / 2) return CompressError::InputTooLarge;
+  if (headerBytes > kMaxHeaderBytes) return CompressError::InputTooLarge;
 
   layout_ = StreamLayout{};
   layout_.version = options.version;
@@ -138,9 +141,6 @@ int32_t Compressor::AddData(const uint8_t* data, int32_t bytes) {
   if (state_ != State::Started) return CompressError::OutOfOrder;
   if (bytes < 0 || (bytes > 0 && data == nullptr)) return ErrorCode::InvalidParameter;
   if (maxAudioBytes_ >= 0 && accepted_ + bytes > maxAudioBytes_) return CompressError::InputTooLarge;
-  if (static_cast<int64_t>(wavHeader_.size()) + accepted_ + bytes > kMaxFileBytes) {
-    return CompressError::InputTooLarge;
-  }
   accepted_ += bytes;
   size_t left = static_cast<size_t>(bytes);
   while (left > 0) {
@@ -180,12 +180,12 @@ int32_t Compressor::EncodePending(int32_t blocks) {
 }
 
 int32_t Compressor::CommitFrame(const std::vector<uint8_t>& coded, int32_t blocks) {
+  if (layout_.totalFrames >= kMaxFrames) return CompressError::InputTooLarge;
   try {
-    framePositions_.push_back(static_cast<uint32_t>(logicalBytes_));
+    framePositions_.push_back(logicalBytes_);
   } catch (const std::bad_alloc&) {
     return ErrorCode::InsufficientMemory;
   }
-  if (logicalBytes_ + coded.size() > static_cast<uint64_t>(kMaxFileBytes)) return CompressError::InputTooLarge;
   if (!AppendLogical(coded.data(), coded.size())) return ErrorCode::WriteFailed;
   logicalBytes_ += coded.size();
   ++layout_.totalFrames;
@@ -269,14 +269,7 @@ int32_t Compressor::Finish(const uint8_t* terminatingData, int32_t terminatingBy
 int32_t Compressor::WriteOutput(const std::vector<uint8_t>& trailing, uint32_t wavTerminatingBytes) {
   layout_.wavTerminatingBytes = wavTerminatingBytes;
   layout_.frameDataBytes = logicalBytes_;
-  const int64_t totalBlocks =
-      layout_.totalFrames == 0
-          ? 0
-          : static_cast<int64_t>(layout_.totalFrames - 1) * layout_.blocksPerFrame + layout_.finalFrameBlocks;
-  const int64_t wavTotal = static_cast<int64_t>(wavHeader_.size()) + totalBlocks * blockAlign_ + wavTerminatingBytes;
-  const int64_t apeTotal = static_cast<int64_t>(HeaderBytes(layout_)) + static_cast<int64_t>(logicalBytes_) +
-                           static_cast<int64_t>(trailing.size());
-  if (wavTotal > kMaxFileBytes || apeTotal > kMaxFileBytes) return CompressError::InputTooLarge;
+  if (trailing.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return CompressError::InputTooLarge;
   std::vector<uint8_t> header;
   try {
     header = BuildHeader(layout_, framePositions_, wavHeader_.data());

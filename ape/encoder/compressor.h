@@ -101,7 +101,7 @@ class Compressor {
   std::vector<uint8_t> pending_;  // PCM of the frame being collected
   size_t pendingBytes_ = 0;
   std::vector<uint8_t> coded_;    // one coded frame, logical order
-  std::vector<uint32_t> framePositions_;
+  std::vector<uint64_t> framePositions_;
   uint64_t logicalBytes_ = 0;     // frame data produced so far
   uint8_t partialWord_[4] = {};
   size_t partialBytes_ = 0;

@@ -26,7 +26,7 @@ uint32_t HeaderBytes(const StreamLayout& layout) {
   return fixed + 4u * static_cast<uint32_t>(layout.totalFrames) + layout.wavHeaderBytes;
 }
 
-std::vector<uint8_t> BuildHeader(const StreamLayout& layout, const std::vector<uint32_t>& framePositions,
+std::vector<uint8_t> BuildHeader(const StreamLayout& layout, const std::vector<uint64_t>& framePositions,
                                  const uint8_t* wavHeader) {
   const uint32_t firstFrame = HeaderBytes(layout);
   const uint32_t seekTableBytes = 4u * static_cast<uint32_t>(layout.totalFrames);
@@ -34,8 +34,8 @@ std::vector<uint8_t> BuildHeader(const StreamLayout& layout, const std::vector<u
   out.reserve(firstFrame);
   auto putSeekTable = [&] {
     for (int32_t i = 0; i < layout.totalFrames; ++i) {
-      const uint32_t position = static_cast<size_t>(i) < framePositions.size() ? framePositions[i] : 0;
-      Put32(&out, firstFrame + position);
+      const uint64_t position = static_cast<size_t>(i) < framePositions.size() ? framePositions[i] : 0;
+      Put32(&out, static_cast<uint32_t>(firstFrame + position));
     }
   };
   auto putWavHeader = [&] {

@@ -34,8 +34,9 @@ uint32_t HeaderBytes(const StreamLayout& layout);
 // The bytes before the frame data: header, seek table and stored WAV header
 // (wavHeader holds layout.wavHeaderBytes bytes). framePositions are the
 // frames' offsets in the frame data; the seek table stores them counted
-// from the magic.
-std::vector<uint8_t> BuildHeader(const StreamLayout& layout, const std::vector<uint32_t>& framePositions,
+// from the magic, modulo 2^32 past 4 GiB (readers put the wraps back, since
+// frames follow one another).
+std::vector<uint8_t> BuildHeader(const StreamLayout& layout, const std::vector<uint64_t>& framePositions,
                                  const uint8_t* wavHeader);
 
 }  // namespace ape

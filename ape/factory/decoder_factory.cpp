@@ -15,7 +15,7 @@
 
 namespace ape {
 
-Decompressor* CreateDecompressorCore(ApeInfo* info, int32_t startBlock, int32_t finishBlock,
+Decompressor* CreateDecompressorCore(ApeInfo* info, int64_t startBlock, int64_t finishBlock,
                                      int32_t* errorCode) {
   if (info == nullptr || errorCode == nullptr || *errorCode != 0) return nullptr;
   Decompressor* decompressor = nullptr;
@@ -69,7 +69,7 @@ std::string DescribeDecoderRefusal(const ApeFileInfo& info) {
   return "";
 }
 
-Decompressor* CreateDecompressor(ApeInfo* info, int32_t startBlock, int32_t finishBlock,
+Decompressor* CreateDecompressor(ApeInfo* info, int64_t startBlock, int64_t finishBlock,
                                  int32_t* errorCode) {
   int32_t error = 0;
   Decompressor* decompressor = CreateDecompressorCore(info, startBlock, finishBlock, &error);

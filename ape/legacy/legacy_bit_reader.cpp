@@ -44,7 +44,7 @@ LegacyBitReader::LegacyBitReader(Decompressor* source, int32_t version) {
   FileIo* io = nullptr;
   int32_t blocksPerFrame = 0;
   if (source != nullptr) {
-    io = reinterpret_cast<FileIo*>(source->GetInfo(InfoId::Io));
+    io = InfoToPointer<FileIo>(source->GetInfo(InfoId::Io));
     blocksPerFrame = static_cast<int32_t>(source->GetInfo(InfoId::BlocksPerFrame));
   }
   Init(io, BufferBytes(version, blocksPerFrame), version);

@@ -75,7 +75,8 @@ bool LegacyChannelDecoder::DecodeChannels(int32_t blocks, int32_t frameCodes, in
 
 bool LegacyChannelDecoder::DecodeChannel(int32_t* destination, int32_t blocks, int32_t frameIndex,
                                          AntiPredictor* predictor, int32_t yieldInterval) {
-  const auto bytes = static_cast<int32_t>(source_->GetInfo(InfoId::FrameBytes, frameIndex));
+  // A last frame followed by more than 2 GiB counts as that long.
+  const auto bytes = static_cast<int32_t>(std::min<int64_t>(source_->GetInfo(InfoId::FrameBytes, frameIndex), INT32_MAX));
   int32_t* scratch = scratch_.Get();
   switch (level_) {
     case 1000:

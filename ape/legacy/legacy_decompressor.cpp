@@ -11,8 +11,8 @@
 
 namespace ape {
 
-LegacyDecompressor::LegacyDecompressor(int32_t* errorCode, ApeInfo* info, int32_t startBlock,
-                                       int32_t finishBlock)
+LegacyDecompressor::LegacyDecompressor(int32_t* errorCode, ApeInfo* info, int64_t startBlock,
+                                       int64_t finishBlock)
     : info_(info) {
   *errorCode = ErrorCode::Success;
   if (info == nullptr || Info(InfoId::Version) > 3920) {
@@ -21,7 +21,7 @@ LegacyDecompressor::LegacyDecompressor(int32_t* errorCode, ApeInfo* info, int32_
   }
   blockSize_ = static_cast<int32_t>(Info(InfoId::BlockAlign));
   blocksPerFrame_ = static_cast<int32_t>(Info(InfoId::BlocksPerFrame));
-  const auto total = static_cast<int32_t>(Info(InfoId::TotalBlocks));
+  const int64_t total = Info(InfoId::TotalBlocks);
   startBlock_ = startBlock < 0 ? 0 : std::min(startBlock, total);
   finishBlock_ = finishBlock < 0 ? total : std::min(finishBlock, total);
   ranged_ = startBlock_ != 0 || finishBlock_ != total;
@@ -97,7 +97,7 @@ int32_t LegacyDecompressor::GetData(void* buffer, int32_t blocks, int32_t* block
   return ErrorCode::Success;
 }
 
-int32_t LegacyDecompressor::Seek(int32_t blockOffset) {
+int32_t LegacyDecompressor::Seek(int64_t blockOffset) {
   // Setting up ends with a seek to the range's start: a first call that
   // asks for that start has nothing more to do.
   const bool settingUp = !initialized_;
@@ -105,8 +105,8 @@ int32_t LegacyDecompressor::Seek(int32_t blockOffset) {
   if (init != 0) return init;
   if (settingUp && blockOffset <= 0) return ErrorCode::Success;
 
-  int64_t target = int64_t{blockOffset} + startBlock_;
-  if (target >= finishBlock_) target = int64_t{finishBlock_} - 1;
+  int64_t target = blockOffset > finishBlock_ ? finishBlock_ : blockOffset + startBlock_;
+  if (target >= finishBlock_) target = finishBlock_ - 1;
   if (target < startBlock_) target = startBlock_;
   bufferedBytes_ = 0;
   pendingFailure_ = false;
@@ -128,7 +128,7 @@ int32_t LegacyDecompressor::Seek(int32_t blockOffset) {
   bufferedBytes_ = (result - skip) * blockSize_;
   std::memcpy(buffer_.Get(), scratch.Get() + static_cast<size_t>(skip) * static_cast<size_t>(blockSize_),
               static_cast<size_t>(bufferedBytes_));
-  currentBlock_ = static_cast<int32_t>(target);
+  currentBlock_ = target;
   return ErrorCode::Success;
 }
 
@@ -155,7 +155,7 @@ int32_t LegacyDecompressor::DecodeFrame(int32_t frame, void* buffer, int32_t* bl
   bufferedBytes_ = 0;
   pendingFailure_ = false;
   nextFrame_ = frame + 1;
-  currentBlock_ = static_cast<int32_t>(std::min<int64_t>(int64_t{frame} * blocksPerFrame_ + blocks, INT32_MAX));
+  currentBlock_ = int64_t{frame} * blocksPerFrame_ + blocks;
   if (result != blocks) {
     NoteFailedFrame(frame);
     std::memset(buffer, Info(InfoId::BitsPerSample) == 8 ? 0x7F : 0, bytes);
@@ -181,17 +181,17 @@ InfoValue LegacyDecompressor::GetInfo(InfoId id, InfoValue param1, InfoValue par
     case InfoId::DecodeTotalBlocks:
       return finishBlock_ - startBlock_;
     case InfoId::DecodeLengthMs:
-      return ms(int64_t{finishBlock_} - startBlock_);
+      return ms(finishBlock_ - startBlock_);
     case InfoId::DecodeCurrentBitrate:
       return Info(InfoId::FrameBitrate, nextFrame_);
     case InfoId::DecodeAverageBitrate: {
       if (!ranged_) return Info(InfoId::AverageBitrate);
       // Bytes of every frame the range touches over the range's length.
-      const InfoValue lengthMs = ms(int64_t{finishBlock_} - startBlock_);
+      const InfoValue lengthMs = ms(finishBlock_ - startBlock_);
       if (lengthMs <= 0 || blocksPerFrame_ <= 0) return 0;
       const auto totalFrames = static_cast<int32_t>(Info(InfoId::TotalFrames));
-      const int32_t firstFrame = startBlock_ / blocksPerFrame_;
-      const int32_t lastFrame = std::min((finishBlock_ - 1) / blocksPerFrame_, totalFrames - 1);
+      const auto firstFrame = static_cast<int32_t>(startBlock_ / blocksPerFrame_);
+      const auto lastFrame = static_cast<int32_t>(std::min<int64_t>((finishBlock_ - 1) / blocksPerFrame_, totalFrames - 1));
       int64_t bytes = 0;
       for (int32_t f = firstFrame; f <= lastFrame; ++f) {
         const InfoValue b = Info(InfoId::FrameBytes, f);
@@ -205,7 +205,7 @@ InfoValue LegacyDecompressor::GetInfo(InfoId id, InfoValue param1, InfoValue par
   InfoValue answer = 0;
   if (ranged_) {
     WaveFormatEx format{};
-    if (id == InfoId::WavHeaderData) Info(InfoId::WaveFormat, reinterpret_cast<InfoValue>(&format));
+    if (id == InfoId::WavHeaderData) Info(InfoId::WaveFormat, InfoFromPointer(&format));
     if (AnswerRangedWavQuery(id, param1, param2, startBlock_, finishBlock_, blockSize_, format, &answer)) {
       return answer;
     }

@@ -20,11 +20,11 @@ class LegacyDecompressor final : public Decompressor {
  public:
   // Takes `info` over at once, also on failure. Reports -1 through
   // errorCode for a version above 3920.
-  LegacyDecompressor(int32_t* errorCode, ApeInfo* info, int32_t startBlock, int32_t finishBlock);
+  LegacyDecompressor(int32_t* errorCode, ApeInfo* info, int64_t startBlock, int64_t finishBlock);
   ~LegacyDecompressor() override;
 
   int32_t GetData(void* buffer, int32_t blocks, int32_t* blocksRetrieved) override;
-  int32_t Seek(int32_t blockOffset) override;
+  int32_t Seek(int64_t blockOffset) override;
   InfoValue GetInfo(InfoId id, InfoValue param1 = 0, InfoValue param2 = 0) override;
   // A frame that fails is written as silence of its length here, the
   // bytes the current-format decoder writes.
@@ -48,9 +48,9 @@ class LegacyDecompressor final : public Decompressor {
   int32_t blockSize_ = 0;
   int32_t blocksPerFrame_ = 0;
   int32_t nextFrame_ = 0;
-  int32_t startBlock_ = 0;
-  int32_t finishBlock_ = 0;
-  int32_t currentBlock_ = 0;
+  int64_t startBlock_ = 0;
+  int64_t finishBlock_ = 0;
+  int64_t currentBlock_ = 0;
   bool ranged_ = false;
   bool initialized_ = false;
   bool pendingFailure_ = false;  // a failed frame not yet reported by GetData

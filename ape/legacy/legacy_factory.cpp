@@ -14,8 +14,8 @@ BitReader* CreateLegacyBitReader(Decompressor* source, int32_t version) {
   return new (std::nothrow) LegacyBitReader(source, version);
 }
 
-Decompressor* NewLegacyDecompressor(int32_t* errorCode, ApeInfo* info, int32_t startBlock,
-                                    int32_t finishBlock) {
+Decompressor* NewLegacyDecompressor(int32_t* errorCode, ApeInfo* info, int64_t startBlock,
+                                    int64_t finishBlock) {
   return new (std::nothrow) LegacyDecompressor(errorCode, info, startBlock, finishBlock);
 }
 

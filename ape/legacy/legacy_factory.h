@@ -15,7 +15,7 @@ BitReader* CreateLegacyBitReader(Decompressor* source, int32_t version);
 // Builds the decompressor for files older than version 3930, as its
 // constructor would: the object takes `info` over and reports through
 // errorCode; nullptr only when it cannot be allocated.
-Decompressor* NewLegacyDecompressor(int32_t* errorCode, ApeInfo* info, int32_t startBlock,
-                                    int32_t finishBlock);
+Decompressor* NewLegacyDecompressor(int32_t* errorCode, ApeInfo* info, int64_t startBlock,
+                                    int64_t finishBlock);
 
 }  // namespace ape

@@ -23,7 +23,7 @@ int32_t LegacyFrameDecoder::Init(Decompressor* source) {
   channels_ = static_cast<int32_t>(source->GetInfo(InfoId::Channels));
   blocksPerFrame_ = static_cast<int32_t>(source->GetInfo(InfoId::BlocksPerFrame));
   crcFlag_ = (source->GetInfo(InfoId::FormatFlags) & FormatFlag::Crc) != 0;
-  source->GetInfo(InfoId::WaveFormat, reinterpret_cast<InfoValue>(&format_));
+  source->GetInfo(InfoId::WaveFormat, InfoFromPointer(&format_));
   const int32_t bits = format_.wBitsPerSample;
   // Refuse what would decode nothing or garbage rather than fail every frame.
   // Range-coded frames (3900 on) have no reader for the prefixed checksum of
@@ -71,18 +71,18 @@ bool LegacyFrameDecoder::SeekToFrame(int32_t frame) {
       reader->AlignToByte();
       return true;
     }
-    const auto seekByte = static_cast<int64_t>(source_->GetInfo(InfoId::SeekByte, frame));
-    const auto firstByte = static_cast<int64_t>(source_->GetInfo(InfoId::SeekByte, 0));
+    const int64_t seekByte = source_->GetInfo(InfoId::SeekByte, frame);
+    const int64_t firstByte = source_->GetInfo(InfoId::SeekByte, 0);
     // Load from a whole number of words past the first frame.
     const int64_t r = (seekByte - firstByte) % 4;
-    if (r < 0 || seekByte - r > INT32_MAX) return false;
-    return reader->LoadAt(static_cast<int32_t>(seekByte - r), static_cast<uint32_t>(8 * r)) == 0;
+    if (r < 0) return false;
+    return reader->LoadAt(seekByte - r, static_cast<uint32_t>(8 * r)) == 0;
   }
   if (sequential) return true;
-  const auto seekByte = static_cast<int64_t>(source_->GetInfo(InfoId::SeekByte, frame));
-  const auto seekBit = static_cast<int64_t>(source_->GetInfo(InfoId::SeekBit, frame));
-  if (seekByte < 0 || seekByte > INT32_MAX || seekBit < 0) return false;
-  return reader->LoadAt(static_cast<int32_t>(seekByte), static_cast<uint32_t>(seekBit)) == 0;
+  const int64_t seekByte = source_->GetInfo(InfoId::SeekByte, frame);
+  const int64_t seekBit = source_->GetInfo(InfoId::SeekBit, frame);
+  if (seekByte < 0 || seekBit < 0 || seekBit > UINT32_MAX) return false;
+  return reader->LoadAt(seekByte, static_cast<uint32_t>(seekBit)) == 0;
 }
 
 int32_t LegacyFrameDecoder::DecodeFrame(uint8_t* output, int32_t frameIndex, int32_t yieldInterval) {

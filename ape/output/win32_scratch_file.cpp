@@ -25,7 +25,9 @@ class Win32ScratchFile final : public ScratchFile {
     return true;
   }
   bool Rewind() override {
-    return SetFilePointer(h_, 0, nullptr, FILE_BEGIN) == 0 || Fail("cannot read back", GetLastError());
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    return SetFilePointerEx(h_, start, nullptr, FILE_BEGIN) || Fail("cannot read back", GetLastError());
   }
   int64_t Read(void* data, size_t bytes) override {
     DWORD got = 0;

@@ -136,7 +136,9 @@ APE_API int64_t ape_decoder_wav_trailer(const ape_decoder *decoder, void *buffer
 
 /* The canonical 44-byte header of a WAV file holding `blocks` blocks of
    the stream's PCM and `trailer_bytes` after them (a part of the stream,
-   say). Returns 44; bytes are copied only when `size` is at least that. */
+   say), or an 80-byte RF64 header when the file is larger than a RIFF
+   file's 32-bit sizes hold. Returns its length; bytes are copied only when
+   `size` is at least that. */
 APE_API int64_t ape_wav_header_for(const ape_stream_info *info, uint64_t blocks, uint32_t trailer_bytes,
                                    void *buffer, size_t size);
 

@@ -148,7 +148,7 @@ Decoded DecodeFile(const std::string& path, int32_t start, int32_t finish, int32
   }
   const auto headerBytes = static_cast<int32_t>(decoder->GetInfo(InfoId::WavHeaderBytes));
   out.header.resize(static_cast<size_t>(headerBytes));
-  decoder->GetInfo(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(out.header.data()), headerBytes);
+  decoder->GetInfo(InfoId::WavHeaderData, InfoFromPointer(out.header.data()), headerBytes);
   const auto blockAlign = static_cast<int32_t>(decoder->GetInfo(InfoId::BlockAlign));
   std::vector<uint8_t> buffer(static_cast<size_t>(chunkBlocks) * blockAlign);
   for (;;) {
@@ -160,7 +160,7 @@ Decoded DecodeFile(const std::string& path, int32_t start, int32_t finish, int32
   }
   const auto terminatingBytes = static_cast<int32_t>(decoder->GetInfo(InfoId::WavTerminatingBytes));
   out.terminating.resize(static_cast<size_t>(terminatingBytes));
-  decoder->GetInfo(InfoId::WavTerminatingData, reinterpret_cast<InfoValue>(out.terminating.data()),
+  decoder->GetInfo(InfoId::WavTerminatingData, InfoFromPointer(out.terminating.data()),
                    terminatingBytes);
   if (auto* frames = dynamic_cast<FrameDecompressor*>(decoder.get())) out.failedFrames = frames->FailedFrames();
   return out;

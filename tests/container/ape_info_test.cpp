@@ -78,7 +78,7 @@ TEST_F(SampleCurrentTest, AnswersTheHeaderQueries) {
   EXPECT_EQ(Q(InfoId::FileInfoRecord) != 0, true);
   const auto* record = reinterpret_cast<const ape::ApeFileInfo*>(Q(InfoId::FileInfoRecord));
   EXPECT_EQ(record->junkHeaderBytes, SampleCurrent::kJunk);
-  EXPECT_EQ(Q(InfoId::Io), reinterpret_cast<InfoValue>(&io_));
+  EXPECT_EQ(Q(InfoId::Io), ape::InfoFromPointer(&io_));
   auto* tag = reinterpret_cast<ape::ApeTag*>(Q(InfoId::Tag));
   ASSERT_NE(tag, nullptr);
   EXPECT_EQ(tag->GetTagBytes(), static_cast<int32_t>(sample_.tag.size()));
@@ -113,9 +113,9 @@ TEST_F(SampleCurrentTest, FrameQueriesUseTheSeekTableAndStopBeforeTheTag) {
 TEST_F(SampleCurrentTest, CopiesTheStoredWavHeaderWhenItFits) {
   uint8_t buffer[64];
   std::memset(buffer, 0xCC, sizeof buffer);
-  EXPECT_EQ(Q(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(buffer), 43), -1);
+  EXPECT_EQ(Q(InfoId::WavHeaderData, ape::InfoFromPointer(buffer), 43), -1);
   EXPECT_EQ(buffer[0], 0xCC);
-  EXPECT_EQ(Q(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(buffer), 44), 0);
+  EXPECT_EQ(Q(InfoId::WavHeaderData, ape::InfoFromPointer(buffer), 44), 0);
   const Bytes expected = fixture::WavHeader((2 * 73728 + 1000) * 4);
   EXPECT_EQ(std::memcmp(buffer, expected.data(), 44), 0);
 }
@@ -124,8 +124,8 @@ TEST_F(SampleCurrentTest, ReadsTheTerminatingDataAndKeepsThePosition) {
   uint8_t buffer[16];
   std::memset(buffer, 0, sizeof buffer);
   ASSERT_EQ(io_.Seek(321, ape::SeekOrigin::Begin), 0);
-  EXPECT_EQ(Q(InfoId::WavTerminatingData, reinterpret_cast<InfoValue>(buffer), 11), -1);
-  EXPECT_EQ(Q(InfoId::WavTerminatingData, reinterpret_cast<InfoValue>(buffer), 16), 0);
+  EXPECT_EQ(Q(InfoId::WavTerminatingData, ape::InfoFromPointer(buffer), 11), -1);
+  EXPECT_EQ(Q(InfoId::WavTerminatingData, ape::InfoFromPointer(buffer), 16), 0);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(buffer[i], 0xEE) << i;
   EXPECT_EQ(buffer[12], 0);
   EXPECT_EQ(io_.GetPosition(), 321);
@@ -143,13 +143,13 @@ TEST(ApeInfoTest, AnApeTagBeforeAnId3TagIsNeitherFrameNorTerminatingData) {
   ASSERT_EQ(error, 0);
   EXPECT_EQ(info.GetInfo(InfoId::FrameBytes, 2), 80);
   uint8_t buffer[SampleCurrent::kTerminating];
-  ASSERT_EQ(info.GetInfo(InfoId::WavTerminatingData, reinterpret_cast<InfoValue>(buffer), sizeof buffer), 0);
+  ASSERT_EQ(info.GetInfo(InfoId::WavTerminatingData, ape::InfoFromPointer(buffer), sizeof buffer), 0);
   for (uint8_t b : buffer) EXPECT_EQ(b, 0xEE);
 }
 
 TEST_F(SampleCurrentTest, WaveFormatDescribesThePcm) {
   ape::WaveFormatEx format;
-  EXPECT_EQ(Q(InfoId::WaveFormat, reinterpret_cast<InfoValue>(&format)), 0);
+  EXPECT_EQ(Q(InfoId::WaveFormat, ape::InfoFromPointer(&format)), 0);
   EXPECT_EQ(format.nChannels, 2);
   EXPECT_EQ(format.nSamplesPerSec, 44100u);
   EXPECT_EQ(format.nBlockAlign, 4);
@@ -179,8 +179,8 @@ TEST(LegacyInfoTest, CanonicalHeaderAndFramesBeforeTheId3Tag) {
   EXPECT_EQ(info.GetInfo(InfoId::SeekBit, 0), 0);
 
   uint8_t header[44];
-  EXPECT_EQ(info.GetInfo(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(header), 43), -1);
-  ASSERT_EQ(info.GetInfo(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(header), 44), 0);
+  EXPECT_EQ(info.GetInfo(InfoId::WavHeaderData, ape::InfoFromPointer(header), 43), -1);
+  ASSERT_EQ(info.GetInfo(InfoId::WavHeaderData, ape::InfoFromPointer(header), 44), 0);
   const Bytes expected = fixture::WavHeader(294912 + 500, 22050, 8, 1);
   EXPECT_EQ(std::memcmp(header, expected.data(), 44), 0);
   // No terminating data: nothing is read, even into no room at all.
@@ -261,7 +261,7 @@ TEST(ApeInfoTest, TakesOverAGivenTag) {
   {
     ApeInfo info(&error, &io, tag);
     ASSERT_EQ(error, 0);
-    EXPECT_EQ(info.GetInfo(InfoId::Tag), reinterpret_cast<InfoValue>(tag));
+    EXPECT_EQ(info.GetInfo(InfoId::Tag), ape::InfoFromPointer(tag));
   }  // the tag goes with the object; the sanitizer reports a leak otherwise
 }
 
@@ -324,7 +324,7 @@ TEST_F(ByNameTest, StreamNamesDeferTheTag) {
     // A tag written after opening shows only if the tag was not read yet.
     Bytes id3 = fixture::Id3v1{}.Build();
     Append(c.name, id3);
-    auto* tag = reinterpret_cast<ape::ApeTag*>(info.GetInfo(InfoId::Tag));
+    auto* tag = ape::InfoToPointer<ape::ApeTag>(info.GetInfo(InfoId::Tag));
     EXPECT_EQ(tag->GetTagBytes() == static_cast<int32_t>(sample.tag.size()) + 128, c.deferred) << c.name;
   }
 }

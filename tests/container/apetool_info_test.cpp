@@ -207,14 +207,39 @@ TEST(ApetoolInfoTest, CutFilesAreShownWithWhatTheyLack) {
   ExpectJson(whole.out, "d['truncated'] is None and d['problems'] == []");
 }
 
-TEST(ApetoolInfoTest, FilesOf2GiBAreTooLarge) {
-  // A sparse file: an APE header at the start, then a hole up to 2 GiB.
-  const std::string path = fixture::WriteTemp("huge.ape", fixture::SampleCurrent().bytes);
-  if (truncate(path.c_str(), off_t{1} << 31) != 0) GTEST_SKIP() << "no sparse files here";
-  const ToolRun run = Apetool("info " + Quote(path));
+// A sparse file of 5.25 GiB: a header whose seek table wraps at 4 GiB, and
+// a hole where its frames would be. Its sizes and length are shown whole,
+// and its 5.25 GiB of PCM make a WAV file of RF64.
+TEST(ApetoolInfoTest, FilesPast4GiBAreShownWhole) {
+  fixture::CurrentLayout h;
+  h.totalFrames = 8;
+  h.blocksPerFrame = 1 << 27;
+  h.finalFrameBlocks = 1000;
+  h.bitsPerSample = 24;
+  h.formatFlags = 0x20;
+  h.seekTable.assign(8, 0);
+  constexpr int64_t kStep = int64_t{768} << 20;
+  const auto first = static_cast<int64_t>(h.Build().size());
+  for (size_t i = 0; i < 8; ++i) h.seekTable[i] = static_cast<uint32_t>(first + static_cast<int64_t>(i) * kStep);
+  h.frameDataBytes = static_cast<uint64_t>(7 * kStep + 4096);
+  const int64_t size = first + 7 * kStep + 4096;
+  const std::string path = fixture::WriteTemp("huge.ape", h.Build());
+  if (truncate(path.c_str(), static_cast<off_t>(size)) != 0) GTEST_SKIP() << "no sparse files here";
+  const ToolRun text = Apetool("info " + Quote(path));
+  const ToolRun json = Apetool("info --json " + Quote(path));
   unlink(path.c_str());
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "apetool info: " + path + ": file too large (2 GiB or more)\n");
+  EXPECT_EQ(text.status, 0) << text.err;
+  const int64_t blocks = int64_t{7} * (1 << 27) + 1000;
+  for (const std::string& line : std::initializer_list<std::string>{"total blocks:          " + std::to_string(blocks),
+                                  "WAV data bytes:        " + std::to_string(blocks * 6),
+                                  "WAV header bytes:      80",  // an RF64 header stands in
+                                  "APE total bytes:       " + std::to_string(size),
+                                  "length:                5:55:04."}) {
+    EXPECT_NE(text.out.find(line + (line.back() == '.' ? "" : "\n")), std::string::npos) << line << "\n" << text.out;
+  }
+  EXPECT_EQ(json.status, 0) << json.err;
+  ExpectJson(json.out, "d['totalBlocks'] == " + std::to_string(blocks) + " and d['apeTotalBytes'] == " +
+                           std::to_string(size) + " and d['problems'] == []");
 }
 
 TEST(ApetoolInfoTest, HelpDescribesTheCommand) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -90,10 +91,21 @@ TEST_P(ReadContractTest, SeeksFromEachOriginAndRefusesBeforeTheStart) {
   EXPECT_EQ(io->GetPosition(), 90);
   EXPECT_NE(io->Seek(-91, SeekOrigin::Current), 0);
   EXPECT_EQ(io->GetPosition(), 90);
-  // Beyond what 32 bits address.
+  // Far beyond the end and past what 32 bits address: positions are
+  // 64-bit, and reads there deliver nothing.
   EXPECT_EQ(io->Seek(0x7FFFFFF0, SeekOrigin::Begin), 0);
-  EXPECT_NE(io->Seek(0x7FFFFFF0, SeekOrigin::Current), 0);
-  EXPECT_EQ(io->GetPosition(), 0x7FFFFFF0);
+  EXPECT_EQ(io->Seek(0x7FFFFFF0, SeekOrigin::Current), 0);
+  EXPECT_EQ(io->GetPosition(), int64_t{0xFFFFFFE0});
+  EXPECT_EQ(io->Seek(int64_t{5} << 32, SeekOrigin::Current), 0);
+  EXPECT_EQ(io->GetPosition(), (int64_t{5} << 32) + 0xFFFFFFE0);
+  uint8_t byte = 0;
+  uint32_t got = 1;
+  EXPECT_EQ(io->Read(&byte, 1, &got), 0);
+  EXPECT_EQ(got, 0u);
+  // A distance whose sum would overflow 64 bits is refused, not wrapped.
+  EXPECT_NE(io->Seek(INT64_MAX, SeekOrigin::Current), 0);
+  EXPECT_NE(io->Seek(INT64_MIN, SeekOrigin::End), 0);
+  EXPECT_EQ(io->GetPosition(), (int64_t{5} << 32) + 0xFFFFFFE0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReadContractTest,
@@ -212,23 +224,75 @@ TEST(PosixFileIoTest, DirectoriesAreNotOpened) {
   EXPECT_EQ(io.Open(Wide(fixture::TempDir()).c_str()), -1);
 }
 
-TEST(PosixFileIoTest, FilesOf2GiBOrMoreHaveNoSize) {
+// Bytes past 2 and 4 GiB of a sparse file (no disk space taken) read at
+// their places, from every origin.
+TEST(PosixFileIoTest, FilesPast4GiBAreReadAtTheirPlaces) {
   const std::string path = fixture::WriteTemp("huge", {});
+  constexpr int64_t kSize = (int64_t{5} << 32) + 1000;
+  const int64_t marks[] = {(int64_t{1} << 31) + 7, (int64_t{1} << 32) - 2, (int64_t{9} << 31) + 3, kSize - 8};
   {
     const int fd = ::open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
-    const bool sparse = ftruncate(fd, off_t{1} << 31) == 0;
+    const bool sparse = ftruncate(fd, static_cast<off_t>(kSize)) == 0;
+    for (size_t i = 0; sparse && i < std::size(marks); ++i) {
+      const uint8_t mark[8] = {'M', static_cast<uint8_t>('0' + i), 1, 2, 3, 4, 5, 6};
+      ASSERT_EQ(::pwrite(fd, mark, sizeof mark, static_cast<off_t>(marks[i])), 8);
+    }
     ::close(fd);
-    if (!sparse) GTEST_SKIP() << "no sparse files here";
+    if (!sparse) {
+      unlink(path.c_str());
+      GTEST_SKIP() << "no sparse files here";
+    }
   }
   ape::PosixFileIo io;
   ASSERT_EQ(io.Open(Wide(path).c_str()), 0);
-  EXPECT_EQ(io.GetSize(), -1);
-  // The last addressable byte is still reachable; the end of the file is not.
-  EXPECT_EQ(io.Seek(0x7FFFFFFF, SeekOrigin::Begin), 0);
-  EXPECT_EQ(io.GetPosition(), 0x7FFFFFFF);
-  EXPECT_NE(io.Seek(0, SeekOrigin::End), 0);
+  EXPECT_EQ(io.GetSize(), kSize);
+  for (size_t i = 0; i < std::size(marks); ++i) {
+    SCOPED_TRACE(marks[i]);
+    uint8_t buffer[8] = {};
+    uint32_t got = 0;
+    ASSERT_EQ(io.Seek(marks[i], SeekOrigin::Begin), 0);
+    EXPECT_EQ(io.GetPosition(), marks[i]);
+    ASSERT_EQ(io.Read(buffer, 8, &got), 0);
+    EXPECT_EQ(got, 8u);
+    EXPECT_EQ(buffer[1], '0' + i);
+    EXPECT_EQ(io.GetPosition(), marks[i] + 8);
+    // The same bytes from the end, and from the position before them.
+    ASSERT_EQ(io.Seek(marks[i] - kSize, SeekOrigin::End), 0);
+    ASSERT_EQ(io.Read(buffer, 8, &got), 0);
+    EXPECT_EQ(buffer[1], '0' + i);
+    ASSERT_EQ(io.Seek(0, SeekOrigin::Begin), 0);
+    ASSERT_EQ(io.Seek(marks[i], SeekOrigin::Current), 0);
+    ASSERT_EQ(io.Read(buffer, 8, &got), 0);
+    EXPECT_EQ(buffer[1], '0' + i);
+  }
+  // A read across the end delivers what exists.
+  uint8_t tail[16];
+  uint32_t got = 0;
+  ASSERT_EQ(io.Seek(-8, SeekOrigin::End), 0);
+  EXPECT_EQ(io.Read(tail, sizeof tail, &got), 0);
+  EXPECT_EQ(got, 8u);
   unlink(path.c_str());
+}
+
+// An extended memory file holds its bytes at the start and its tail at the
+// end, with zeros between: the paths of files past 4 GiB without the memory.
+TEST(MemoryFileIoTest, ExtendedFileReadsItsTailPast4GiB) {
+  ape::MemoryFileIo io(Counting(16));
+  constexpr int64_t kSize = (int64_t{3} << 32) + 5;
+  io.Extend(kSize, {'T', 'A', 'I', 'L'});
+  EXPECT_EQ(io.GetSize(), kSize);
+  uint8_t buffer[12];
+  uint32_t got = 0;
+  ASSERT_EQ(io.Seek(-8, SeekOrigin::End), 0);
+  EXPECT_EQ(io.GetPosition(), kSize - 8);
+  ASSERT_EQ(io.Read(buffer, sizeof buffer, &got), 0);
+  ASSERT_EQ(got, 8u);
+  EXPECT_EQ(Bytes(buffer, buffer + 8), (Bytes{0, 0, 0, 0, 'T', 'A', 'I', 'L'}));
+  // Across the start's end into the zeros.
+  ASSERT_EQ(io.Seek(12, SeekOrigin::Begin), 0);
+  ASSERT_EQ(io.Read(buffer, 8, &got), 0);
+  EXPECT_EQ(Bytes(buffer, buffer + 8), (Bytes{12, 13, 14, 15, 0, 0, 0, 0}));
 }
 
 TEST(MemoryFileIoTest, FailingReadKeepsWhatArrivedBeforeIt) {

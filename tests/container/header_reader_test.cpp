@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ape/container/error_code.h"
 #include "ape/container/memory_file_io.h"
@@ -222,7 +223,7 @@ TEST(AnalyzeTest, NoChannelsOrBitsLeaveEmptyBlocks) {
   }
 }
 
-TEST(AnalyzeTest, VeryLowSampleRateKeepsTheLengthIn32Bits) {
+TEST(AnalyzeTest, VeryLowSampleRateGivesALengthPast32Bits) {
   CurrentLayout h = ThreeFrames();
   h.blocksPerFrame = 0x1000000;
   h.finalFrameBlocks = 0x1000000;
@@ -232,7 +233,54 @@ TEST(AnalyzeTest, VeryLowSampleRateKeepsTheLengthIn32Bits) {
   Analyze(CurrentFile(h), &a);
   ASSERT_EQ(a.result, 0);
   EXPECT_EQ(a.info.totalBlocks, 3 * 0x1000000);
-  EXPECT_EQ(a.info.lengthMs, 0x7FFFFFFF);
+  EXPECT_EQ(a.info.lengthMs, int64_t{3} * 0x1000000 * 1000);
+}
+
+// Counts past 32 bits: blocks, PCM bytes and the size of the WAV file, and
+// the header that stands in for a WAV file of that size (RF64).
+TEST(AnalyzeTest, TotalsPast32BitsAreCountedWhole) {
+  CurrentLayout h = ThreeFrames();
+  h.totalFrames = 100;
+  h.seekTable.assign(100, 0);
+  h.blocksPerFrame = 0x4000000;
+  h.finalFrameBlocks = 5;
+  h.formatFlags = 0x20;
+  h.wavHeader.clear();
+  h.wavTerminatingBytes = 3;
+  Analysis a;
+  Analyze(CurrentFile(h, Repeat(0, 3)), &a);
+  ASSERT_EQ(a.result, 0);
+  const int64_t blocks = int64_t{99} * 0x4000000 + 5;
+  EXPECT_EQ(a.info.totalBlocks, blocks);
+  EXPECT_EQ(a.info.wavDataBytes, blocks * 4);
+  EXPECT_EQ(a.info.wavHeaderBytes, 80);
+  EXPECT_EQ(a.info.wavTotalBytes, blocks * 4 + 80 + 3);
+  EXPECT_EQ(a.info.lengthMs, static_cast<int64_t>(blocks * 1000.0 / 44100));
+}
+
+// A file of 5.5 GiB whose frames of 512 MiB of PCM lie 768 MiB apart, across
+// 2 and 4 GiB: the stored offsets wrap and the reader puts the wraps back
+// by the frames' order. Only the header's bytes are held.
+TEST(AnalyzeTest, SeekTableOffsetsPast4GiBAreReconstructed) {
+  constexpr int64_t kStep = int64_t{768} << 20;
+  CurrentLayout h = ThreeFrames();
+  h.totalFrames = 8;
+  h.blocksPerFrame = 1 << 27;
+  h.finalFrameBlocks = 1000;
+  h.seekTable.assign(8, 0);
+  std::vector<int64_t> offsets;
+  for (int64_t i = 0; i < 8; ++i) offsets.push_back(static_cast<int64_t>(h.Build().size()) + i * kStep);
+  for (size_t i = 0; i < 8; ++i) h.seekTable[i] = static_cast<uint32_t>(offsets[i]);
+  ASSERT_LT(h.seekTable[6], h.seekTable[5]);  // the wrap at 4 GiB
+  ape::MemoryFileIo io(h.Build());
+  io.Extend(offsets[7] + 4096, {});
+  ApeHeaderReader reader(&io);
+  ApeFileInfo info;
+  ASSERT_EQ(reader.Analyze(&info), 0) << reader.LastFailureText();
+  ASSERT_EQ(info.seekTableElements, 8);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(info.seekByteTable[i], static_cast<uint64_t>(offsets[i])) << i;
+  EXPECT_EQ(info.apeTotalBytes, offsets[7] + 4096);
+  EXPECT_EQ(info.totalBlocks, int64_t{7} * (1 << 27) + 1000);
 }
 
 TEST(AnalyzeLegacyTest, BlocksPerFrameFollowVersionAndLevel) {
@@ -389,14 +437,6 @@ INSTANTIATE_TEST_SUITE_P(
                 Failure::Implausible},
         BadCase{"final_frame_longer_than_frames",
                 CurrentWith([](CurrentLayout& h) { h.finalFrameBlocks = 73729; }), Failure::Implausible},
-        BadCase{"total_blocks_overflow_32_bits",
-                CurrentWith([](CurrentLayout& h) {
-                  h.totalFrames = 100;
-                  h.blocksPerFrame = 0x4000000;
-                  h.channels = 1;
-                  h.bitsPerSample = 8;
-                }, 400),
-                Failure::Implausible},
         BadCase{"more_frames_than_bytes", CurrentWith([](CurrentLayout& h) { h.totalFrames = 0x7FFFFFFF; }),
                 Failure::Implausible},
         BadCase{"negative_sample_rate", CurrentWith([](CurrentLayout& h) { h.sampleRate = 0x80000000; }),
@@ -430,11 +470,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AnalyzeTest, UnknownFileSizeIsRefused) {
   ape::MemoryFileIo io(CurrentFile(ThreeFrames()));
-  io.ReportSize(int64_t{1} << 31);
+  io.ReportSize(-1);
   ApeHeaderReader reader(&io);
   ApeFileInfo info;
   EXPECT_EQ(reader.Analyze(&info), -1);
-  EXPECT_EQ(reader.LastFailure(), Failure::TooLarge);
+  EXPECT_EQ(reader.LastFailure(), Failure::UnknownSize);
 }
 
 TEST(AnalyzeTest, RepeatedAnalysisReplacesTheTables) {

@@ -39,13 +39,13 @@ bool Exercise(const Bytes& bytes) {
   // The stored header and terminating data are bounded by the file, so a
   // buffer of the file's size holds them whenever the query succeeds.
   std::vector<uint8_t> buffer(bytes.size() + 64);
-  info.GetInfo(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(buffer.data()),
+  info.GetInfo(InfoId::WavHeaderData, ape::InfoFromPointer(buffer.data()),
                static_cast<InfoValue>(buffer.size()));
-  info.GetInfo(InfoId::WavTerminatingData, reinterpret_cast<InfoValue>(buffer.data()),
+  info.GetInfo(InfoId::WavTerminatingData, ape::InfoFromPointer(buffer.data()),
                static_cast<InfoValue>(buffer.size()));
   ape::WaveFormatEx format;
-  info.GetInfo(InfoId::WaveFormat, reinterpret_cast<InfoValue>(&format));
-  auto* tag = reinterpret_cast<ape::ApeTag*>(info.GetInfo(InfoId::Tag));
+  info.GetInfo(InfoId::WaveFormat, ape::InfoFromPointer(&format));
+  auto* tag = ape::InfoToPointer<ape::ApeTag>(info.GetInfo(InfoId::Tag));
   EXPECT_LE(tag->GetTagBytes(), static_cast<int32_t>(bytes.size()));
   EXPECT_GE(tag->GetTagBytes(), 0);
   for (int32_t i = 0; i < tag->GetFieldCount(); ++i) {

@@ -123,9 +123,9 @@ class IoSource final : public Decompressor {
  public:
   explicit IoSource(FileIo* io) : io_(io) {}
   int32_t GetData(void*, int32_t, int32_t*) override { return -1; }
-  int32_t Seek(int32_t) override { return -1; }
+  int32_t Seek(int64_t) override { return -1; }
   InfoValue GetInfo(InfoId id, InfoValue, InfoValue) override {
-    return id == InfoId::Io ? reinterpret_cast<InfoValue>(io_) : -1;
+    return id == InfoId::Io ? InfoFromPointer(io_) : -1;
   }
 
  private:

@@ -208,13 +208,13 @@ TEST(FrameDecompressor, RangedWavQueriesDescribeJustTheRange) {
   EXPECT_EQ(dec.Info(InfoId::WavHeaderBytes), 44);
   EXPECT_EQ(dec.Info(InfoId::WavTerminatingBytes), 0);
   uint8_t header[64] = {};
-  EXPECT_EQ(dec.d->GetInfo(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(header), 43), -1);
-  EXPECT_EQ(dec.d->GetInfo(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(header), 44), 0);
+  EXPECT_EQ(dec.d->GetInfo(InfoId::WavHeaderData, InfoFromPointer(header), 43), -1);
+  EXPECT_EQ(dec.d->GetInfo(InfoId::WavHeaderData, InfoFromPointer(header), 44), 0);
   EXPECT_EQ(std::memcmp(header, "RIFF", 4), 0);
   uint32_t dataBytes;
   std::memcpy(&dataBytes, header + 40, 4);
   EXPECT_EQ(dataBytes, 1100u * 4);
-  EXPECT_EQ(dec.d->GetInfo(InfoId::WavTerminatingData, reinterpret_cast<InfoValue>(header), 0), 0);
+  EXPECT_EQ(dec.d->GetInfo(InfoId::WavTerminatingData, InfoFromPointer(header), 0), 0);
 }
 
 TEST(FrameDecompressor, MillisecondQueriesUseTheAbsoluteCurrentBlock) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "ape/container/text_convert.h"
 #include "codec_test_support.h"
@@ -120,24 +122,41 @@ TEST(HostStreamIoName, IsTheOpenedAddressCutToTheBuffer) {
   }
 }
 
-// They are reported as failures (-1), not cut to 32 bits, so that such a
-// file is refused rather than read at wrapped offsets.
-TEST(HostStreamIoLarge, PositionsAndSizesPast2GiBDoNotFit32Bits) {
+// Positions and sizes past 2 and 4 GiB of a sparse file come through whole,
+// buffered and direct, and bytes there are read at their places.
+TEST(HostStreamIoLarge, PositionsAndSizesPast4GiBAreWhole) {
   ape::test::TempDir dir;
   std::string name = dir.Path("sparse.bin");
   ape::test::WriteFileBytes(name, {});
-  const int64_t size = (int64_t(1) << 31) + 16;
+  const int64_t size = (int64_t(5) << 31) + 16;
   if (::truncate(name.c_str(), size) != 0) GTEST_SKIP() << "no sparse file here";
-  ByteIOContext stream{};
-  ASSERT_EQ(bio_open(&stream, name.c_str(), URL_RDONLY), 0);
-  HostStreamIo io(&stream, 0);
-  EXPECT_EQ(io.GetSize(), -1);
-  EXPECT_EQ(io.Seek(-16, SeekOrigin::End), 0);
-  EXPECT_EQ(bio_tell(&stream), int64_t(1) << 31);
-  EXPECT_EQ(io.GetPosition(), -1);
-  EXPECT_EQ(io.Seek(-17, SeekOrigin::End), 0);
-  EXPECT_EQ(io.GetPosition(), INT32_MAX);
-  bio_close(&stream);
+  {
+    FILE* f = std::fopen(name.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fseeko(f, static_cast<off_t>(size - 16), SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite("0123456789abcdef", 1, 16, f), 16u);
+    std::fclose(f);
+  }
+  for (int32_t direct : {0, 1}) {
+    SCOPED_TRACE(direct);
+    ByteIOContext stream{};
+    ASSERT_EQ(bio_open(&stream, name.c_str(), URL_RDONLY), 0);
+    HostStreamIo io(&stream, direct);
+    EXPECT_EQ(io.GetSize(), size);
+    EXPECT_EQ(io.Seek(-16, SeekOrigin::End), 0);
+    EXPECT_EQ(io.GetPosition(), size - 16);
+    char text[8] = {};
+    uint32_t got = 0;
+    ASSERT_EQ(io.Read(text, 4, &got), 0);
+    EXPECT_EQ(std::string(text, got), "0123");
+    EXPECT_EQ(io.Seek(4, SeekOrigin::Current), 0);
+    ASSERT_EQ(io.Read(text, 8, &got), 0);
+    EXPECT_EQ(std::string(text, got), "89abcdef");
+    EXPECT_EQ(io.GetPosition(), size);
+    EXPECT_EQ(io.Seek((int64_t(1) << 32) + 1, SeekOrigin::Begin), 0);
+    EXPECT_EQ(io.GetPosition(), (int64_t(1) << 32) + 1);
+    bio_close(&stream);
+  }
 }
 
 }  // namespace

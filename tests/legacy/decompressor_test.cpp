@@ -170,14 +170,14 @@ TEST_P(LegacyRanges, RangedFileQueriesDescribeTheRangeOnly) {
   EXPECT_EQ(d.GetInfo(InfoId::WavTerminatingBytes), 0);
   EXPECT_EQ(d.GetInfo(InfoId::TotalBlocks), 50000) << "whole-file counts are forwarded";
   uint8_t header[64] = {};
-  EXPECT_EQ(d.GetInfo(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(header), 43), -1);
-  EXPECT_EQ(d.GetInfo(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(header), 44), 0);
+  EXPECT_EQ(d.GetInfo(InfoId::WavHeaderData, InfoFromPointer(header), 43), -1);
+  EXPECT_EQ(d.GetInfo(InfoId::WavHeaderData, InfoFromPointer(header), 44), 0);
   EXPECT_EQ(d.GetInfo(InfoId::WavHeaderData, 0, 44), -1);  // no buffer
   EXPECT_EQ(std::memcmp(header, "RIFF", 4), 0);
   uint32_t dataBytes = 0;
   std::memcpy(&dataBytes, header + 40, 4);
   EXPECT_EQ(dataBytes, 4000u * 2);
-  EXPECT_EQ(d.GetInfo(InfoId::WavTerminatingData, reinterpret_cast<InfoValue>(header), 0), 0);
+  EXPECT_EQ(d.GetInfo(InfoId::WavTerminatingData, InfoFromPointer(header), 0), 0);
   EXPECT_GT(d.GetInfo(InfoId::DecodeAverageBitrate), 0);
 }
 

@@ -25,14 +25,14 @@ class FakeSource : public ape::Decompressor {
     if (retrieved) *retrieved = 0;
     return -1;
   }
-  int32_t Seek(int32_t) override { return -1; }
+  int32_t Seek(int64_t) override { return -1; }
   ape::InfoValue GetInfo(ape::InfoId id, ape::InfoValue p1, ape::InfoValue) override {
     auto at = [&](const std::vector<int32_t>& v) -> ape::InfoValue {
       return p1 >= 0 && static_cast<size_t>(p1) < v.size() ? v[static_cast<size_t>(p1)] : 0;
     };
     switch (id) {
       case ape::InfoId::Io:
-        return reinterpret_cast<ape::InfoValue>(static_cast<ape::FileIo*>(&io_));
+        return ape::InfoFromPointer(static_cast<ape::FileIo*>(&io_));
       case ape::InfoId::SeekByte:
         return at(seekBytes);
       case ape::InfoId::SeekBit:

@@ -166,12 +166,12 @@ TEST_P(LegacyHeaderLayout, DecodesAndForwardsTheWavParts) {
   Decompressor& d = *o.decoder;
   EXPECT_EQ(d.GetInfo(InfoId::WavHeaderBytes), 44);
   std::vector<uint8_t> header(44);
-  ASSERT_EQ(d.GetInfo(InfoId::WavHeaderData, reinterpret_cast<InfoValue>(header.data()), 44), 0);
+  ASSERT_EQ(d.GetInfo(InfoId::WavHeaderData, InfoFromPointer(header.data()), 44), 0);
   EXPECT_EQ(std::string(header.begin() + 36, header.begin() + 40), "data");
   const auto tail = static_cast<size_t>(d.GetInfo(InfoId::WavTerminatingBytes));
   ASSERT_EQ(tail, c.terminating.size());
   std::vector<uint8_t> terminating(tail + 1);
-  ASSERT_EQ(d.GetInfo(InfoId::WavTerminatingData, reinterpret_cast<InfoValue>(terminating.data()),
+  ASSERT_EQ(d.GetInfo(InfoId::WavTerminatingData, InfoFromPointer(terminating.data()),
                       static_cast<InfoValue>(terminating.size())),
             0);
   terminating.pop_back();

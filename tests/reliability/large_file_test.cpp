@@ -1,8 +1,9 @@
-// Files of 2 GiB and more cannot be addressed through 32-bit positions:
-// every way of opening one (by name, through the plug-in, through a CUE
-// sheet, with apetool) refuses it, whatever its size cut to 32 bits would
-// say, while a file just below the limit still plays. The files are sparse
-// (an encoded file extended with truncate(2)), so they take no disk space.
+// Files of 2 GiB, 4 GiB and more are addressed with 64-bit positions: every
+// way of opening one (by name, through the plug-in, through a CUE sheet,
+// with apetool) reads its frames where they are, whatever its size cut to
+// 32 bits would say. The files are sparse (an encoded file extended with
+// truncate(2)), so they take no disk space; the hole after the frames is
+// bytes after the audio.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -48,8 +49,6 @@ class LargeFile : public ::testing::TestWithParam<int64_t> {
     *actualSize = encoded;
     return f;
   }
-  static bool Refused(int64_t size) { return size >= k2GiB; }
-
   ape::test::TempDir dir_;
 };
 
@@ -72,7 +71,12 @@ TEST_P(LargeFile, ApeInfoByName) {
   ASSERT_EQ(::truncate(f.path.c_str(), size), 0) << "no sparse files here";
   int32_t error = 0;
   ape::ApeInfo info(&error, ape::Utf8ToWide(f.path.c_str()).get());
-  EXPECT_EQ(error, Refused(size) ? ape::ErrorCode::InvalidInputFile : 0) << size;
+  ASSERT_EQ(error, 0) << size;
+  EXPECT_EQ(info.File().apeTotalBytes, size);
+  EXPECT_EQ(info.File().totalBlocks, 20000);
+  // The last frame runs to the end of the file.
+  const int32_t last = info.File().totalFrames - 1;
+  EXPECT_EQ(info.GetInfo(ape::InfoId::FrameBytes, last), size - info.GetInfo(ape::InfoId::SeekByte, last));
 }
 
 TEST_P(LargeFile, PlugInInput) {
@@ -84,19 +88,14 @@ TEST_P(LargeFile, PlugInInput) {
   AVFormatParameters parameters{};
   AVFormatContext* context = nullptr;
   const int result = input_open(&context, f.path.c_str(), find_input_format("APE"), &parameters);
-  if (Refused(size)) {
-    EXPECT_LT(result, 0) << size;
-    EXPECT_EQ(context, nullptr);
-  } else {
-    ASSERT_EQ(result, 0) << size;
-    AVPacket packet;
-    packet_init(&packet);
-    ASSERT_GT(input_read_packet(context, &packet), 0);
-    ASSERT_LE(size_t(packet.size), f.pcm.size());
-    EXPECT_TRUE(std::equal(packet.data, packet.data + packet.size, f.pcm.begin()));
-    packet_release(&packet);
-    input_close(context);
-  }
+  ASSERT_EQ(result, 0) << size;
+  AVPacket packet;
+  packet_init(&packet);
+  ASSERT_GT(input_read_packet(context, &packet), 0);
+  ASSERT_LE(size_t(packet.size), f.pcm.size());
+  EXPECT_TRUE(std::equal(packet.data, packet.data + packet.size, f.pcm.begin()));
+  packet_release(&packet);
+  input_close(context);
 }
 
 TEST_P(LargeFile, CueTrack) {
@@ -112,19 +111,19 @@ TEST_P(LargeFile, CueTrack) {
   AVFormatParameters parameters{};
   AVFormatContext* context = nullptr;
   const int result = input_open(&context, (sheet + "|1").c_str(), nullptr, &parameters);
-  if (Refused(size)) {
-    EXPECT_LT(result, 0) << size;
-  } else {
-    EXPECT_EQ(result, 0) << size;
-  }
-  if (result == 0) input_close(context);
+  ASSERT_EQ(result, 0) << size;
+  AVPacket packet;
+  packet_init(&packet);
+  ASSERT_GT(input_read_packet(context, &packet), 0);
+  EXPECT_TRUE(std::equal(packet.data, packet.data + packet.size, f.pcm.begin()));
+  packet_release(&packet);
+  input_close(context);
 }
 
-TEST_P(LargeFile, ApetoolDecodeFailsAndWritesNothing) {
+TEST_P(LargeFile, ApetoolDecodesTheFrames) {
   int64_t encoded = 0;
   SparseFile f = Make(&encoded);
   const int64_t size = Resolve(GetParam(), encoded);
-  if (!Refused(size)) GTEST_SKIP() << "decoding 2 GiB of trailing bytes proves nothing here";
   ASSERT_EQ(::truncate(f.path.c_str(), size), 0) << "no sparse files here";
   const std::string out = dir_.Path("out.wav");
   const std::string command = std::string(APE_BINARY_DIR "/bin/apetool decode '") + f.path + "' '" + out + "' 2>&1";
@@ -134,9 +133,10 @@ TEST_P(LargeFile, ApetoolDecodeFailsAndWritesNothing) {
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, p) != nullptr) text += buffer;
   const int status = pclose(p);
-  EXPECT_NE(status, 0) << text;
-  EXPECT_FALSE(text.empty());
-  EXPECT_FALSE(ape::test::FileExists(out));
+  EXPECT_EQ(status, 0) << text;
+  const std::vector<uint8_t> wav = ape::test::ReadFileBytes(out);
+  ASSERT_EQ(wav.size(), 44 + f.pcm.size());
+  EXPECT_TRUE(std::equal(f.pcm.begin(), f.pcm.end(), wav.begin() + 44));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeFile, ::testing::ValuesIn(kSizes), SizeName);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,30 +73,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, Win32ReadTest,
 
 struct SeekCase {
   const char* label;
-  int32_t distance;
+  int64_t distance;
   SeekOrigin origin;
-  int32_t expectedPosition;  // from position 40
+  int64_t expectedPosition;  // from position 40
+  int32_t expectedResult;
 };
 
 class Win32SeekTest : public Win32FileIoTest, public ::testing::WithParamInterface<SeekCase> {};
 
-TEST_P(Win32SeekTest, MovesOrStaysAndReportsSuccess) {
+TEST_P(Win32SeekTest, MovesOrStaysAndReportsWhich) {
   const SeekCase& c = GetParam();
   Win32FileIo io;
   ASSERT_EQ(io.Open(name()), 0);
   ASSERT_EQ(io.Seek(40, SeekOrigin::Begin), 0);
-  EXPECT_EQ(io.Seek(c.distance, c.origin), 0);
+  EXPECT_EQ(io.Seek(c.distance, c.origin), c.expectedResult);
   EXPECT_EQ(io.GetPosition(), c.expectedPosition);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Win32SeekTest,
-                         ::testing::Values(SeekCase{"begin", 7, SeekOrigin::Begin, 7},
-                                           SeekCase{"current_back", -15, SeekOrigin::Current, 25},
-                                           SeekCase{"end_back", -30, SeekOrigin::End, 70},
-                                           SeekCase{"end", 0, SeekOrigin::End, 100},
+                         ::testing::Values(SeekCase{"begin", 7, SeekOrigin::Begin, 7, 0},
+                                           SeekCase{"current_back", -15, SeekOrigin::Current, 25, 0},
+                                           SeekCase{"end_back", -30, SeekOrigin::End, 70, 0},
+                                           SeekCase{"end", 0, SeekOrigin::End, 100, 0},
+                                           // Past 4 GiB: positions are 64-bit.
+                                           SeekCase{"past_4GiB", int64_t{5} << 32, SeekOrigin::Current,
+                                                    (int64_t{5} << 32) + 40, 0},
                                            // A refused move leaves the position alone.
-                                           SeekCase{"before_start_from_end", -128, SeekOrigin::End, 40},
-                                           SeekCase{"before_start_from_current", -41, SeekOrigin::Current, 40}),
+                                           SeekCase{"before_start_from_end", -128, SeekOrigin::End, 40, -1},
+                                           SeekCase{"before_start_from_current", -41, SeekOrigin::Current, 40, -1}),
                          [](const auto& param) { return std::string(param.param.label); });
 
 // Files that may be read but not written open too.
@@ -177,7 +182,7 @@ TEST_F(Win32FileIoTest, FailedOpenClosesThePreviousFileAndKeepsItsName) {
   EXPECT_EQ(std::u16string(stored), name_);
 }
 
-TEST_F(Win32FileIoTest, ClosedObjectFailsEveryOperationButSeekAndClose) {
+TEST_F(Win32FileIoTest, ClosedObjectFailsEveryOperationButClose) {
   Win32FileIo io;
   uint8_t buffer[4];
   uint32_t count = 99;
@@ -185,9 +190,53 @@ TEST_F(Win32FileIoTest, ClosedObjectFailsEveryOperationButSeekAndClose) {
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(io.GetPosition(), kAllBits);
   EXPECT_EQ(io.GetSize(), kAllBits);
-  EXPECT_EQ(io.Seek(4, SeekOrigin::Begin), 0);
+  EXPECT_EQ(io.Seek(4, SeekOrigin::Begin), -1);
   EXPECT_EQ(io.Close(), 0);
   EXPECT_EQ(io.Close(), 0);
+}
+
+// Bytes past 2 and 4 GiB of a sparse file (extended by SetEndOfFile) read
+// at their places: the size and the positions are 64-bit.
+TEST_F(Win32FileIoTest, FilesPast4GiBAreReadAtTheirPlaces) {
+  constexpr int64_t kSize = (int64_t{5} << 32) + 1000;
+  const int64_t marks[] = {(int64_t{1} << 31) + 7, (int64_t{1} << 32) - 2, (int64_t{9} << 31) + 3, kSize - 8};
+  {
+    HANDLE h = CreateFileW(path_.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD ignored = 0;
+    DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    LARGE_INTEGER at;
+    at.QuadPart = kSize;
+    const bool extended = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    for (size_t i = 0; extended && i < std::size(marks); ++i) {
+      const char mark[8] = {'M', static_cast<char>('0' + i), 1, 2, 3, 4, 5, 6};
+      at.QuadPart = marks[i];
+      DWORD written = 0;
+      ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && WriteFile(h, mark, 8, &written, nullptr));
+    }
+    CloseHandle(h);
+    if (!extended) GTEST_SKIP() << "no sparse files here";
+  }
+  Win32FileIo io;
+  ASSERT_EQ(io.Open(name()), 0);
+  EXPECT_EQ(io.GetSize(), kSize);
+  for (size_t i = 0; i < std::size(marks); ++i) {
+    SCOPED_TRACE(marks[i]);
+    char buffer[8] = {};
+    uint32_t got = 0;
+    ASSERT_EQ(io.Seek(marks[i], SeekOrigin::Begin), 0);
+    EXPECT_EQ(io.GetPosition(), marks[i]);
+    ASSERT_EQ(io.Read(buffer, 8, &got), 0);
+    EXPECT_EQ(got, 8u);
+    EXPECT_EQ(buffer[1], static_cast<char>('0' + i));
+    EXPECT_EQ(io.GetPosition(), marks[i] + 8);
+    ASSERT_EQ(io.Seek(marks[i] - kSize, SeekOrigin::End), 0);
+    ASSERT_EQ(io.Read(buffer, 8, &got), 0);
+    EXPECT_EQ(buffer[1], static_cast<char>('0' + i));
+  }
+  io.Close();
+  // The folder's clean-up removes it; it takes no room meanwhile.
 }
 
 TEST_F(Win32FileIoTest, WideNamesReachTheFileSystemUnchanged) {
