@@ -74,13 +74,16 @@ JobResult WriteWav(TrackAudio* audio, OutputFile* out, const TrackOutputOptions&
   WaveFormatEx format;
   FillWaveFormatEx(&format, pcm.sampleRate, pcm.bitsPerSample, pcm.channels);
   const int64_t pcmBytes = audio->Blocks() * pcm.BlockAlign();
-  if (pcmBytes > 0xFFFFFFFFLL - 1024) return JobError("the track holds more audio than a WAV file can (4 GiB)");
   std::vector<uint8_t> header;
   if (options.wavInfo) {
+    if (pcmBytes > 0xFFFFFFFFLL - 1024) {
+      return JobError("the track holds more audio than a WAV file with INFO chunks can (4 GiB)");
+    }
     header = WavHeaderWithInfo(format, static_cast<uint32_t>(pcmBytes), InfoTextsOfItems(options.tags));
   } else {
-    header.resize(kCanonicalWavHeaderBytes);
-    FillWaveHeader(header.data(), static_cast<int32_t>(pcmBytes), &format, 0);
+    // RF64 past what a RIFF file holds.
+    header.resize(static_cast<size_t>(StandInWavHeaderBytes(pcmBytes, 0)));
+    FillStandInWavHeader(header.data(), pcmBytes, &format, 0);
   }
   if (!out->Write(header.data(), header.size())) return JobError(out->Error());
   std::string error;

@@ -67,8 +67,8 @@ int64_t ReadKept(void* user, void* buffer, size_t size) {
   return static_cast<FileIo*>(user)->Read(buffer, count, &got) == 0 ? int64_t{got} : -1;
 }
 int SeekKept(void* user, int64_t offset, int whence) {
-  if (offset < INT32_MIN || offset > INT32_MAX) return -1;
-  return static_cast<FileIo*>(user)->Seek(static_cast<int32_t>(offset), static_cast<SeekOrigin>(whence)) == 0 ? 0 : -1;
+  if (whence < 0 || whence > 2) return -1;
+  return static_cast<FileIo*>(user)->Seek(offset, static_cast<SeekOrigin>(whence)) == 0 ? 0 : -1;
 }
 int64_t TellKept(void* user) { return static_cast<FileIo*>(user)->GetPosition(); }
 int64_t SizeKept(void* user) { return static_cast<FileIo*>(user)->GetSize(); }
@@ -197,8 +197,12 @@ JobResult Run(const char* path, Sink* sink, bool withWav, const DecodeOptions& o
   if (withWav) {
     std::vector<uint8_t> header;
     if (ranged) {
-      header.resize(44);  // the canonical header of the part
-      ape_wav_header_for(&info, static_cast<uint64_t>(range.end - range.first), 0, header.data(), header.size());
+      // The canonical header of the part, RF64 past what RIFF holds.
+      const auto blocks = static_cast<uint64_t>(range.end - range.first);
+      const int64_t bytes = ape_wav_header_for(&info, blocks, 0, nullptr, 0);
+      if (bytes <= 0) return JobError(name + ": cannot make the WAV header");
+      header.resize(static_cast<size_t>(bytes));
+      ape_wav_header_for(&info, blocks, 0, header.data(), header.size());
     } else {
       header = decoder.WavHeader();
       if (header.empty()) return JobError(name + ": cannot read the WAV header");

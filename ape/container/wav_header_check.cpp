@@ -1,6 +1,6 @@
 #include "ape/container/wav_header_check.h"
 
-#include <cstring>
+#include "ape/container/wav_chunks.h"
 
 namespace ape {
 namespace {
@@ -36,51 +36,43 @@ std::vector<WavHeaderMismatch> CheckStoredWavHeader(const ApeFileInfo& info) {
     return out;
   }
   const uint8_t* h = info.wavHeaderData.Get();
-  const int64_t size = info.wavHeaderBytes;
-  if (size < 12 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) {
-    out.push_back(Layout("is not a RIFF WAVE header"));
+  const auto size = static_cast<size_t>(info.wavHeaderBytes);
+  WavHeaderWalk walk;
+  const std::string error = WalkWavHeader(h, size, &walk);
+  if (walk.header.size() < 12 || error.rfind("not a WAV file", 0) == 0) {
+    out.push_back(Layout("is not a RIFF WAVE, RF64 or Wave64 header"));
     return out;
   }
-  const uint8_t* format = nullptr;
-  int64_t dataSize = -1;
-  for (int64_t at = 12; at + 8 <= size;) {
-    const uint8_t* chunk = h + at;
-    const uint32_t chunkBytes = Get32(chunk + 4);
-    if (std::memcmp(chunk, "data", 4) == 0) {
-      dataSize = chunkBytes;
-      break;
-    }
-    if (std::memcmp(chunk, "fmt ", 4) == 0 && format == nullptr) {
-      if (chunkBytes < 16 || at + 8 + 16 > size) {
-        out.push_back(Layout("has a fmt chunk of " + std::to_string(chunkBytes) + " bytes"));
-        return out;
-      }
-      format = chunk + 8;
-    }
-    at += 8 + int64_t{chunkBytes} + (chunkBytes & 1);
-  }
-  if (format == nullptr) {
+  if (walk.formatBytes == 0) {
     out.push_back(Layout("has no fmt chunk"));
     return out;
   }
+  if (walk.formatBytes < 16) {
+    out.push_back(Layout("has a fmt chunk of " + std::to_string(walk.formatBytes) + " bytes"));
+    return out;
+  }
+  const uint8_t* format = h + walk.formatAt;
   Compare(&out, "channels", "", Get16(format + 2), info.channels);
   Compare(&out, "sample rate", "Hz", Get32(format + 4), info.sampleRate);
   Compare(&out, "bits per sample", "", Get16(format + 14), info.bitsPerSample);
   Compare(&out, "block align", "bytes", Get16(format + 12), info.blockAlign);
-  if (dataSize < 0) {
+  if (!error.empty()) {
     out.push_back(Layout("has no data chunk"));
     return out;
   }
-  const int64_t pcm = static_cast<uint32_t>(info.wavDataBytes);
+  // A size left open by a writer that did not know it agrees with any.
+  if (walk.dataBytes < 0) return out;
+  const int64_t dataSize = walk.dataBytes;
+  const int64_t pcm = info.wavDataBytes;
   const int64_t extra = dataSize - pcm;
-  const bool open = dataSize == 0 || dataSize == 0xFFFFFFFF;
   const bool partialBlock = extra > 0 && extra < info.blockAlign && extra <= info.wavTerminatingBytes;
   // A WAV file cut short before it was encoded declares more data than it
-  // held, past its own end; its RIFF size then counts that data too. A
-  // damaged data size alone disagrees with the RIFF size of the real file.
-  const int64_t riffSize = Get32(h + 4);
-  const bool cutSource = extra > info.wavTerminatingBytes && riffSize >= size - 8 + dataSize;
-  if (!open && !partialBlock && !cutSource) Compare(&out, "data length", "bytes", dataSize, pcm);
+  // held, past its own end; the file size its header gives then counts
+  // that data too. A damaged data size alone disagrees with the size of
+  // the real file.
+  const bool cutSource = extra > info.wavTerminatingBytes && walk.fileBytes >= 0 &&
+                         walk.fileBytes >= static_cast<int64_t>(walk.header.size()) + dataSize;
+  if (!partialBlock && !cutSource) Compare(&out, "data length", "bytes", dataSize, pcm);
   return out;
 }
 

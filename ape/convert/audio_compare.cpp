@@ -69,7 +69,7 @@ JobResult CompareApeWithInput(const char* apeFile, const char* input, int32_t th
   std::string error;
   std::unique_ptr<PcmSource> source = OpenPcmSource(input, SourceOptions{}, &error);
   if (source == nullptr) return JobError(error);
-  if (source->Kind() == InputKind::Wav) {
+  if (KeptByteForByte(source->Kind())) {
     source.reset();
     return CompareApeFile(apeFile, input, threads);
   }

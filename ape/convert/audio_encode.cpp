@@ -1,6 +1,7 @@
 #include "ape/convert/audio_encode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,10 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
     return JobError(std::string(what) + CompressErrorText(code));
   };
   const std::vector<uint8_t>& header = source->WavHeader();
-  int result = api.start(handle.encoder, output, &wave, static_cast<int>(total), options.compressionLevel,
+  // The entry point takes the PCM to come in 32 bits: more is "not known",
+  // which the encoder takes as well (the seek table grows as frames come).
+  const int announced = total >= 0 && total <= INT32_MAX ? static_cast<int>(total) : -1;
+  int result = api.start(handle.encoder, output, &wave, announced, options.compressionLevel,
                          header.empty() ? nullptr : header.data(), header.empty() ? -1 : static_cast<int>(header.size()));
   if (result != 0) return failure("cannot start encoding: ", result);
 
@@ -109,9 +113,6 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
     if (got < 0) return JobError(inputName + ": " + source->Error());
     if (got == 0) break;
     done += got * align;
-    if (done > kMaxApeAudioBytes) {
-      return JobError(inputName + ": cannot become an APE file: more than 2 GiB of audio (APE files hold less)");
-    }
     result = api.addData(handle.encoder, chunk.data(), static_cast<int>(got * align));
     if (result != 0) return failure("encoding failed: ", result);
     if (options.progress) options.progress(done, total);
@@ -124,7 +125,7 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
   const TagItems items = MergeTagItems(source->Tags(), options.tags);
   outcome.notes = source->TagNotes();
   if (!BuildTagBytes(items, &tagBytes, &error)) return JobError(inputName + ": its tags cannot be stored: " + error);
-  if (terminating.size() + tagBytes.size() > static_cast<size_t>(kMaxApeAudioBytes)) {
+  if (terminating.size() + tagBytes.size() > static_cast<size_t>(kMaxApeTrailingBytes)) {
     return JobError(inputName + ": too much data after the samples");
   }
   terminating.insert(terminating.end(), tagBytes.begin(), tagBytes.end());
@@ -135,7 +136,7 @@ JobResult EncodeAudioFile(const char* input, const char* output, const ApeCompre
   outcome.sampleRate = format.sampleRate;
   // A compressed input's ratio is, as flac gives it, against its audio as
   // a WAV file.
-  if (source->Kind() != InputKind::Wav) outcome.ratioBaseBytes = kCanonicalWavHeaderBytes + done;
+  if (!KeptByteForByte(source->Kind())) outcome.ratioBaseBytes = kCanonicalWavHeaderBytes + done;
   return outcome;
 }
 

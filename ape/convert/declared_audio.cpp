@@ -15,12 +15,6 @@ uint64_t Be(const uint8_t* p, int bytes) {
   return v;
 }
 
-uint64_t Le(const uint8_t* p, int bytes) {
-  uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
 bool ReadExactly(const ReadAtFunction& readAt, int64_t offset, void* data, size_t bytes) {
   return offset >= 0 && readAt(offset, data, bytes) == bytes;
 }
@@ -62,74 +56,6 @@ bool ReadAiff(const ReadAtFunction& readAt, DeclaredAudio* d) {
     at += 8 + size + (size & 1);
   }
   return comm;
-}
-
-// The GUIDs of Wave64 chunks: a four-letter name and a fixed tail.
-bool IsWave64Chunk(const uint8_t* guid, const char* name) {
-  static const uint8_t kTail[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
-  return std::memcmp(guid, name, 4) == 0 && std::memcmp(guid + 4, kTail, sizeof kTail) == 0;
-}
-
-// The fields of a WAVEFORMAT record that matter here.
-void ReadWaveFormat(const uint8_t* f, DeclaredAudio* d) {
-  d->channels = static_cast<int64_t>(Le(f + 2, 2));
-  d->sampleRate = static_cast<double>(Le(f + 4, 4));
-  d->bytesPerFrame = static_cast<int64_t>(Le(f + 12, 2));
-}
-
-bool ReadWave64(const ReadAtFunction& readAt, DeclaredAudio* d) {
-  bool format = false;
-  int64_t dataBytes = -1;
-  int64_t at = 40;  // past the riff chunk's header and the wave GUID
-  for (int n = 0; n < kMaxChunks; ++n) {
-    uint8_t chunk[24];
-    if (!ReadExactly(readAt, at, chunk, sizeof chunk)) break;
-    const uint64_t size = Le(chunk + 16, 8);  // the header's 24 bytes included
-    if (size < 24 || size > (uint64_t{1} << 62)) break;
-    if (IsWave64Chunk(chunk, "fmt ")) {
-      uint8_t f[16];
-      if (size < 24 + 16 || !ReadExactly(readAt, at + 24, f, sizeof f)) return false;
-      ReadWaveFormat(f, d);
-      format = true;
-    } else if (IsWave64Chunk(chunk, "data")) {
-      d->dataOffset = at + 24;
-      dataBytes = static_cast<int64_t>(size - 24);
-      break;
-    }
-    at += static_cast<int64_t>((size + 7) & ~uint64_t{7});
-  }
-  if (format && dataBytes >= 0 && d->bytesPerFrame > 0) d->frames = dataBytes / d->bytesPerFrame;
-  return format;
-}
-
-bool ReadRf64(const ReadAtFunction& readAt, DeclaredAudio* d) {
-  bool format = false;
-  int64_t ds64Data = -1;
-  int64_t dataBytes = -1;
-  int64_t at = 12;
-  for (int n = 0; n < kMaxChunks; ++n) {
-    uint8_t chunk[8];
-    if (!ReadExactly(readAt, at, chunk, sizeof chunk)) break;
-    const int64_t size = static_cast<int64_t>(Le(chunk + 4, 4));
-    if (std::memcmp(chunk, "ds64", 4) == 0) {
-      uint8_t s[16];
-      if (size < 16 || !ReadExactly(readAt, at + 8, s, sizeof s)) return false;
-      ds64Data = static_cast<int64_t>(Le(s + 8, 8) & 0x3FFFFFFFFFFFFFFFull);
-    } else if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      uint8_t f[16];
-      if (size < 16 || !ReadExactly(readAt, at + 8, f, sizeof f)) return false;
-      ReadWaveFormat(f, d);
-      format = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      d->dataOffset = at + 8;
-      // A size of all ones defers to the ds64 chunk.
-      dataBytes = size == 0xFFFFFFFF ? ds64Data : size;
-      break;
-    }
-    at += 8 + size + (size & 1);
-  }
-  if (format && dataBytes >= 0 && d->bytesPerFrame > 0) d->frames = dataBytes / d->bytesPerFrame;
-  return format;
 }
 
 bool ReadCaf(const ReadAtFunction& readAt, DeclaredAudio* d) {
@@ -178,8 +104,6 @@ bool ReadDeclaredAudio(InputKind kind, const ReadAtFunction& readAt, DeclaredAud
   *declared = DeclaredAudio{};
   switch (kind) {
     case InputKind::Aiff: return ReadAiff(readAt, declared);
-    case InputKind::Wave64: return ReadWave64(readAt, declared);
-    case InputKind::Rf64: return ReadRf64(readAt, declared);
     case InputKind::Caf: return ReadCaf(readAt, declared);
     default: return false;
   }

@@ -1,5 +1,5 @@
 #pragma once
-// What the header of an AIFF/AIFC, Wave64, RF64/BW64 or CAF file declares,
+// What the header of an AIFF/AIFC or CAF file declares,
 // read from its chunk headers alone. libsndfile reads these files, but it
 // hides two things a converter must tell: it takes a sample rate below
 // 1 Hz as 1 (and clamps large ones), and it counts the samples of a file
@@ -27,7 +27,7 @@ struct DeclaredAudio {
 // Reads up to `bytes` at `offset`, returning how many arrived.
 using ReadAtFunction = std::function<size_t(int64_t offset, void* data, size_t bytes)>;
 
-// Walks the chunk headers of a file of `kind` (Aiff, Wave64, Rf64 or Caf).
+// Walks the chunk headers of a file of `kind` (Aiff or Caf).
 // False when the chunks that declare the format are not found (libsndfile
 // then says what is wrong).
 bool ReadDeclaredAudio(InputKind kind, const ReadAtFunction& readAt, DeclaredAudio* declared);

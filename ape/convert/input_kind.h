@@ -19,6 +19,12 @@ InputKind SniffInput(const uint8_t* bytes, size_t size);
 // "FLAC", "AIFF", ... for messages.
 const char* InputKindName(InputKind kind);
 
+// WAV, RF64 and Wave64: read by our own WAV reader, which keeps the file's
+// header and trailing bytes, so that an APE file restores it byte for byte.
+inline bool KeptByteForByte(InputKind kind) {
+  return kind == InputKind::Wav || kind == InputKind::Rf64 || kind == InputKind::Wave64;
+}
+
 // The file name extensions of the kinds apetool encodes (".wav", ".flac",
 // ...), by which a walk through a folder tree picks its inputs.
 const std::vector<std::string>& EncodableExtensions();

@@ -29,13 +29,13 @@ std::unique_ptr<PcmSource> OpenPcmSource(const char* name, const SourceOptions& 
     case InputKind::Ape:
       *error = path + ": already an APE file";
       return nullptr;
-    case InputKind::Wav: source = OpenWavSource(std::move(input), error); break;
+    case InputKind::Wav:
+    case InputKind::Wave64:
+    case InputKind::Rf64: source = OpenWavSource(std::move(input), error); break;
 #if APE_CONVERT_WITH_LIBS
     case InputKind::Flac: source = OpenFlacSource(std::move(input), options, error); break;
     case InputKind::WavPack: source = OpenWavPackSource(std::move(input), error); break;
     case InputKind::Aiff:
-    case InputKind::Wave64:
-    case InputKind::Rf64:
     case InputKind::Caf: source = OpenSndfileSource(std::move(input), kind, error); break;
 #else
     default:
@@ -48,7 +48,7 @@ std::unique_ptr<PcmSource> OpenPcmSource(const char* name, const SourceOptions& 
   if (source == nullptr) return nullptr;
   const PcmFormat& format = source->Format();
   const std::string why =
-      WhyNotStorable(format.channels, format.bitsPerSample, false, format.sampleRate, source->TotalBlocks());
+      WhyNotStorable(format.channels, format.bitsPerSample, false, format.sampleRate);
   if (!why.empty()) {
     *error = path + ": cannot become an APE file: " + why;
     return nullptr;

@@ -2,7 +2,7 @@
 
 namespace ape {
 
-std::string WhyNotStorable(int32_t channels, int32_t bits, bool isFloat, int32_t sampleRate, int64_t blocks) {
+std::string WhyNotStorable(int32_t channels, int32_t bits, bool isFloat, int32_t sampleRate) {
   if (isFloat) return "floating-point samples (APE files hold integer PCM only)";
   if (channels < 1 || channels > 2) {
     return std::to_string(channels) + " channels (APE files hold 1 or 2)";
@@ -11,10 +11,6 @@ std::string WhyNotStorable(int32_t channels, int32_t bits, bool isFloat, int32_t
     return std::to_string(bits) + "-bit samples (APE files hold 8, 16 or 24 bits)";
   }
   if (sampleRate <= 0) return "no sample rate";
-  const int64_t blockAlign = channels * (bits / 8);
-  if (blocks > 0 && blocks > kMaxApeAudioBytes / blockAlign) {
-    return "more than 2 GiB of audio (APE files hold less)";
-  }
   return "";
 }
 

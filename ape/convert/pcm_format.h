@@ -13,12 +13,13 @@ struct PcmFormat {
   int32_t BlockAlign() const { return channels * (bitsPerSample / 8); }
 };
 
-// Largest amount of PCM an APE file holds.
-constexpr int64_t kMaxApeAudioBytes = 0x7FFFFFFF;
+// Largest run of bytes an APE file keeps after its audio (the WAV file's
+// trailing chunks and the tags): its header counts them in 32 bits.
+constexpr int64_t kMaxApeTrailingBytes = 0x7FFFFFFF;
 
 // Why a source of this kind cannot become an APE file, or "" when it can.
 // `bits` may be any depth a format allows; `isFloat` marks floating-point
-// samples; `blocks` < 0 means the length is not known yet.
-std::string WhyNotStorable(int32_t channels, int32_t bits, bool isFloat, int32_t sampleRate, int64_t blocks);
+// samples. Any length is stored (files past 4 GiB included).
+std::string WhyNotStorable(int32_t channels, int32_t bits, bool isFloat, int32_t sampleRate);
 
 }  // namespace ape

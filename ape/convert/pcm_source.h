@@ -63,7 +63,7 @@ struct SourceOptions {
 // Opens `name` ("-": standard input) by its content. nullptr with a
 // one-line reason in *error when it cannot be read or cannot become an APE
 // file (more than two channels, floating-point or more than 24-bit
-// samples, 2 GiB of audio or more); the reason names the input.
+// samples); the reason names the input.
 std::unique_ptr<PcmSource> OpenPcmSource(const char* name, const SourceOptions& options, std::string* error);
 
 // The readers behind OpenPcmSource, each on an input of its kind.

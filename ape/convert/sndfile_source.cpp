@@ -10,21 +10,16 @@
 
 namespace ape {
 namespace {
+// A stream is spooled to a temporary file for libsndfile, which seeks.
 constexpr size_t kSpoolChunk = size_t{1} << 18;
-// A stream is spooled to a temporary file for libsndfile, which seeks:
-// at most the audio an APE file holds and room for the rest of the file.
-constexpr int64_t kMaxSpoolBytes = kMaxApeAudioBytes + (int64_t{256} << 20);
 
 // What libsndfile reads through: the input itself when it can seek, else
 // a temporary copy of the stream.
-// BW64 is RF64 under another name, which libsndfile does not know: its
-// first four bytes are read as "RF64".
 struct RandomAccess {
   ByteInput* input = nullptr;
   FILE* spool = nullptr;
   int64_t spoolSize = 0;
   int64_t position = 0;
-  bool bw64 = false;
 };
 
 sf_count_t VioLength(void* self) {
@@ -46,17 +41,12 @@ sf_count_t VioSeek(sf_count_t offset, int whence, void* self) {
 sf_count_t VioRead(void* data, sf_count_t bytes, void* self) {
   auto* io = static_cast<RandomAccess*>(self);
   if (bytes <= 0) return 0;
-  const int64_t at = io->spool != nullptr ? io->position : io->input->Tell();
   size_t got = 0;
   if (io->spool == nullptr) {
     got = io->input->Read(data, static_cast<size_t>(bytes));
   } else {
     got = std::fread(data, 1, static_cast<size_t>(bytes), io->spool);
     io->position += static_cast<int64_t>(got);
-  }
-  if (io->bw64 && at < 4) {
-    const char rf64[4] = {'R', 'F', '6', '4'};
-    for (int64_t i = at; i < 4 && i - at < static_cast<int64_t>(got); ++i) static_cast<char*>(data)[i - at] = rf64[i];
   }
   return static_cast<sf_count_t>(got);
 }
@@ -83,7 +73,8 @@ std::string AsUtf8(const char* text) {
   return AnsiToUtf8(text).get();
 }
 
-// AIFF/AIFC, Wave64, RF64/BW64 and CAF through libsndfile.
+// AIFF/AIFC and CAF through libsndfile (the WAV layouts have a reader of
+// their own, which keeps their headers).
 class SndfileSource final : public PcmSource {
  public:
   SndfileSource(std::unique_ptr<ByteInput> input, InputKind kind) : input_(std::move(input)) { kind_ = kind; }
@@ -94,7 +85,6 @@ class SndfileSource final : public PcmSource {
 
   std::string Open() {
     io_.input = input_.get();
-    io_.bw64 = input_->Head().size() >= 4 && std::memcmp(input_->Head().data(), "BW64", 4) == 0;
     if (!input_->CanSeek()) {
       const std::string error = Spool();
       if (!error.empty()) return error;
@@ -217,7 +207,6 @@ class SndfileSource final : public PcmSource {
         return std::string("cannot write a temporary file: ") + std::strerror(errno);
       }
       io_.spoolSize += static_cast<int64_t>(got);
-      if (io_.spoolSize > kMaxSpoolBytes) return "more than 2 GiB of audio (APE files hold less)";
       if (got < chunk.size()) break;
     }
     if (input_->Failed()) return "cannot read: " + input_->FailureReason();

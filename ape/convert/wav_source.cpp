@@ -10,10 +10,10 @@ namespace ape {
 namespace {
 constexpr size_t kTrailingChunk = size_t{1} << 16;
 
-// A WAV file through our own reader, so that the APE file restores it byte
-// for byte: its header is stored as it is, and whatever follows the
-// samples (a pad byte, later chunks, a last partial block) is kept as
-// trailing bytes.
+// A WAV file (RIFF, RF64 or Wave64) through our own reader, so that the APE
+// file restores it byte for byte: its header is stored as it is, and
+// whatever follows the samples (a pad byte, later chunks, a last partial
+// block) is kept as trailing bytes.
 class WavSource final : public PcmSource {
  public:
   explicit WavSource(std::unique_ptr<ByteInput> input) : input_(std::move(input)) {}
@@ -23,7 +23,9 @@ class WavSource final : public PcmSource {
     const std::string error =
         ReadWavHeader([this](void* data, size_t n) { return input_->Read(data, n); }, &wav);
     if (!error.empty()) return error;
-    kind_ = InputKind::Wav;
+    kind_ = wav.layout == WavLayout::Rf64 ? InputKind::Rf64
+            : wav.layout == WavLayout::Wave64 ? InputKind::Wave64
+                                              : InputKind::Wav;
     format_.sampleRate = static_cast<int32_t>(wav.format.nSamplesPerSec);
     format_.channels = wav.format.nChannels;
     format_.bitsPerSample = wav.format.wBitsPerSample;

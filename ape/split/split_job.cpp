@@ -296,11 +296,7 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
       } else if ((p.image = images.Find(sheet, p.track.range, &problem)) &&
                  PlaceTrackAudio(p.track.range, *p.image, p.part, &p.place, &problem)) {
         const int64_t blocks = p.place.end - p.place.first;
-        if (blocks <= 0) {
-          problem = "the track holds no audio in " + p.image->path;
-        } else if (options.format == TrackFormat::Ape && p.image->format.BlockAlign() * blocks > 0x7FFFFFFF) {
-          problem = "the track holds more audio than an APE file can (2 GiB)";
-        }
+        if (blocks <= 0) problem = "the track holds no audio in " + p.image->path;
       }
       if (problem.empty() && !p.image) problem = "cannot open the track";
     }

@@ -66,7 +66,7 @@ TEST(StoredWavHeaderCheck, NamesEveryFieldThatDisagrees) {
       {"source_cut_short", fixture::WavHeader(9000), 0, {}},
       {"damaged_size_longer_than_the_file", With(good, 41, {0x23}), 0,
        {"data length 9120 bytes in the stored WAV header, 4000 bytes in the APE header"}},
-      {"not_riff", With(good, 0, {'R', 'I', 'F', 'X'}), 0, {"the stored WAV header is not a RIFF WAVE header"}},
+      {"not_riff", With(good, 0, {'R', 'I', 'F', 'X'}), 0, {"the stored WAV header is not a RIFF WAVE, RF64 or Wave64 header"}},
       {"no_fmt_chunk", With(good, 12, {'f', 'm', 't', 'X'}), 0, {"the stored WAV header has no fmt chunk"}},
       {"no_data_chunk", With(good, 36, {'d', 'a', 't', 'X'}), 0, {"the stored WAV header has no data chunk"}},
   };

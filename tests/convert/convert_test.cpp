@@ -348,9 +348,10 @@ TEST_F(Conversion, RefusalsSayWhyAndWriteNothing) {
       {"int32.wav", "sox x.wav -b 32 int32.wav", "32 bits"},
       {"int32.aiff", "sox x.wav -b 32 int32.aiff", "32-bit samples"},
       {"cut.flac", "head -c 100000 " + kSamples + "loop_amen.flac > cut.flac", "truncated"},
-      // 2^32 samples announced: refused before a sample is read.
+      // 2^32 samples announced and few there: any length is stored, but a
+      // stream cut short is refused when it ends.
       {"huge.flac", "cp " + kSamples + "loop_amen.flac huge.flac && chmod u+w huge.flac && printf '\\361' | "
-                    "dd of=huge.flac bs=1 seek=21 conv=notrunc 2>/dev/null", "more than 2 GiB"},
+                    "dd of=huge.flac bs=1 seek=21 conv=notrunc 2>/dev/null", "of its 4295044617 samples"},
       {"lossy.wv", "wavpack -q -b3 x.wav -o lossy.wv", "lossy"},
       {"text.flac", "echo hello > text.flac", "not an audio file"},
       {"mp3ish.flac", "printf 'ID3\\3\\0\\0\\0\\0\\0\\0rest' > mp3ish.flac", "not a FLAC stream"},
