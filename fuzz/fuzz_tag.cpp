@@ -48,6 +48,14 @@ bool AudioEndsLikeATag(const uint8_t* audio, int64_t bytes) {
          (bytes >= 128 && std::equal(audio + bytes - 128, audio + bytes - 125, "TAG"));
 }
 
+// Audio whose last bytes are the record an interrupted edit puts before its
+// new tag (one the reader did not take, its tag having changed since): a
+// tag written after it that is that very tag again makes the record true,
+// and the bytes before the tag read as the edit's, not as audio.
+bool AudioEndsInAnEditRecord(const uint8_t* audio, int64_t bytes) {
+  return bytes >= 64 && std::equal(audio + bytes - 64, audio + bytes - 56, "APETAGED");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!editor.Save(&error)) return 0;
   CHECK(bytes.size() >= static_cast<size_t>(audioEnd));
   CHECK(std::equal(bytes.begin(), bytes.begin() + audioEnd, data));
+  if (AudioEndsInAnEditRecord(data, audioEnd)) return 0;
 
   ape::ApeTagEditor again;
   // An older file states no audio end: audio that itself ends like a tag
