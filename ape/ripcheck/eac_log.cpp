@@ -5,9 +5,9 @@
 // "Track  N  accurately ripped ..." line per track.
 #include <cctype>
 
+#include "ape/ripcheck/log_walk.h"
 #include "ape/ripcheck/log_words.h"
 #include "ape/ripcheck/rip_log.h"
-#include "ape/ripcheck/toc_line.h"
 
 namespace ape {
 namespace {
@@ -52,47 +52,21 @@ void ParseEacLog(const std::vector<std::string>& lines, RipLog* log) {
   bool nullSamples = true;
   enum { kNone, kImage, kTrack } current = kNone;
   size_t track = 0;
-  bool inToc = false;
-  bool sawHeader = false;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const auto lineNo = static_cast<int32_t>(i + 1);
-    const std::string_view t = Trim(lines[i]);
-    if (t.empty()) continue;
-    if (StartsWithNoCase(t, "Exact Audio Copy V")) {
-      if (sawHeader) {
-        log->warnings.push_back(std::to_string(lineNo) + ": a second log begins here; only the first is read");
-        break;
-      }
-      sawHeader = true;
-      log->version = std::string(t);
-      continue;
-    }
-    if (StartsWithNoCase(t, "TOC of the extracted CD")) {
-      inToc = true;
-      continue;
-    }
-    if (inToc) {
-      if (const auto start = TocLineStart(t)) {
-        log->tocStarts.push_back(*start);
-        continue;
-      }
-      if (t.find_first_not_of("-") == std::string_view::npos || t.find('|') != std::string_view::npos) continue;
-      inToc = false;
-    }
+  WalkLogLines(lines, "Exact Audio Copy V", log, [&](std::string_view t, int32_t lineNo) {
     if (StartsWithNoCase(t, "Range status and errors")) {
       log->rangeRip = true;
-      continue;
+      return;
     }
     if (StartsWithNoCase(t, "Selected range")) {
       current = kImage;
-      continue;
+      return;
     }
     if (const auto number = TrackHeading(t)) {
       if (*number > 0) {
         track = LogTrackIndex(log, *number, lineNo);
         current = kTrack;
       }
-      continue;
+      return;
     }
     // "Track  N  accurately ripped ..." in the summary of a range rip.
     if (t.substr(0, 5) == "Track") {
@@ -104,18 +78,18 @@ void ParseEacLog(const std::vector<std::string>& lines, RipLog* log) {
         const size_t summary = LogTrackIndex(log, *number, lineNo);
         if (!ParseAccurateRip(Trim(rest.substr(digits)), lineNo, &log->tracks[summary]) &&
             FindNoCase(rest, "not present") == std::string_view::npos) {
-          log->warnings.push_back(std::to_string(lineNo) + ": not read: " + std::string(t));
+          AddLogWarning(log, lineNo, "not read", t);
         }
-        continue;
+        return;
       }
     }
     for (const char* label : {"Copy CRC", "Test CRC"}) {
       if (!StartsWithNoCase(t, label)) continue;
       const auto value = FirstHex8(t.substr(8));
       if (!value) {
-        log->warnings.push_back(std::to_string(lineNo) + ": not a CRC: " + std::string(t));
+        AddLogWarning(log, lineNo, "not a CRC", t);
       } else if (current == kNone) {
-        log->warnings.push_back(std::to_string(lineNo) + ": a CRC outside any track: " + std::string(t));
+        AddLogWarning(log, lineNo, "a CRC outside any track", t);
       } else {
         LogCrc crc{label, *value, false, lineNo};
         (current == kImage ? log->imageCrcs : log->tracks[track].crcs).push_back(crc);
@@ -123,9 +97,8 @@ void ParseEacLog(const std::vector<std::string>& lines, RipLog* log) {
       break;
     }
     if (StartsWithNoCase(t, "Accurately ripped") || StartsWithNoCase(t, "Cannot be verified")) {
-      if (current != kTrack || !ParseAccurateRip(t, lineNo, &log->tracks[track]))
-        log->warnings.push_back(std::to_string(lineNo) + ": not read: " + std::string(t));
-      continue;
+      if (current != kTrack || !ParseAccurateRip(t, lineNo, &log->tracks[track])) AddLogWarning(log, lineNo, "not read", t);
+      return;
     }
     std::string_view key, value;
     if (SplitKeyValue(t, &key, &value)) {
@@ -134,14 +107,11 @@ void ParseEacLog(const std::vector<std::string>& lines, RipLog* log) {
       } else if (StartsWithNoCase(key, "Gap handling")) {
         log->gapsText = std::string(value);
         log->gaps = GapsOf(value);
-      } else if (StartsWithNoCase(key, "Read offset correction")) {
-        if (const auto offset = Decimal(value)) {
-          log->hasReadOffset = true;
-          log->readOffset = *offset;
-        }
+      } else {
+        TakeReadOffset(key, value, log);
       }
     }
-  }
+  });
   for (LogCrc& c : log->imageCrcs) c.noNull = !nullSamples;
   for (LogTrack& tr : log->tracks)
     for (LogCrc& c : tr.crcs) c.noNull = !nullSamples;

@@ -3,9 +3,9 @@
 // track ("Track 01") "CRC32 hash", "CRC32 hash (skip zero)", "CRC32 hash
 // (test run)" and "AccurateRip v1 signature" / "AccurateRip v2 signature"
 // (older versions: "AccurateRip signature", v1).
+#include "ape/ripcheck/log_walk.h"
 #include "ape/ripcheck/log_words.h"
 #include "ape/ripcheck/rip_log.h"
-#include "ape/ripcheck/toc_line.h"
 
 namespace ape {
 namespace {
@@ -26,66 +26,40 @@ void ParseXldLog(const std::vector<std::string>& lines, RipLog* log) {
   log->program = RipProgram::kXld;
   enum { kNone, kImage, kTrack, kOther } current = kNone;
   size_t track = 0;
-  bool inToc = false;
-  bool sawHeader = false;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const auto lineNo = static_cast<int32_t>(i + 1);
-    const std::string_view t = Trim(lines[i]);
-    if (t.empty()) continue;
-    if (StartsWithNoCase(t, "X Lossless Decoder version")) {
-      if (sawHeader) {
-        log->warnings.push_back(std::to_string(lineNo) + ": a second log begins here; only the first is read");
-        break;
-      }
-      sawHeader = true;
-      log->version = std::string(t);
-      continue;
-    }
-    if (StartsWithNoCase(t, "TOC of the extracted CD")) {
-      inToc = true;
-      continue;
-    }
-    if (inToc) {
-      if (const auto start = TocLineStart(t)) {
-        log->tocStarts.push_back(*start);
-        continue;
-      }
-      if (t.find_first_not_of("-") == std::string_view::npos || t.find('|') != std::string_view::npos) continue;
-      inToc = false;
-    }
+  WalkLogLines(lines, "X Lossless Decoder version", log, [&](std::string_view t, int32_t lineNo) {
     if (t == "All Tracks") {
       current = kImage;
-      continue;
+      return;
     }
     if (StartsWithNoCase(t, "AccurateRip Summary")) {
       current = kOther;
-      continue;
+      return;
     }
     if (const auto number = TrackHeading(t)) {
       if (*number > 0) {
         track = LogTrackIndex(log, *number, lineNo);
         current = kTrack;
       }
-      continue;
+      return;
     }
     std::string_view key, value;
-    if (!SplitKeyValue(t, &key, &value)) continue;
+    if (!SplitKeyValue(t, &key, &value)) return;
     if (StartsWithNoCase(key, "CRC32 hash")) {
       const auto crc = FirstHex8(value);
       if (!crc) {
-        log->warnings.push_back(std::to_string(lineNo) + ": not a CRC: " + std::string(t));
+        AddLogWarning(log, lineNo, "not a CRC", t);
       } else if (current == kImage || current == kTrack) {
         const bool noNull = FindNoCase(key, "skip zero") != std::string_view::npos;
         LogCrc c{std::string(key), *crc, noNull, lineNo};
         (current == kImage ? log->imageCrcs : log->tracks[track].crcs).push_back(c);
       } else {
-        log->warnings.push_back(std::to_string(lineNo) + ": a CRC outside any track: " + std::string(t));
+        AddLogWarning(log, lineNo, "a CRC outside any track", t);
       }
     } else if (StartsWithNoCase(key, "AccurateRip") && FindNoCase(key, "signature") != std::string_view::npos) {
       const auto sum = FirstHex8(value);
       if (!sum || current != kTrack) {
-        log->warnings.push_back(std::to_string(lineNo) + ": not read: " + std::string(t));
-        continue;
+        AddLogWarning(log, lineNo, "not read", t);
+        return;
       }
       LogAccurateRip ar;
       ar.value = *sum;
@@ -95,13 +69,10 @@ void ParseXldLog(const std::vector<std::string>& lines, RipLog* log) {
     } else if (StartsWithNoCase(key, "Gap status")) {
       log->gapsText = std::string(value);
       log->gaps = GapsOf(value);
-    } else if (StartsWithNoCase(key, "Read offset correction")) {
-      if (const auto offset = Decimal(value)) {
-        log->hasReadOffset = true;
-        log->readOffset = *offset;
-      }
+    } else {
+      TakeReadOffset(key, value, log);
     }
-  }
+  });
 }
 
 }  // namespace ape
