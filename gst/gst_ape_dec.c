@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "gst_ape_caps.h"
+#include "gst_ape_messages.h"
 #include "gst_ape_time.h"
 
 GST_DEBUG_CATEGORY_STATIC(ape_dec_debug);
@@ -11,8 +13,7 @@ enum { PROP_0, PROP_FAILED_FRAMES };
 
 static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("application/x-ape, framed = (boolean) true, rate = (int) [ 1, MAX ], "
-                    "channels = (int) [ 1, 2 ], depth = (int) { 8, 16, 24, 32 }"));
+    GST_STATIC_CAPS(GST_APE_FRAMED_CAPS));
 
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
@@ -62,9 +63,7 @@ static gboolean gst_ape_dec_set_format(GstAudioDecoder *base, GstCaps *caps) {
   self->frames = ape_frame_decoder_new(map.data, map.size, 0, 0, &error);
   gst_buffer_unmap(header, &map);
   if (!self->frames) {
-    const char *detail = ape_last_error_detail();
-    GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The APE header cannot be used: %s.", *detail ? detail : ape_strerror(error)),
-                      (NULL));
+    GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The APE header cannot be used: %s.", gst_ape_error_text(error)), (NULL));
     return FALSE;
   }
   self->header = gst_buffer_ref(header);
@@ -85,12 +84,6 @@ static gboolean gst_ape_dec_set_format(GstAudioDecoder *base, GstCaps *caps) {
   gst_audio_info_set_format(&self->audio, format, (gint)self->info.sample_rate, (gint)self->info.channels,
                             self->info.channels == 1 ? mono : stereo);
   return gst_audio_decoder_set_output_format(base, &self->audio);
-}
-
-static gchar *format_time(GstClockTime time) {
-  guint64 ms = time / GST_MSECOND;
-  return g_strdup_printf("%u:%02u:%02u.%03u", (guint)(ms / 3600000), (guint)(ms / 60000 % 60),
-                         (guint)(ms / 1000 % 60), (guint)(ms % 1000));
 }
 
 /* The frame a buffer holds: apeparse sets its first block as the buffer's
@@ -153,7 +146,7 @@ static GstFlowReturn gst_ape_dec_handle_frame(GstAudioDecoder *base, GstBuffer *
     GST_OBJECT_UNLOCK(self);
     const GstClockTime at = gst_ape_blocks_to_time((guint64)frame * self->info.blocks_per_frame, self->info.sample_rate);
     const GstClockTime length = gst_ape_blocks_to_time(blocks, self->info.sample_rate);
-    gchar *at_text = format_time(at), *length_text = format_time(length);
+    gchar *at_text = gst_ape_format_time(at), *length_text = gst_ape_format_time(length);
     const char *reason = failure.text ? failure.text : ape_strerror((int)decoded);
     /* Counted against max-errors (past it the base class posts the error);
        within it the warning goes on the bus here. */

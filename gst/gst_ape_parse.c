@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "gst_ape_caps.h"
+#include "gst_ape_messages.h"
 #include "gst_ape_pull_io.h"
 #include "gst_ape_tags.h"
 #include "gst_ape_time.h"
@@ -21,8 +23,7 @@ static GstStaticPadTemplate sink_template =
 
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("application/x-ape, framed = (boolean) true, rate = (int) [ 1, MAX ], "
-                    "channels = (int) [ 1, 2 ], depth = (int) { 8, 16, 24, 32 }"));
+    GST_STATIC_CAPS(GST_APE_FRAMED_CAPS));
 
 G_DEFINE_TYPE(GstApeParse, gst_ape_parse, GST_TYPE_BASE_PARSE)
 
@@ -70,12 +71,6 @@ static guint32 frame_at_time(GstApeParse *self, GstClockTime time) {
   guint64 block = gst_ape_time_to_blocks(time, self->info.sample_rate);
   guint64 frame = self->info.blocks_per_frame ? block / self->info.blocks_per_frame : 0;
   return self->info.total_frames ? (guint32)MIN(frame, (guint64)self->info.total_frames - 1) : 0;
-}
-
-static gchar *format_time(GstClockTime time) {
-  guint64 ms = time / GST_MSECOND;
-  return g_strdup_printf("%u:%02u:%02u.%03u", (guint)(ms / 3600000), (guint)(ms / 60000 % 60),
-                         (guint)(ms / 1000 % 60), (guint)(ms % 1000));
 }
 
 /* With random access: where the file is cut short, and the tags at its end
@@ -164,13 +159,11 @@ static GstFlowReturn parse_header(GstApeParse *self, GstBaseParseFrame *frame, c
   int error = APE_OK;
   self->frames = ape_frame_decoder_new(data, (size_t)header_bytes, self->upstream_bytes, 0, &error);
   if (!self->frames) {
-    const char *detail = ape_last_error_detail();
     if (error == APE_ERROR_UNSUPPORTED)
-      GST_ELEMENT_ERROR(self, STREAM, CODEC_NOT_FOUND, ("This APE file cannot be played: %s.",
-                                                         *detail ? detail : ape_strerror(error)), (NULL));
-    else
-      GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The APE header is damaged: %s.", *detail ? detail : ape_strerror(error)),
+      GST_ELEMENT_ERROR(self, STREAM, CODEC_NOT_FOUND, ("This APE file cannot be played: %s.", gst_ape_error_text(error)),
                         (NULL));
+    else
+      GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The APE header is damaged: %s.", gst_ape_error_text(error)), (NULL));
     return GST_FLOW_ERROR;
   }
   ape_frame_decoder_get_info(self->frames, &self->info);
@@ -217,7 +210,7 @@ static void report_cut(GstApeParse *self, guint32 frame) {
   self->cut_reported = TRUE;
   GstClockTime at = frame_time(self, frame);
   GstClockTime lost = gst_ape_blocks_to_time(self->info.total_blocks, self->info.sample_rate) - at;
-  gchar *at_text = format_time(at), *lost_text = format_time(lost);
+  gchar *at_text = gst_ape_format_time(at), *lost_text = gst_ape_format_time(lost);
   GST_ELEMENT_WARNING(self, STREAM, DECODE,
                       ("The file is cut short: it ends in frame %u of %u (at %s); %s of audio are missing.", frame,
                        self->info.total_frames, at_text, lost_text),
