@@ -3,45 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ape/container/byte_source.h"
 #include "ape/container/error_code.h"
 
 namespace ape::api {
 namespace {
 constexpr size_t kPullBytes = 65536;
 
-class SharedSourceReader final : public FileIo {
+// The shared source, its size measured once, as the readers' ByteSource.
+class SizedSharedSource final : public ByteSource {
  public:
-  SharedSourceReader(std::shared_ptr<SharedCallbackSource> source, int64_t size)
+  SizedSharedSource(std::shared_ptr<SharedCallbackSource> source, int64_t size)
       : source_(std::move(source)), size_(size) {}
-
-  int32_t Open(const WideChar*) override { return -1; }
-  int32_t Close() override { return 0; }
-  int32_t Read(void* buffer, uint32_t count, uint32_t* bytesRead) override {
-    const int64_t got = count == 0 ? 0 : source_->ReadAt(position_, buffer, count);
-    if (bytesRead != nullptr) *bytesRead = got > 0 ? static_cast<uint32_t>(got) : 0;
-    if (got < 0) return ErrorCode::ReadFailed;
-    position_ += got;
-    return 0;
-  }
-  int32_t Seek(int64_t distance, SeekOrigin origin) override {
-    int64_t base = 0;
-    if (origin == SeekOrigin::Current) base = position_;
-    if (origin == SeekOrigin::End) base = size_;
-    if (distance < -base || (distance > 0 && base > INT64_MAX - distance)) return -1;
-    position_ = base + distance;
-    return 0;
-  }
-  int64_t GetPosition() override { return position_; }
-  int64_t GetSize() override { return size_; }
-  int32_t GetName(WideChar* buffer) override {
-    buffer[0] = 0;
-    return 0;
-  }
+  int64_t Size() const override { return size_; }
+  int64_t ReadAt(int64_t offset, void* data, size_t bytes) override { return source_->ReadAt(offset, data, bytes); }
 
  private:
   std::shared_ptr<SharedCallbackSource> source_;
   int64_t size_;
-  int64_t position_ = 0;
 };
 }  // namespace
 
@@ -79,7 +58,7 @@ int64_t SharedCallbackSource::ReadAt(int64_t offset, void* data, size_t bytes) {
 }
 
 std::unique_ptr<FileIo> NewSharedSourceReader(std::shared_ptr<SharedCallbackSource> source, int64_t size) {
-  return std::make_unique<SharedSourceReader>(std::move(source), size);
+  return NewByteSourceReader(std::make_shared<SizedSharedSource>(std::move(source), size));
 }
 
 bool StreamFileIo::Pull(size_t most) {

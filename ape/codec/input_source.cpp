@@ -8,7 +8,6 @@
 
 #include "ape/codec/console.h"
 #include "ape/codec/input_platform.h"
-#include "ape/container/error_code.h"
 #include "ape/container/header_span.h"
 
 namespace ape {
@@ -45,46 +44,7 @@ class SpillSource final : public ByteSource {
   int64_t size_;
 };
 
-// The FileIo contract over a ByteSource: short reads at the end are a
-// success, a seek before byte 0 is refused (-1) and leaves the position.
-class ByteSourceFileIo final : public FileIo {
- public:
-  explicit ByteSourceFileIo(std::shared_ptr<ByteSource> source) : source_(std::move(source)) {}
-
-  int32_t Open(const WideChar*) override { return -1; }
-  int32_t Close() override { return 0; }
-  int32_t Read(void* buffer, uint32_t count, uint32_t* bytesRead) override {
-    const int64_t got = count == 0 ? 0 : source_->ReadAt(position_, buffer, count);
-    if (bytesRead != nullptr) *bytesRead = got > 0 ? static_cast<uint32_t>(got) : 0;
-    if (got < 0) return ErrorCode::ReadFailed;
-    position_ += got;
-    return 0;
-  }
-  int32_t Seek(int64_t distance, SeekOrigin origin) override {
-    int64_t base = 0;
-    if (origin == SeekOrigin::Current) base = position_;
-    if (origin == SeekOrigin::End) base = source_->Size();
-    if (distance < -base || distance > InputSource::kMaxStreamBytes - base) return -1;
-    position_ = base + distance;
-    return 0;
-  }
-  int64_t GetPosition() override { return position_; }
-  int64_t GetSize() override { return source_->Size(); }
-  int32_t GetName(WideChar* buffer) override {
-    buffer[0] = 0;
-    return 0;
-  }
-
- private:
-  std::shared_ptr<ByteSource> source_;
-  int64_t position_ = 0;
-};
-
 }  // namespace
-
-std::unique_ptr<FileIo> NewByteSourceReader(std::shared_ptr<ByteSource> source) {
-  return std::make_unique<ByteSourceFileIo>(std::move(source));
-}
 
 std::shared_ptr<ByteSource> ReadStream(FILE* stream, const std::string& name, int64_t memoryLimit,
                                        int64_t maxBytes, std::string* error, bool apeOnly) {

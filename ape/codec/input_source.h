@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "ape/container/byte_source.h"
 #include "ape/container/file_io.h"
 
 namespace ape {
-
-class ByteSource;
 
 class InputSource {
  public:
@@ -41,19 +40,6 @@ class InputSource {
   std::string name_;
   std::shared_ptr<ByteSource> source_;  // a stream's bytes; none for a named file
 };
-
-// FileIo's reading half over bytes held elsewhere (a stream's bytes in
-// memory or in a temporary file); each one has its own position, and the
-// writing half is refused.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual int64_t Size() const = 0;
-  // Bytes read (fewer only at the end), or -1.
-  virtual int64_t ReadAt(int64_t offset, void* data, size_t bytes) = 0;
-};
-
-std::unique_ptr<FileIo> NewByteSourceReader(std::shared_ptr<ByteSource> source);
 
 // Reads `stream` to its end into a ByteSource, named `name` in messages:
 // in memory up to `memoryLimit` bytes, else in a temporary file. nullptr
