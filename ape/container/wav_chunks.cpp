@@ -162,11 +162,13 @@ class Walker {
         return "";
       }
       if (size < 24) return Malformed("chunk of " + std::to_string(size) + " bytes");
+      // Judged before the body is appended: appending may move the header.
+      const bool isFormat = IsWave64(guid, "fmt ");
       // Chunks start on 8-byte boundaries, as the 40-byte file header ends on one.
       const uint64_t padded = size > kAllOnes64 - 7 ? kAllOnes64 : ((size + 7) & ~uint64_t{7}) - 24;
       if (!Fits(padded)) return TooLarge();
       if (!Append(padded)) return Malformed("truncated chunk");
-      if (IsWave64(guid, "fmt ") && out_->formatBytes == 0) {
+      if (isFormat && out_->formatBytes == 0) {
         if (size == 24) return Malformed("fmt chunk of 0 bytes");
         out_->formatAt = at + 24;
         out_->formatBytes = size - 24;
