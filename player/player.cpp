@@ -49,6 +49,15 @@ std::string TooShortToProbe(const std::string& address) {
          std::to_string(host::kApeProbeMinimumBytes) + " bytes); apetool decode reads it";
 }
 
+// Why a stream read in order cannot be probed: the player seeks in its
+// input, and a pipe, FIFO or socket gives the probe's bytes only once.
+std::string NotSeekable(const std::string& address) {
+  std::error_code failed;
+  const std::filesystem::path path(cue::ParseTrackAddress(address).file);
+  if (!std::filesystem::is_fifo(path, failed) && !std::filesystem::is_socket(path, failed)) return "";
+  return "; the player seeks in its input, which a pipe cannot do (apetool decode reads streams)";
+}
+
 // The slot a plug-in leaves its callback in; the player never needs it.
 PluginCallback g_pluginCallback = nullptr;
 
@@ -205,6 +214,11 @@ int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* e
   *summary = PlaySummary();
   MessageScope messages;
   const std::string address = options.address != nullptr ? options.address : "";
+  if (address == "-") {
+    *error = "-: cannot play standard input: the player opens its input by name and seeks in it (apetool decode - "
+             "reads a stream)";
+    return 1;
+  }
   if (options.output != nullptr) {
     // Checked before the input is read: the file the address names (the
     // CUE sheet for a track) cannot be the output. An audio file that a
@@ -228,6 +242,7 @@ int PlayAddress(const PlayOptions& options, PlaySummary* summary, std::string* e
     *error = Failure(messages, address + ": cannot play", result);
     const std::string tooShort = result == FW_ERROR_NO_FORMAT ? TooShortToProbe(address) : "";
     if (!tooShort.empty()) *error = address + ": cannot play: " + tooShort;
+    if (result == FW_ERROR_NO_FORMAT) *error += NotSeekable(address);
     return 1;
   }
   summary->format = context->iformat->name;

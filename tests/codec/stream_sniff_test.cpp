@@ -87,5 +87,32 @@ TEST(StreamSniff, ZerosFromAFifoOrADeviceAreRefusedAtOnce) {
   }
 }
 
+// A real APE file given to play as a stream: the player seeks in its input,
+// so it says that rather than blaming the file.
+TEST(StreamSniff, PlaySaysAStreamCannotBePlayed) {
+  TempDir dir;
+  ASSERT_EQ(EncodeFile(dir.Path("a.ape"), MakePcm(Signal::Music, 16, 2, 20000), PcmFormat(16, 2), EncoderOptions{}),
+            0);
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+  const struct {
+    const char* label;
+    std::string command;
+    const char* err;
+  } cases[] = {
+      {"standard input", "cat a.ape | " + kTool + " play -",
+       "apetool play: -: cannot play standard input: the player opens its input by name and seeks in it (apetool "
+       "decode - reads a stream)\n"},
+      {"fifo", "cat a.ape >fifo & timeout 60 " + kTool + " play fifo; status=$?; wait; exit $status",
+       "apetool play: fifo: cannot play: not an APE file or CUE sheet; the player seeks in its input, which a pipe "
+       "cannot do (apetool decode reads streams)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ShellRun run = RunShell(dir, c.command);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 }  // namespace
 }  // namespace ape::test
