@@ -13,7 +13,7 @@
 #include "ape/container/text_convert.h"
 #include "ape/container/wave_format.h"
 #include "ape/split/split_job.h"
-#include "tests/tag/tag_test_support.h"
+#include "tests/split/split_test_support.h"
 
 namespace {
 
@@ -21,13 +21,15 @@ using ape::test::FileExists;
 using ape::test::ReadFileBytes;
 using ape::test::TempDir;
 using ape::test::WriteFileBytes;
+using split_test::CdTime;
+using split_test::kBlocksPerCdFrame;
+using split_test::Reported;
+using split_test::Split;
 using tag_test::Bytes;
 using tag_test::Quote;
 using tag_test::Shell;
 using tag_test::Text;
 using tag_test::Tool;
-
-constexpr int32_t kCdFrame = 588;
 
 Bytes WavFile(const Bytes& pcm) {
   ape::WaveFormatEx format;
@@ -38,27 +40,11 @@ Bytes WavFile(const Bytes& pcm) {
   return file;
 }
 
-std::string Position(int32_t block) {
-  const int32_t frames = block / kCdFrame;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", frames / 75 / 60, frames / 75 % 60, frames % 75);
-  return text;
-}
-
 // The PCM of a file of any of the three formats, decoded by its own
 // format's reference tool (ours for APE).
 Bytes PcmOf(const TempDir& dir, const std::string& path) {
   if (path.size() > 4 && path.compare(path.size() - 4, 4, ".ape") == 0) return ape::test::DecodeFile(path).pcm;
-  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".wav") == 0) {
-    const Bytes file = ReadFileBytes(path);
-    for (size_t at = 12; at + 8 <= file.size();) {
-      const uint32_t size = file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) | (uint32_t{file[at + 7]} << 24);
-      if (std::string(file.begin() + at, file.begin() + at + 4) == "data")
-        return Bytes(file.begin() + at + 8, file.begin() + at + 8 + size);
-      at += 8 + size + size % 2;
-    }
-    return {};
-  }
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".wav") == 0) return split_test::ReadWav(path).pcm;
   const tag_test::ToolRun run =
       Shell(dir, "flac -d -s -f --force-raw-format --endian=little --sign=signed -o pcm.raw " + Quote(path));
   EXPECT_EQ(run.status, 0) << run.err;
@@ -81,26 +67,8 @@ std::map<std::string, std::string> VorbisComments(const TempDir& dir, const std:
   return tags;
 }
 
-std::map<std::string, std::string> ApeTagOf(const std::string& path) {
-  std::map<std::string, std::string> out;
-  for (const tag_test::Item& item : tag_test::ReadItems(path)) out[item.name] = std::string(item.value.begin(), item.value.end());
-  return out;
-}
-
-class ImageSplitTest : public ::testing::Test {
+class ImageSplitTest : public split_test::RecordingAlbumTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    for (const char* sample : {"loop_amen.flac", "loop_garzul.flac", "ambi_lunar_land.flac"}) {
-      Bytes pcm = tag_test::RecordingPcm(sample, &error);
-      ASSERT_FALSE(pcm.empty()) << error;
-      if (starts_.size() < 2) pcm.resize(pcm.size() / 4 / kCdFrame * kCdFrame * 4);
-      starts_.push_back(static_cast<int32_t>(album_.size() / 4));
-      album_.insert(album_.end(), pcm.begin(), pcm.end());
-    }
-    starts_.push_back(static_cast<int32_t>(album_.size() / 4));
-  }
-
   // The sheet names album.wav whatever the image is: the image is found by
   // its stem.
   std::string Sheet(const std::string& firstIndex = "00:00:00") const {
@@ -109,9 +77,9 @@ class ImageSplitTest : public ::testing::Test {
            "  TRACK 01 AUDIO\n    TITLE \"Amen\"\n    ISRC GBAYE0000351\n"
            "    INDEX 00 00:00:00\n    INDEX 01 " + firstIndex + "\n"
            "  TRACK 02 AUDIO\n    TITLE \"Garzul\"\n    PERFORMER \"AC/DC\"\n    ISRC 000000000000\n"
-           "    INDEX 01 " + Position(starts_[1]) + "\n"
+           "    INDEX 01 " + CdTime(starts_[1]) + "\n"
            "  TRACK 03 AUDIO\n    TITLE \"Lunar Land\"\n    ISRC USRC17607839\n"
-           "    INDEX 01 " + Position(starts_[2]) + "\n";
+           "    INDEX 01 " + CdTime(starts_[2]) + "\n";
   }
 
   // The album as `kind` ("wav", "flac", "wv") in its own folder, with the
@@ -128,26 +96,7 @@ class ImageSplitTest : public ::testing::Test {
     WriteFileBytes(folder + "/album.cue", Text(sheet));
     return folder;
   }
-
-  Bytes Slice(int32_t first, int32_t end) const {
-    return Bytes(album_.begin() + first * 4, album_.begin() + end * 4);
-  }
-
-  TempDir dir_;
-  Bytes album_;
-  std::vector<int32_t> starts_;  // of the three tracks, and the album's end
 };
-
-struct Reported {
-  std::vector<ape::SplitTrackReport> tracks;
-  ape::JobResult result;
-};
-
-Reported Split(const std::string& sheet, const ape::SplitOptions& options) {
-  Reported r;
-  r.result = ape::SplitAlbum(sheet, options, [&r](const ape::SplitTrackReport& t) { r.tracks.push_back(t); });
-  return r;
-}
 
 TEST_F(ImageSplitTest, ImagesOfEveryFormatSplitIntoEveryFormatExactlyAndTagged) {
   const char* titles[] = {"Amen", "Garzul", "Lunar Land"};
@@ -176,7 +125,7 @@ TEST_F(ImageSplitTest, ImagesOfEveryFormatSplitIntoEveryFormatExactlyAndTagged) 
               {"Title", titles[i]}, {"Artist", artists[i]}, {"Album", "Samples"}, {"Album Artist", "Sonic Pi"},
               {"Track", number + "/3"}, {"Year", "2020"}, {"Genre", "Ambient"}};
           if (*isrcs[i]) expected["ISRC"] = isrcs[i];
-          EXPECT_EQ(ApeTagOf(path), expected) << path;
+          EXPECT_EQ(split_test::ApeTagOf(path), expected) << path;
           int32_t error = 0;
           ape::ApeInfo info(&error, ape::Utf8ToWide(path.c_str()).get());
           EXPECT_EQ(info.GetInfo(ape::InfoId::CompressionLevel), 2000);  // the default for other images
@@ -221,7 +170,7 @@ TEST_F(ImageSplitTest, TemplatesWithFoldersMakeThemInsideTheOutputFolder) {
 // Audio before the first track's INDEX 01 is the first track's own, or
 // with the hidden-track option a track 00 of its own.
 TEST_F(ImageSplitTest, HiddenTrackBeforeTheFirstIndexIsTrackZeroWhenAsked) {
-  const int32_t index01 = 75 * kCdFrame;  // 00:01:00
+  const int32_t index01 = 75 * kBlocksPerCdFrame;  // 00:01:00
   const std::string folder = Image("wav", Sheet("00:01:00"));
   for (bool hidden : {false, true}) {
     SCOPED_TRACE(hidden ? "--htoa" : "without --htoa");
@@ -253,7 +202,7 @@ TEST_F(ImageSplitTest, TheCommandLineSplitsAndDecodesTracksOfAFlacImage) {
                                           " split -q --format flac --htoa --name '%n' -o out album.cue");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ape::test::ListDir(folder + "/out").size(), 4u);
-  EXPECT_TRUE(PcmOf(dir_, folder + "/out/00.flac") == Slice(0, 75 * kCdFrame));
+  EXPECT_TRUE(PcmOf(dir_, folder + "/out/00.flac") == Slice(0, 75 * kBlocksPerCdFrame));
 
   run = Shell(dir_, "cd " + Quote(folder) + " && " + Tool() + " decode -q 'album.cue|2' -o two.wav && " + Tool() +
                         " decode -q --skip 0:01.5 --until +0:02 'album.cue|2' -o part.wav && " + Tool() +

@@ -12,78 +12,35 @@
 #include "ape/container/ape_info.h"
 #include "ape/container/ape_tag_editor.h"
 #include "ape/container/text_convert.h"
-#include "tests/tag/tag_test_support.h"
+#include "tests/split/split_test_support.h"
 
 namespace {
 
 using ape::test::ReadFileBytes;
 using ape::test::TempDir;
 using ape::test::WriteFileBytes;
+using split_test::ApeTagOf;
+using split_test::CdTime;
+using split_test::kBlocksPerCdFrame;
+using split_test::ReadWav;
+using split_test::Reported;
+using split_test::Split;
+using split_test::WavParts;
 using tag_test::Bytes;
-using tag_test::Item;
 using tag_test::Text;
 
-constexpr int32_t kBlocksPerCdFrame = 588;
-
-// The PCM of a WAV file's data chunk, and its LIST INFO texts.
-struct WavParts {
-  Bytes pcm;
-  std::map<std::string, std::string> info;
-};
-
-uint32_t Le32(const Bytes& b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-WavParts ReadWav(const std::string& path) {
-  const Bytes file = ReadFileBytes(path);
-  WavParts parts;
-  for (size_t at = 12; at + 8 <= file.size();) {
-    const std::string id(file.begin() + at, file.begin() + at + 4);
-    const uint32_t size = Le32(file, at + 4);
-    if (id == "data") parts.pcm.assign(file.begin() + at + 8, file.begin() + at + 8 + size);
-    if (id == "LIST") {
-      for (size_t p = at + 12; p + 8 <= at + 8 + size;) {
-        const uint32_t n = Le32(file, p + 4);
-        parts.info[std::string(file.begin() + p, file.begin() + p + 4)] =
-            std::string(file.begin() + p + 8, file.begin() + p + 8 + n - 1);
-        p += 8 + n + n % 2;
-      }
-    }
-    at += 8 + size + size % 2;
-  }
-  return parts;
-}
-
-std::map<std::string, std::string> TagOf(const std::string& path) {
-  std::map<std::string, std::string> out;
-  for (const Item& item : tag_test::ReadItems(path)) out[item.name] = std::string(item.value.begin(), item.value.end());
-  return out;
-}
-
-class SplitTest : public ::testing::Test {
+// The album of three recordings as one APE file at level 3000.
+class SplitTest : public split_test::RecordingAlbumTest {
  protected:
   void SetUp() override {
-    // Three recordings one after the other, the first two cut at CD frames.
-    std::string error;
-    for (const char* sample : {"loop_amen.flac", "loop_garzul.flac", "ambi_lunar_land.flac"}) {
-      Bytes pcm = tag_test::RecordingPcm(sample, &error);
-      ASSERT_FALSE(pcm.empty()) << error;
-      if (starts_.size() < 2) pcm.resize(pcm.size() / 4 / kBlocksPerCdFrame * kBlocksPerCdFrame * 4);
-      starts_.push_back(static_cast<int32_t>(album_.size() / 4));
-      album_.insert(album_.end(), pcm.begin(), pcm.end());
-    }
+    RecordingAlbumTest::SetUp();
+    if (HasFatalFailure()) return;
     ape::EncoderOptions options;
     options.compressionLevel = 3000;
     ASSERT_EQ(ape::test::EncodeFile(dir_.Path("album.ape"), album_, ape::test::PcmFormat(16, 2), options), 0);
   }
 
-  std::string Index(int track) const {
-    const int32_t frames = starts_[track] / kBlocksPerCdFrame;
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", frames / 75 / 60, frames / 75 % 60, frames % 75);
-    return text;
-  }
+  std::string Index(int track) const { return CdTime(starts_[track]); }
 
   std::string Sheet() const {
     return "REM GENRE Ambient\nREM DATE 2020\nREM COMMENT \"Made here\"\nPERFORMER \"Sonic Pi\"\nTITLE \"Samples\"\n"
@@ -93,22 +50,7 @@ class SplitTest : public ::testing::Test {
            "    INDEX 00 " + Index(1).substr(0, 6) + "00\n    INDEX 01 " + Index(1) + "\n"
            "  TRACK 03 AUDIO\n    TITLE \"Lunar Land\"\n    INDEX 01 " + Index(2) + "\n";
   }
-
-  TempDir dir_;
-  Bytes album_;
-  std::vector<int32_t> starts_;
 };
-
-struct Reported {
-  std::vector<ape::SplitTrackReport> tracks;
-  ape::JobResult result;
-};
-
-Reported Split(const std::string& sheet, const ape::SplitOptions& options) {
-  Reported r;
-  r.result = ape::SplitAlbum(sheet, options, [&r](const ape::SplitTrackReport& t) { r.tracks.push_back(t); });
-  return r;
-}
 
 TEST_F(SplitTest, TracksJoinedAreTheAlbumAndCarryTheSheetsTags) {
   WriteFileBytes(dir_.Path("album.cue"), Text(Sheet()));
@@ -131,7 +73,7 @@ TEST_F(SplitTest, TracksJoinedAreTheAlbumAndCarryTheSheetsTags) {
         const ape::test::Decoded decoded = ape::test::DecodeFile(path);
         EXPECT_TRUE(decoded.failedFrames.empty());
         pcm = decoded.pcm;
-        std::map<std::string, std::string> tag = TagOf(path);
+        std::map<std::string, std::string> tag = ApeTagOf(path);
         const std::map<std::string, std::string> expected = {
             {"Title", i == 0 ? "Amen" : i == 1 ? "Garzul / Loop" : "Lunar Land"},
             {"Artist", i == 1 ? "Caf\xC3\xA9 Band" : "Sonic Pi"},
@@ -155,7 +97,7 @@ TEST_F(SplitTest, TracksJoinedAreTheAlbumAndCarryTheSheetsTags) {
         EXPECT_EQ(wav.info.at("ICRD"), "2020");
       }
       // Each track starts at its INDEX 01 (the gap before track 2 is track 1's).
-      const int32_t end = i < 2 ? starts_[i + 1] : static_cast<int32_t>(album_.size() / 4);
+      const int32_t end = starts_[i + 1];
       EXPECT_EQ(pcm.size(), static_cast<size_t>(end - starts_[i]) * 4) << path;
       EXPECT_EQ(r.tracks[i].result.audioBlocks, end - starts_[i]);
       joined.insert(joined.end(), pcm.begin(), pcm.end());
@@ -273,8 +215,8 @@ TEST_F(SplitTest, TracksOverSeveralFilesAndADataTrack) {
   split.format = ape::TrackFormat::Ape;
   const Reported apes = Split(dir_.Path("multi.cue"), split);
   ASSERT_EQ(apes.result.status, ape::kJobOk) << apes.result.message;
-  EXPECT_EQ(TagOf(apes.tracks[1].output).at("Track"), "2/4");
-  EXPECT_EQ(TagOf(apes.tracks[2].output).at("Track"), "4/4");
+  EXPECT_EQ(ApeTagOf(apes.tracks[1].output).at("Track"), "2/4");
+  EXPECT_EQ(ApeTagOf(apes.tracks[2].output).at("Track"), "4/4");
 }
 
 // A ripper's sheet as it was written (its FILE line pointed at our album),
@@ -333,7 +275,7 @@ TEST(RealSheetSplitTest, TracksOfARippersSheetJoinToTheAlbum) {
             {"Track", std::to_string(i + 1) + "/4"},    {"Year", "2013"},
             {"Genre", "Genre"},                         {"Comment", "ExactAudioCopy v0.99pb4"},
             {"ISRC", "ABCDE123456" + std::to_string(i + 1)}};
-        EXPECT_EQ(TagOf(path), expected) << path;
+        EXPECT_EQ(ApeTagOf(path), expected) << path;
       } else {
         const WavParts wav = ReadWav(path);
         joined.insert(joined.end(), wav.pcm.begin(), wav.pcm.end());

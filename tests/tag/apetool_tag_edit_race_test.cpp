@@ -28,10 +28,10 @@ extern char** environ;
 namespace {
 
 using ape::test::ReadFileBytes;
-using ape::test::TempDir;
 using ape::test::WriteFileBytes;
 using tag_test::ApeFileRecipe;
 using tag_test::Bytes;
+using tag_test::FindItem;
 using tag_test::Item;
 using tag_test::Quote;
 using tag_test::Shell;
@@ -66,23 +66,7 @@ int Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
-const Item* Find(const std::vector<Item>& items, const std::string& name) {
-  for (const Item& item : items) {
-    if (item.name == name) return &item;
-  }
-  return nullptr;
-}
-
-class ApetoolTagEditRaceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    pcm_ = tag_test::RecordingPcm("loop_garzul.flac", &error);
-    ASSERT_FALSE(pcm_.empty()) << error;
-  }
-  TempDir dir_;
-  Bytes pcm_;
-};
+using ApetoolTagEditRaceTest = tag_test::RecordingTest;
 
 TEST_F(ApetoolTagEditRaceTest, TwoEditorsAtOnceLoseNoEdit) {
   const std::string path = tag_test::MakeApeFile(dir_, "both.ape", pcm_, ApeFileRecipe(20000));
@@ -99,11 +83,11 @@ TEST_F(ApetoolTagEditRaceTest, TwoEditorsAtOnceLoseNoEdit) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
   const std::vector<Item> items = tag_test::ReadItems(path);
-  ASSERT_NE(Find(items, "EditorA"), nullptr);
-  ASSERT_NE(Find(items, "EditorB"), nullptr);
-  EXPECT_EQ(Find(items, "EditorA")->value, Text("25"));
-  EXPECT_EQ(Find(items, "EditorB")->value, Text("25"));
-  EXPECT_EQ(Find(items, "Cover"), nullptr);
+  ASSERT_NE(FindItem(items, "EditorA"), nullptr);
+  ASSERT_NE(FindItem(items, "EditorB"), nullptr);
+  EXPECT_EQ(FindItem(items, "EditorA")->value, Text("25"));
+  EXPECT_EQ(FindItem(items, "EditorB")->value, Text("25"));
+  EXPECT_EQ(FindItem(items, "Cover"), nullptr);
   const Bytes now = ReadFileBytes(path);
   ASSERT_GE(now.size(), audio.size());
   EXPECT_TRUE(std::equal(audio.begin(), audio.end(), now.begin()));
@@ -122,8 +106,8 @@ TEST_F(ApetoolTagEditRaceTest, AnEditWaitsForTheEditorHoldingTheFile) {
   holder.Close();
   EXPECT_EQ(Wait(waiting), 0);
   const std::vector<Item> items = tag_test::ReadItems(path);
-  EXPECT_NE(Find(items, "First"), nullptr);
-  EXPECT_NE(Find(items, "Second"), nullptr);
+  EXPECT_NE(FindItem(items, "First"), nullptr);
+  EXPECT_NE(FindItem(items, "Second"), nullptr);
 }
 
 // Kills at moments spread over an edit's run, for edits that grow the tag,
@@ -183,8 +167,8 @@ TEST_F(ApetoolTagEditRaceTest, KilledEditsLeaveTheOldTagOrTheNew) {
       const ToolRun next = Shell(dir_, Tool() + " tag --set Title=Next " + Quote(path));
       ASSERT_EQ(next.status, 0) << label << ": " << next.err;
       const std::vector<Item> after = tag_test::ReadItems(path);
-      ASSERT_NE(Find(after, "Title"), nullptr) << label;
-      EXPECT_EQ(Find(after, "Title")->value, Text("Next")) << label;
+      ASSERT_NE(FindItem(after, "Title"), nullptr) << label;
+      EXPECT_EQ(FindItem(after, "Title")->value, Text("Next")) << label;
       std::unique_ptr<ape::FileIo> io(ape::CreatePlatformFileIo());
       ASSERT_EQ(io->Open(ape::Utf8ToWide(path.c_str()).get()), 0);
       ape::ApeTag tag(io.get());

@@ -26,19 +26,12 @@ namespace {
 
 using ape::test::DecodeFile;
 using ape::test::ReadFileBytes;
-using ape::test::TempDir;
 using ape::test::WriteFileBytes;
 using tag_test::ApeFileRecipe;
 using tag_test::Bytes;
+using tag_test::FindItem;
 using tag_test::Item;
 using tag_test::Text;
-
-const Item* Find(const std::vector<Item>& items, const std::string& name) {
-  for (const Item& item : items) {
-    if (item.name == name) return &item;
-  }
-  return nullptr;
-}
 
 void Set(ape::ApeTag& tag, const std::string& name, const Bytes& value, int32_t flags = 0) {
   const auto wide = ape::Utf8ToWide(name.c_str());
@@ -89,16 +82,7 @@ void ExpectSameAudio(const Audio& before, const std::string& path, int64_t audio
   EXPECT_EQ(now.decoded.terminating, before.decoded.terminating) << label;
 }
 
-class TagEditorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    pcm_ = tag_test::RecordingPcm("loop_garzul.flac", &error);
-    ASSERT_FALSE(pcm_.empty()) << error;
-  }
-  TempDir dir_;
-  Bytes pcm_;
-};
+using TagEditorTest = tag_test::RecordingTest;
 
 TEST_F(TagEditorTest, SetRemoveAndClearKeepTheAudioOfEveryLayout) {
   const Bytes trailing = Text("LIST\x04\0\0\0INFO");
@@ -138,24 +122,24 @@ TEST_F(TagEditorTest, SetRemoveAndClearKeepTheAudioOfEveryLayout) {
     int32_t version = 0;
     std::vector<Item> items = tag_test::ReadItems(path, &version);
     EXPECT_EQ(version, 2000) << label;
-    ASSERT_NE(Find(items, "Title"), nullptr) << label;
-    ASSERT_NE(Find(items, "Artist"), nullptr) << label;
-    ASSERT_NE(Find(items, "Cover Art (Front)"), nullptr) << label;
-    EXPECT_EQ(Find(items, "Title")->value, Text("Garzul \xE2\x99\xAB")) << label;
-    EXPECT_EQ(Find(items, "Artist")->value, ape::JoinTextValues({"Sonic", "Pi"})) << label;
-    EXPECT_EQ(Find(items, "Cover Art (Front)")->flags, ape::TagItemType::Binary) << label;
+    ASSERT_NE(FindItem(items, "Title"), nullptr) << label;
+    ASSERT_NE(FindItem(items, "Artist"), nullptr) << label;
+    ASSERT_NE(FindItem(items, "Cover Art (Front)"), nullptr) << label;
+    EXPECT_EQ(FindItem(items, "Title")->value, Text("Garzul \xE2\x99\xAB")) << label;
+    EXPECT_EQ(FindItem(items, "Artist")->value, ape::JoinTextValues({"Sonic", "Pi"})) << label;
+    EXPECT_EQ(FindItem(items, "Cover Art (Front)")->flags, ape::TagItemType::Binary) << label;
     // What the file held before is kept: the ID3v1 tag's items become APE
     // items (the ID3v1 tag stays last), an old tag's items are carried over.
     if (id3) {
-      ASSERT_NE(Find(items, "Track"), nullptr) << label;
-      EXPECT_EQ(Find(items, "Track")->value, Text("3")) << label;
-      EXPECT_EQ(Find(items, "Genre"), nullptr) << label;  // undefined in the ID3v1 tag
+      ASSERT_NE(FindItem(items, "Track"), nullptr) << label;
+      EXPECT_EQ(FindItem(items, "Track")->value, Text("3")) << label;
+      EXPECT_EQ(FindItem(items, "Genre"), nullptr) << label;  // undefined in the ID3v1 tag
       const Bytes now = ReadFileBytes(path);
       EXPECT_EQ(Bytes(now.end() - 128, now.end()), Id3v1Bytes()) << label;
     }
     if (recipe.tail == Ape1000Bytes()) {
-      ASSERT_NE(Find(items, "Comment"), nullptr) << label;
-      EXPECT_EQ(Find(items, "Comment")->value, Text("from 1000")) << label;
+      ASSERT_NE(FindItem(items, "Comment"), nullptr) << label;
+      EXPECT_EQ(FindItem(items, "Comment")->value, Text("from 1000")) << label;
     }
 
     // Replace one, remove one.
@@ -170,9 +154,9 @@ TEST_F(TagEditorTest, SetRemoveAndClearKeepTheAudioOfEveryLayout) {
     }
     ExpectSameAudio(before, path, audioEnd, label);
     items = tag_test::ReadItems(path);
-    EXPECT_EQ(Find(items, "Artist"), nullptr) << label;
-    ASSERT_NE(Find(items, "Title"), nullptr) << label;
-    EXPECT_EQ(Find(items, "Title")->value, Text("Other")) << label;
+    EXPECT_EQ(FindItem(items, "Artist"), nullptr) << label;
+    ASSERT_NE(FindItem(items, "Title"), nullptr) << label;
+    EXPECT_EQ(FindItem(items, "Title")->value, Text("Other")) << label;
 
     // Remove every item: the file is what it was, without the APE tag.
     {
@@ -211,7 +195,7 @@ TEST_F(TagEditorTest, KeepTimesGivesTheFileBackItsTime) {
       EXPECT_GT(fs::last_write_time(path), old + std::chrono::hours(24 * 300));
     }
     const std::vector<Item> items = tag_test::ReadItems(path);
-    const Item* title = Find(items, "Title");
+    const Item* title = FindItem(items, "Title");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->value, Text(keep ? "kept" : "not kept"));
   }

@@ -91,6 +91,19 @@ std::vector<Item> ReadItems(const std::string& path, int32_t* apeVersion) {
   return items;
 }
 
+const Item* FindItem(const std::vector<Item>& items, const std::string& name) {
+  for (const Item& item : items) {
+    if (item.name == name) return &item;
+  }
+  return nullptr;
+}
+
+void RecordingTest::SetUp() {
+  std::string error;
+  pcm_ = RecordingPcm("loop_garzul.flac", &error);
+  ASSERT_FALSE(pcm_.empty()) << error;
+}
+
 ToolRun Shell(const ape::test::TempDir& dir, const std::string& command) { return ape::test::RunShell(dir, command); }
 
 std::string CueSamplesDir() {

@@ -1,6 +1,8 @@
 #pragma once
 // Test files for the tag tests: APE files our encoder makes from a real
 // recording, and the tag a reader finds in a file.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +48,17 @@ Bytes Text(const std::string& text);
 // The items a fresh reader finds in the file, and the tag's version (-1:
 // no APE tag).
 std::vector<Item> ReadItems(const std::string& path, int32_t* apeVersion = nullptr);
+// The first item of that name, or nullptr.
+const Item* FindItem(const std::vector<Item>& items, const std::string& name);
+
+// A scratch folder and the PCM of one real recording (loop_garzul), for
+// tests that make their APE files from it.
+class RecordingTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  ape::test::TempDir dir_;
+  Bytes pcm_;
+};
 
 }  // namespace tag_test
 
