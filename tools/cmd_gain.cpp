@@ -8,13 +8,13 @@
 
 #include "ape/codec/batch.h"
 #include "ape/codec/file_system.h"
-#include "ape/codec/file_tree.h"
 #include "ape/codec/progress_bar.h"
 #include "ape/gain/gain_job.h"
 #include "ape/gain/replaygain_items.h"
 #include "tools/cli_options.h"
 #include "tools/command.h"
 #include "tools/json_output.h"
+#include "tools/operand_files.h"
 
 namespace {
 
@@ -180,14 +180,7 @@ int RunGain(int argc, char** argv) {
   // Folders stand for the APE files in their trees with -r; without it a
   // folder is no file of the album.
   int treeStatus = ape::kJobOk;
-  const ape::FileTree tree = ape::CollectInputs(operands, options.recursive, {".ape"});
-  for (const std::string& error : tree.errors) {
-    std::fprintf(stderr, "apetool gain: %s\n", error.c_str());
-    treeStatus = ape::kJobError;
-  }
-  if (!options.quiet) {
-    for (const std::string& note : tree.notes) std::fprintf(stderr, "apetool gain: warning: %s\n", note.c_str());
-  }
+  const ape::FileTree tree = apetool::CollectOperandFiles("gain", operands, options, {".ape"}, &treeStatus);
   std::vector<std::string> files;
   for (const ape::TreeFile& file : tree.files) {
     if (!options.recursive && ape::IsFolder(file.path)) {

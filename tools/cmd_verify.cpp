@@ -8,7 +8,6 @@
 #include "ape/codec/ape_decode.h"
 #include "ape/codec/batch.h"
 #include "ape/codec/file_system.h"
-#include "ape/codec/file_tree.h"
 #include "ape/codec/batch_progress.h"
 #include "ape/container/block_time.h"
 #include "ape/convert/audio_length.h"
@@ -16,6 +15,7 @@
 #include "tools/command.h"
 #include "tools/file_batch.h"
 #include "tools/json_output.h"
+#include "tools/operand_files.h"
 
 namespace {
 
@@ -94,14 +94,7 @@ int RunVerify(int argc, char** argv) {
   apetool::FinishCommonOptions(options);
 
   int status = 0;
-  const ape::FileTree tree = ape::CollectInputs(operands, options.recursive, {".ape"});
-  for (const std::string& error : tree.errors) {
-    std::fprintf(stderr, "apetool verify: %s\n", error.c_str());
-    status = ape::kJobError;
-  }
-  if (!options.quiet) {
-    for (const std::string& note : tree.notes) std::fprintf(stderr, "apetool verify: warning: %s\n", note.c_str());
-  }
+  const ape::FileTree tree = apetool::CollectOperandFiles("verify", operands, options, {".ape"}, &status);
   std::vector<std::string> files;
   for (const ape::TreeFile& file : tree.files) files.push_back(file.path);
 

@@ -5,10 +5,10 @@
 
 #include "ape/codec/batch_progress.h"
 #include "ape/codec/file_system.h"
-#include "ape/codec/file_tree.h"
 #include "ape/convert/audio_length.h"
 #include "ape/output/output_file.h"
 #include "cue/track_address.h"
+#include "tools/operand_files.h"
 
 namespace apetool {
 namespace {
@@ -89,14 +89,7 @@ int RunFileBatch(const FileBatch& batch, const std::vector<std::string>& operand
   const char* command = batch.help->name;
   if (options.force && options.skipExisting) return UsageError(*batch.help, "-f and --skip-existing cannot go together");
   int status = 0;
-  const ape::FileTree tree = ape::CollectInputs(operands, options.recursive, batch.extensions);
-  for (const std::string& error : tree.errors) {
-    std::fprintf(stderr, "apetool %s: %s\n", command, error.c_str());
-    status = ape::kJobError;
-  }
-  if (!options.quiet) {
-    for (const std::string& note : tree.notes) std::fprintf(stderr, "apetool %s: warning: %s\n", command, note.c_str());
-  }
+  const ape::FileTree tree = CollectOperandFiles(command, operands, options, batch.extensions, &status);
   std::vector<std::string> inputs, subfolders;
   for (const ape::TreeFile& file : tree.files) {
     inputs.push_back(file.path);

@@ -1,5 +1,7 @@
 #include "tools/manual_page.h"
 
+#include <vector>
+
 namespace apetool {
 namespace {
 
@@ -17,30 +19,30 @@ std::string OptionTerm(const CLI::Option& option) {
   return names;
 }
 
-// Lines of text as filled paragraphs: a blank line starts a new one.
-std::string Paragraphs(const std::string& text) {
-  std::string out = ".PP\n";
+// The text's lines, without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    out += line.empty() ? ".PP\n" : RoffText(line) + "\n";
+    lines.push_back(text.substr(at, end - at));
     at = end + 1;
   }
+  return lines;
+}
+
+// Lines of text as filled paragraphs: a blank line starts a new one.
+std::string Paragraphs(const std::string& text) {
+  std::string out = ".PP\n";
+  for (const std::string& line : Lines(text)) out += line.empty() ? ".PP\n" : RoffText(line) + "\n";
   return out;
 }
 
 // Lines kept as they are (usage lines, examples).
 std::string Verbatim(const std::string& text) {
   std::string out = ".PP\n.RS 4\n.nf\n";
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    out += RoffText(text.substr(at, end - at)) + "\n";
-    at = end + 1;
-  }
+  for (const std::string& line : Lines(text)) out += RoffText(line) + "\n";
   return out + ".fi\n.RE\n";
 }
 
