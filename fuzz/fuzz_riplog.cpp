@@ -12,12 +12,11 @@
 #include "ape/ripcheck/log_check.h"
 #include "ape/ripcheck/rip_figures.h"
 #include "ape/ripcheck/rip_log.h"
+#include "fuzz/fuzz_check.h"
+
+using fuzz::Check;
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 struct Disc {
   ape::DiscLayout layout;
