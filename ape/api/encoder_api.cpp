@@ -149,6 +149,19 @@ ape_encoder* NewEncoder(const ape_encoder_format* format, unsigned flags, int* e
 bool Writable(const ape_encoder* encoder, bool beforeWrite) {
   return encoder != nullptr && !encoder->failed && !(beforeWrite && encoder->started);
 }
+
+// A copy of the caller's WAV header or trailer, kept until the encoder
+// needs it.
+int KeepWavBytes(std::vector<uint8_t>* to, const void* bytes, size_t size) {
+  if (size > static_cast<size_t>(INT32_MAX / 2)) return APE_ERROR_OUT_OF_RANGE;
+  try {
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    to->assign(from, from + size);
+    return APE_OK;
+  } catch (const std::bad_alloc&) {
+    return APE_ERROR_NO_MEMORY;
+  }
+}
 }  // namespace
 
 namespace ape::api {
@@ -254,11 +267,9 @@ int ape_encoder_set_threads(ape_encoder* encoder, unsigned threads) {
 int ape_encoder_set_wav_header(ape_encoder* encoder, const void* header, size_t size) {
   if (encoder == nullptr || (header == nullptr && size > 0)) return APE_ERROR_INVALID_ARGUMENT;
   if (!Writable(encoder, true)) return APE_ERROR_STATE;
-  if (size > static_cast<size_t>(INT32_MAX / 2)) return APE_ERROR_OUT_OF_RANGE;
-  const auto* bytes = static_cast<const uint8_t*>(header);
-  encoder->header.assign(bytes, bytes + size);
-  encoder->haveHeader = true;
-  return APE_OK;
+  const int kept = KeepWavBytes(&encoder->header, header, size);
+  if (kept == APE_OK) encoder->haveHeader = true;
+  return kept;
 }
 
 int ape_encoder_write(ape_encoder* encoder, const void* pcm, size_t blocks) {
@@ -289,10 +300,7 @@ int ape_encoder_write(ape_encoder* encoder, const void* pcm, size_t blocks) {
 int ape_encoder_set_wav_trailer(ape_encoder* encoder, const void* trailer, size_t size) {
   if (encoder == nullptr || (trailer == nullptr && size > 0)) return APE_ERROR_INVALID_ARGUMENT;
   if (!Writable(encoder, false)) return APE_ERROR_STATE;
-  if (size > static_cast<size_t>(INT32_MAX / 2)) return APE_ERROR_OUT_OF_RANGE;
-  const auto* bytes = static_cast<const uint8_t*>(trailer);
-  encoder->trailer.assign(bytes, bytes + size);
-  return APE_OK;
+  return KeepWavBytes(&encoder->trailer, trailer, size);
 }
 
 int ape_encoder_set_tag_item(ape_encoder* encoder, const char* name, const void* value, size_t value_size,
