@@ -46,7 +46,7 @@ say() { printf '%s\n' "$*"; }
 die() { say "bench: $*"; exit 1; }
 
 # --- packages ---------------------------------------------------------------
-extra=(flac wavpack sox valgrind sonic-pi-samples python3 libbenchmark-dev shntool)
+extra=(flac wavpack sox valgrind sonic-pi-samples python3 libbenchmark-dev shntool time)
 missing=()
 for p in "${extra[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -132,8 +132,8 @@ if [[ "$skip" != *" tools "* ]]; then
   flac_size=$(stat -c %s "$flac_file")
 
   # Targets: the single-thread time as a ratio to wvunpack's decode time.
-  declare -A dec_target=([1000]=0.4 [2000]=0.6 [3000]=0.8 [4000]=1.2 [5000]=2.5)
-  declare -A enc_target=([1000]=0.5 [2000]=0.8 [3000]=1.0 [4000]=1.5 [5000]=3.0)
+  declare -A dec_target=([1000]=0.33 [2000]=0.48 [3000]=0.65 [4000]=1.00 [5000]=2.00)
+  declare -A enc_target=([1000]=0.40 [2000]=0.55 [3000]=0.62 [4000]=0.95 [5000]=2.00)
 
   fmt='%-16s %9s %9s %9s %9s %9s %9s  %s\n'
   printf "$fmt" "codec" "enc s" "enc/wvun" "dec s" "dec/wvun" "size/flac" "bytes" "notes"
@@ -193,7 +193,9 @@ if [[ "$skip" != *" tools "* ]]; then
       done
 
       # Throughput against the thread count: the speed-up over one thread
-      # and the speed-up per thread (the target is at least 0.8).
+      # and the speed-up per thread. Goal for level 2000 with all N
+      # threads: encode at least 10 N / 15 times, decode 12 N / 15 times
+      # as fast as with one.
       say ""
       say "== thread scaling (best of $runs, wall seconds; speed-up over -j 1, and per thread; load $(load))"
       counts=()
@@ -222,6 +224,24 @@ if [[ "$skip" != *" tools "* ]]; then
           printf '\n'
         done
       done
+      say "goal for level 2000 at -j $jobs: decode >= $(python3 -c "print(f'{12 * $jobs / 15:.2f}')"), encode >= $(python3 -c "print(f'{10 * $jobs / 15:.2f}')")"
+
+      # Peak memory (maximum resident set) of one file at level 2000, one
+      # thread and all of them; the limits hold for one thread.
+      if [ -x /usr/bin/time ]; then
+        say ""
+        say "== peak memory, level 2000 (maximum resident set, MiB; load $(load))"
+        printf '%-22s %9s %9s %9s\n' "command" "-j 1" "-j $jobs" "limit -j 1"
+        ape="$out/audio-2000.ape"
+        rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+        mib() { python3 -c "print(f'{$1 / 1024:.1f}')"; }
+        d1=$(rss "$apetool" decode -q "$ape" - -j 1)
+        dn=$(rss "$apetool" decode -q "$ape" - -j "$jobs")
+        e1=$(rss "$apetool" encode -f -q "$wav" "$out/memory.ape" --level 2000 -j 1)
+        en=$(rss "$apetool" encode -f -q "$wav" "$out/memory.ape" --level 2000 -j "$jobs")
+        printf '%-22s %9s %9s %9s\n' "apetool decode" "$(mib "$d1")" "$(mib "$dn")" "16"
+        printf '%-22s %9s %9s %9s\n' "apetool encode" "$(mib "$e1")" "$(mib "$en")" "24"
+      fi
     else
       say "(apetool decode takes no -j yet: single-thread figures only)"
     fi
