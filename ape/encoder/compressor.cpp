@@ -15,6 +15,11 @@ constexpr int32_t kMaxFrames = int32_t{1} << 28;
 constexpr int32_t kMaxHeaderBytes = std::numeric_limits<int32_t>::max() / 2;
 constexpr size_t kMaxFrameBytes = size_t{1} << 26;
 constexpr size_t kCopyChunk = size_t{1} << 16;
+// Frames go straight into the output only while the header's room for the
+// announced length stays small: a length announced far beyond the audio
+// would otherwise cost a large run of zeros before the file is laid out
+// again from the scratch copy.
+constexpr int64_t kMaxDirectFrames = int64_t{1} << 18;
 
 bool ValidLevel(int32_t level) {
   return level == 1000 || level == 2000 || level == 3000 || level == 4000 || level == 5000;
@@ -118,6 +123,9 @@ int32_t Compressor::Begin(std::unique_ptr<OutputFile> output, const char* output
   // The file is written in one pass at the end (header, then the frames
   // that waited in the scratch file), so a pipe or device will do. The
   // scratch file sits beside a regular file, else in the temporary folder.
+  // A regular file this compressor opened, with the length announced, gets
+  // the frames as they come after a header's room (see direct_).
+  const bool ownOutput = output == nullptr;
   output_ = output != nullptr ? std::move(output) : OpenOutput(outputName, OutputPolicy{replaceExisting_, false}, &outputError_);
   if (output_ == nullptr) return CompressError::InvalidOutputFile;
   const bool regular = output_->CanSeek() && std::strcmp(outputName, "-") != 0 && !output_->ResolvedPath().empty();
@@ -125,6 +133,33 @@ int32_t Compressor::Begin(std::unique_ptr<OutputFile> output, const char* output
   if (scratch_ == nullptr) {
     output_.reset();
     return CompressError::InvalidOutputFile;
+  }
+  direct_ = false;
+  outputName_ = outputName;
+  const int64_t announcedBlocks = maxAudioBytes / blockAlign_;
+  const int64_t announcedFrames = maxAudioBytes < 0 ? -1
+                                                    : announcedBlocks / layout_.blocksPerFrame +
+                                                          (announcedBlocks % layout_.blocksPerFrame != 0 ? 1 : 0);
+  if (ownOutput && regular && announcedFrames >= 0 && announcedFrames <= kMaxDirectFrames) {
+    int64_t frames = announcedFrames;
+    if (frames == 0 && !UsesDescriptorLayout(layout_.version)) frames = 1;
+    StreamLayout predicted = layout_;
+    predicted.totalFrames = static_cast<int32_t>(frames);
+    try {
+      const std::vector<uint8_t> placeholder(HeaderBytes(predicted));
+      if (!output_->Write(placeholder.data(), placeholder.size())) {
+        outputError_ = output_->Error();
+        output_.reset();
+        scratch_.reset();
+        return CompressError::InvalidOutputFile;
+      }
+    } catch (const std::bad_alloc&) {
+      output_.reset();
+      scratch_.reset();
+      return ErrorCode::InsufficientMemory;
+    }
+    direct_ = true;
+    predictedFrames_ = predicted.totalFrames;
   }
   maxAudioBytes_ = maxAudioBytes;
   accepted_ = 0;
@@ -216,7 +251,9 @@ bool Compressor::AppendLogical(const uint8_t* data, size_t bytes) {
     std::memcpy(out, &word, 4);
   }
   for (bytes -= 4 * words; bytes > 0; --bytes) partialWord_[partialBytes_++] = *data++;
-  return staging_.empty() || scratch_->Write(staging_.data(), staging_.size());
+  if (staging_.empty()) return true;
+  if (!scratch_->Write(staging_.data(), staging_.size())) return false;
+  return !direct_ || output_->Write(staging_.data(), staging_.size());
 }
 
 bool Compressor::FlushLogical() {
@@ -276,18 +313,30 @@ int32_t Compressor::WriteOutput(const std::vector<uint8_t>& trailing, uint32_t w
   } catch (const std::bad_alloc&) {
     return ErrorCode::InsufficientMemory;
   }
-  if (!output_->Write(header.data(), header.size())) return ErrorCode::WriteFailed;
-  if (!scratch_->Rewind()) return ErrorCode::WriteFailed;
-  std::vector<uint8_t> chunk(kCopyChunk);
-  uint64_t copied = 0;
-  for (;;) {
-    const int64_t n = scratch_->Read(chunk.data(), chunk.size());
-    if (n < 0) return ErrorCode::WriteFailed;
-    if (n == 0) break;
-    if (!output_->Write(chunk.data(), static_cast<size_t>(n))) return ErrorCode::WriteFailed;
-    copied += static_cast<uint64_t>(n);
+  if (direct_ && layout_.totalFrames == predictedFrames_) {
+    // The frames are in place after the header's room.
+    if (!output_->WriteAt(0, header.data(), header.size())) return ErrorCode::WriteFailed;
+  } else {
+    if (direct_) {
+      // The input ended before its stated length: the file is made again
+      // from the scratch copy, the one written so far discarded.
+      output_->Discard();
+      output_ = OpenOutput(outputName_, OutputPolicy{replaceExisting_, false}, &outputError_);
+      if (output_ == nullptr) return CompressError::InvalidOutputFile;
+    }
+    if (!output_->Write(header.data(), header.size())) return ErrorCode::WriteFailed;
+    if (!scratch_->Rewind()) return ErrorCode::WriteFailed;
+    std::vector<uint8_t> chunk(kCopyChunk);
+    uint64_t copied = 0;
+    for (;;) {
+      const int64_t n = scratch_->Read(chunk.data(), chunk.size());
+      if (n < 0) return ErrorCode::WriteFailed;
+      if (n == 0) break;
+      if (!output_->Write(chunk.data(), static_cast<size_t>(n))) return ErrorCode::WriteFailed;
+      copied += static_cast<uint64_t>(n);
+    }
+    if (copied != logicalBytes_) return ErrorCode::WriteFailed;
   }
-  if (copied != logicalBytes_) return ErrorCode::WriteFailed;
   if (!trailing.empty() && !output_->Write(trailing.data(), trailing.size())) return ErrorCode::WriteFailed;
   scratch_.reset();
   if (!output_->Commit()) return CompressError::InvalidOutputFile;
