@@ -2,7 +2,7 @@
 #include "cue/cue_embedded.h"
 
 #include "ape/container/ape_tag.h"
-#include "cue/cue_document.h"
+#include "cue/reader/cue_document.h"
 
 namespace cue {
 

@@ -16,11 +16,6 @@
 namespace cue {
 namespace {
 
-std::recursive_mutex& SheetMutex() {
-  static std::recursive_mutex mutex;
-  return mutex;
-}
-
 CueSheet* g_sheet = nullptr;
 std::unique_ptr<CueDocument> g_document;
 TrackReallocator g_reallocator = nullptr;
@@ -102,9 +97,9 @@ void FillTracks(CueSheet* sheet, CueDocument* document, bool report) {
 
 void SetTrackReallocator(TrackReallocator reallocator) { g_reallocator = reallocator; }
 
-std::unique_lock<std::recursive_mutex> LockCueSheets() {
-  return std::unique_lock<std::recursive_mutex>(SheetMutex());
-}
+// The slot shares the reader's lock, so that a load and the reading of
+// the sheet it leaves are one step for every other thread.
+std::unique_lock<std::recursive_mutex> LockCueSheets() { return LockCueReader(); }
 
 CueSheet* CurrentCueSheet() { return g_sheet; }
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "cue/cue_document.h"
-#include "cue/cue_token.h"
+#include "cue/reader/cue_document.h"
+#include "cue/reader/cue_token.h"
 
 namespace cue {
 

@@ -7,14 +7,10 @@
 
 #include "ape/container/ape_info.h"
 #include "cue/cue_audio_file.h"
-#include "cue/cue_text.h"
+#include "cue/reader/cue_text.h"
 #include "cue/cue_track.h"
 
 namespace cue {
-namespace {
-
-}  // namespace
-
 void ProbeCueApeFile(const std::string& sheet, bool embedded, bool sheetIsUtf8, CueFileSummary* file) {
   std::vector<CueAudioCandidate> candidates;
   size_t tooLong = 0;
@@ -38,18 +34,12 @@ void ProbeCueApeFile(const std::string& sheet, bool embedded, bool sheetIsUtf8, 
   file->sampleRate = info->File().sampleRate;
 }
 
-std::string CueFramesText(int64_t frames) {
-  if (frames < 0) return "?";
-  char text[64];
-  std::snprintf(text, sizeof text, "%02" PRId64 ":%02" PRId64 ":%02" PRId64, frames / 75 / 60, frames / 75 % 60,
-                frames % 75);
-  return text;
-}
-
 CueLoadResult SummarizeCueSheet(const char* sheetFileName, CueSheetSummary* summary, const CueAudioProbe& probe) {
   *summary = CueSheetSummary{};
   const std::string sheetName = sheetFileName ? sheetFileName : "";
   summary->sheet = sheetName;
+  // Each track's place in CD frames; blocks once its audio's rate is known.
+  std::vector<CueTrackRange> ranges;
   {
     auto lock = LockCueSheets();
     CueLoadOptions quiet;
@@ -100,6 +90,7 @@ CueLoadResult SummarizeCueSheet(const char* sheetFileName, CueSheetSummary* summ
       const CueTrackEntry& t = d.tracks[i];
       CueTrackRange range;
       FillCueTrackRange(*sheet, static_cast<int32_t>(i + 1), &range);
+      range.sheetFileName = sheetName;
       CueTrackSummary track;
       track.position = static_cast<int32_t>(i + 1);
       track.number = t.number;
@@ -121,22 +112,18 @@ CueLoadResult SummarizeCueSheet(const char* sheetFileName, CueSheetSummary* summ
       track.postgap = t.postgap;
       track.indexes = t.indexes;
       for (const auto& [name, value] : t.remarks) track.remarks.emplace_back(text(name), text(value));
-      if (range.startBlock >= 0) {
-        track.startBlock = range.startBlock;
-        track.finishBlock = range.finishBlock;
+      if (range.startFrames >= 0) {
         track.lengthFrames = range.trackFrames;
         track.placeLine = range.line;
         track.endLine = range.endLine;
-        if (range.finishBlock != -1) {
-          track.endBlock = range.finishBlock;
-          track.durationFrames = range.trackFrames;
-        }
+        if (range.endFrames != -1) track.durationFrames = range.trackFrames;
       }
       if (!range.problem.empty()) {
         track.problem = text(range.problem);
         // An audio track that cannot be played has no duration to show.
         if (t.audio) track.durationFrames = -1;
       }
+      ranges.push_back(std::move(range));
       summary->tracks.push_back(std::move(track));
     }
     FreeCueSheet();
@@ -149,30 +136,52 @@ CueLoadResult SummarizeCueSheet(const char* sheetFileName, CueSheetSummary* summ
     if (track.file >= 0 && static_cast<size_t>(track.file) < used.size()) used[static_cast<size_t>(track.file)] = true;
   for (size_t f = 0; f < summary->files.size(); ++f)
     if (used[f]) (probe ? probe : ProbeCueApeFile)(sheetName, summary->embedded, summary->utf8, &summary->files[f]);
-  for (CueTrackSummary& track : summary->tracks) {
-    if (track.startBlock < 0 || track.file < 0 || !track.problem.empty()) continue;
-    const CueFileSummary& file = summary->files[static_cast<size_t>(track.file)];
-    if (file.blocks < 0) continue;
-    if (track.startBlock >= file.blocks) {
-      CueTrackRange range;
-      range.sheetFileName = sheetName;
-      range.line = track.placeLine;
-      track.problem = CueTrackPastEnd(range, file.path);
+  // A FILE line whose audio is not found leaves its tracks listed but not
+  // playable: said once per file, with its line, as decode and split say it.
+  for (size_t f = 0; f < summary->files.size(); ++f) {
+    const CueFileSummary& file = summary->files[f];
+    if (!used[f] || !file.path.empty() || file.missing.empty()) continue;
+    size_t tracks = 0;
+    for (const CueTrackSummary& track : summary->tracks) tracks += track.file == static_cast<int32_t>(f) && track.audio;
+    if (tracks == 0) continue;
+    summary->warnings.push_back(sheetName + ":" + std::to_string(file.line) + ": " + file.missing + "; " +
+                                (tracks == 1 ? std::string("its track") : "its " + std::to_string(tracks) + " tracks") +
+                                " cannot be played");
+  }
+  for (size_t i = 0; i < summary->tracks.size(); ++i) {
+    CueTrackSummary& track = summary->tracks[i];
+    const CueTrackRange& range = ranges[i];
+    if (range.startFrames < 0) continue;
+    const CueFileSummary* file = track.file >= 0 && static_cast<size_t>(track.file) < summary->files.size()
+                                     ? &summary->files[static_cast<size_t>(track.file)]
+                                     : nullptr;
+    const bool found = file && file->blocks >= 0 && file->sampleRate > 0;
+    // The blocks of its audio; a sheet whose audio is not found is shown
+    // at the CD's rate.
+    const int32_t rate = found ? file->sampleRate : kCueCdSampleRate;
+    track.startBlock = range.StartBlock(rate);
+    track.finishBlock = range.FinishBlock(rate);
+    if (track.finishBlock != -1) track.endBlock = track.finishBlock;
+    if (!track.problem.empty()) continue;
+    if (const std::string beyond = CueTrackBeyondBlocks(range, rate); !beyond.empty()) {
+      track.problem = beyond;
       track.durationFrames = -1;
       continue;
     }
-    if (track.finishBlock > file.blocks) {
+    if (!found) continue;
+    if (track.startBlock >= file->blocks) {
+      track.problem = CueTrackPastEnd(range, file->path);
+      track.durationFrames = -1;
+      continue;
+    }
+    if (track.finishBlock > file->blocks) {
       char number[16];
       std::snprintf(number, sizeof number, "%02d", static_cast<int>(track.number));
       summary->warnings.push_back(sheetName + ":" + std::to_string(track.endLine) + ": TRACK " + number +
-                                  " ends after the end of " + file.path + " (it plays to the end of the file)");
+                                  " ends after the end of " + file->path + " (it plays to the end of the file)");
     }
-    CueTrackRange range;
-    range.startBlock = track.startBlock;
-    range.finishBlock = track.finishBlock;
-    range.trackFrames = track.lengthFrames;
-    track.durationFrames = CueTrackDurationFrames(range, file.blocks, file.sampleRate);
-    track.endBlock = track.finishBlock == -1 ? file.blocks : std::min<int64_t>(track.finishBlock, file.blocks);
+    track.durationFrames = CueTrackDurationFrames(range, file->blocks, file->sampleRate);
+    track.endBlock = track.finishBlock == -1 ? file->blocks : std::min<int64_t>(track.finishBlock, file->blocks);
   }
   return summary->result;
 }

@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "cue/cue_document.h"
+#include "cue/reader/cue_document.h"
 #include "cue/cue_sheet.h"
+#include "cue/reader/cue_range.h"
 
 namespace cue {
 
@@ -41,8 +42,10 @@ struct CueTrackSummary {
   CueRemarks remarks;
   int32_t placeLine = 0;     // the line that places its start (its INDEX 01 line, else its TRACK line)
   int32_t endLine = 0;       // the line that ends it (the next track's INDEX 01), 0 at the end of the file
-  int32_t startBlock = -1;   // -1 when the track has no place
-  int32_t finishBlock = -1;  // exclusive; -1: the end of the file
+  // Blocks at the rate of the track's audio (at the CD's when it is not
+  // found).
+  int64_t startBlock = -1;   // -1 when the track has no place
+  int64_t finishBlock = -1;  // exclusive; -1: the end of the file
   int64_t endBlock = -1;     // finishBlock (no further than the file's end), or the file's length when known; -1 unknown
   int64_t lengthFrames = 0;     // |end - start| in CD frames, as in CueTrackRange
   int64_t durationFrames = -1;  // CD frames; -1 when the audio file's length is unknown
@@ -75,11 +78,9 @@ void ProbeCueApeFile(const std::string& sheet, bool embedded, bool sheetIsUtf8, 
 // looks for the audio file of each FILE line with `probe` (ProbeCueApeFile
 // when null). A track that starts at or after the end of its audio file
 // cannot be played (its problem names its line); one that ends after it is
-// shown as far as the audio goes, with a warning. Returns the load result.
+// shown as far as the audio goes, with a warning; so is a FILE line whose
+// audio is not found. Returns the load result.
 CueLoadResult SummarizeCueSheet(const char* sheetFileName, CueSheetSummary* summary,
                                 const CueAudioProbe& probe = nullptr);
-
-// mm:ss:ff of a count of CD frames.
-std::string CueFramesText(int64_t frames);
 
 }  // namespace cue

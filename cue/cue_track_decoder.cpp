@@ -5,7 +5,7 @@
 
 #include "cue/cue_audio_file.h"
 #include "cue/cue_sheet.h"
-#include "cue/cue_text.h"
+#include "cue/reader/cue_text.h"
 #include "cue/cue_track.h"
 #include "cue/track_address.h"
 
@@ -60,14 +60,21 @@ int32_t OpenCueTrack(const char* sheetFileName, int32_t track, CueTrackStream* s
   }
   const ape_stream_info info = stream->decoder.Info();
   const auto total = static_cast<int64_t>(info.total_blocks);
-  // A track that starts at or past the end of its audio has nothing to
-  // play: the sheet does not fit the file.
-  if (track > 0 && range.startBlock >= total) {
+  const auto rate = static_cast<int32_t>(info.sample_rate);
+  // The positions count in the file's blocks. A track placed where no file
+  // has audio, or at or past the end of this one, has nothing to play: the
+  // sheet does not fit the file.
+  if (const std::string beyond = CueTrackBeyondBlocks(range, rate); !beyond.empty()) {
+    stream->decoder = ape::Decoder();
+    return Fail(error, kCueTrackIoError, beyond);
+  }
+  const int64_t start = range.StartBlock(rate), finish = range.FinishBlock(rate);
+  if (track > 0 && start >= total) {
     stream->decoder = ape::Decoder();
     return Fail(error, kCueTrackIoError, CueTrackPastEnd(range, stream->audioFile));
   }
-  const int64_t first = range.startBlock < 0 ? 0 : std::min<int64_t>(range.startBlock, total);
-  const int64_t end = range.finishBlock < 0 ? total : std::min<int64_t>(range.finishBlock, total);
+  const int64_t first = start < 0 ? 0 : std::min<int64_t>(start, total);
+  const int64_t end = finish < 0 ? total : std::min<int64_t>(finish, total);
   stream->firstBlock = first;
   stream->totalBlocks = std::max<int64_t>(end - first, 0);
   if (toStart && stream->decoder.Seek(static_cast<uint64_t>(first)) != APE_OK) {

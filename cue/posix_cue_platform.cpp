@@ -6,7 +6,7 @@
 
 #include "ape/container/text_convert.h"
 #include "cue/cue_platform.h"
-#include "cue/cue_text.h"
+#include "cue/reader/cue_text.h"
 
 namespace cue {
 

@@ -6,12 +6,15 @@
 // before it starts, and one that cannot names its line. When the bytes
 // keep to the strict grammar (the independent model of the first reader
 // accepts them), the reader says so and every track it plays lies where
-// the model puts it.
+// the model puts it. Last, the public call over the same bytes: every
+// track it says plays lies inside the audio and ends after it starts, and
+// one that cannot says why.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "ape/cuesheet.h"
 #include "cue/cue_sheet.h"
 #include "cue/cue_track.h"
 #include "temp_input.h"
@@ -28,6 +31,30 @@ size_t Texts(const cue::CueDocument& d) {
     if (t.index01 >= 0 && static_cast<size_t>(t.index01) >= t.indexes.size()) __builtin_trap();
     if (t.file >= static_cast<int32_t>(d.files.size()) && !d.embedded) __builtin_trap();
   }
+  return sum;
+}
+
+size_t PublicSheet(const uint8_t* data, size_t size, uint32_t rate, uint64_t total) {
+  int status = APE_OK;
+  ape_cuesheet* sheet = ape_cuesheet_parse(reinterpret_cast<const char*>(data), size, rate, total, &status);
+  if (!sheet) {
+    if (status != APE_ERROR_BAD_CUESHEET) __builtin_trap();
+    return std::strlen(ape_last_error_detail());
+  }
+  size_t sum = 0;
+  ape_cue_disc disc;
+  if (ape_cuesheet_get_disc(sheet, &disc) != APE_OK) __builtin_trap();
+  sum += std::strlen(disc.title) + std::strlen(disc.performer) + std::strlen(disc.catalog);
+  for (size_t i = 0; i < ape_cuesheet_track_count(sheet); ++i) {
+    ape_cue_track t;
+    if (ape_cuesheet_get_track(sheet, i, &t) != APE_OK) __builtin_trap();
+    if (t.playable && (t.start_block >= t.end_block || t.end_block > total || *t.problem)) __builtin_trap();
+    if (!t.playable && (std::strncmp(t.problem, "line ", 5) != 0 || t.end_block != 0)) __builtin_trap();
+    sum += std::strlen(t.title) + std::strlen(t.performer) + std::strlen(t.songwriter) + std::strlen(t.composer) +
+           std::strlen(t.isrc) + std::strlen(t.problem);
+  }
+  for (size_t i = 0; i < ape_cuesheet_warning_count(sheet); ++i) sum += std::strlen(ape_cuesheet_warning(sheet, i));
+  ape_cuesheet_free(sheet);
   return sum;
 }
 
@@ -64,22 +91,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              static_cast<uint32_t>(t.endFrames);
       cue::CueTrackRange range;
       cue::FillCueTrackRange(*sheet, static_cast<int32_t>(i + 1), &range);
-      // A sheet that is read holds tracks that end after they start; one
-      // that cannot be played says which line is to blame.
-      if (loaded && range.problem.empty() && range.finishBlock != -1 && range.finishBlock <= range.startBlock)
-        __builtin_trap();
-      if (loaded && range.problem.empty() && range.startBlock < 0) __builtin_trap();
+      // A sheet that is read holds tracks that end after they start, at
+      // every rate their audio may have; one that cannot be played says
+      // which line is to blame.
+      if (loaded && range.problem.empty() && range.startFrames < 0) __builtin_trap();
+      for (const int32_t rate : {8000, 32000, 44100, 48000, 192000}) {
+        const int64_t start = range.StartBlock(rate), finish = range.FinishBlock(rate);
+        if (loaded && range.problem.empty() && finish != -1 && finish <= start) __builtin_trap();
+        const std::string beyond = cue::CueTrackBeyondBlocks(range, rate);
+        if (beyond.empty() != (start <= cue::kCueMaxBlock && finish <= cue::kCueMaxBlock)) __builtin_trap();
+        sink = sink + beyond.size();
+      }
       if (loaded && !range.problem.empty() && range.problem.find(".cue:") == std::string::npos) __builtin_trap();
       if (model.accepted && oneFile && range.problem.empty()) {
         const strict_model::Opened theirs = strict_model::Open(model, path, std::to_string(i + 1).c_str());
-        if (theirs.startBlock != range.startBlock || theirs.finishBlock != range.finishBlock) __builtin_trap();
+        if (theirs.startBlock != range.StartBlock(44100) || theirs.finishBlock != range.FinishBlock(44100))
+          __builtin_trap();
+        const strict_model::Opened at48 = strict_model::Open(model, path, std::to_string(i + 1).c_str(), 48000);
+        if (at48.startBlock != range.StartBlock(48000) || at48.finishBlock != range.FinishBlock(48000))
+          __builtin_trap();
       }
-      sink = sink + range.problem.size() + static_cast<uint32_t>(range.startBlock);
+      sink = sink + range.problem.size() + static_cast<uint32_t>(range.startFrames);
     }
     if (sheet->document) sink = sink + Texts(*sheet->document);
   }
   cue::FreeCueSheet();
   sink = sink + Texts(cue::ReadCueDocument(bytes, "album.ape", true));
+  lock.unlock();
+  sink = sink + PublicSheet(data, size, 44100, 3 * 60 * 44100) + PublicSheet(data, size, 48000, 1000) +
+         PublicSheet(data, size, 11025, UINT64_MAX);
   (void)sink;
   return 0;
 }

@@ -57,9 +57,9 @@ void Tags(const uint8_t* data, size_t size) {
   ape_decoder_get_info(decoder, &info);
   if (const ape_tag* tag = ape_decoder_tag(decoder)) {
     gst_tag_list_unref(gst_ape_tags_to_tag_list(tag));
-    if (gchar* sheet = gst_ape_tags_cuesheet(tag)) {
-      if (GstToc* toc = gst_ape_toc_from_cuesheet(sheet, info.sample_rate, info.total_blocks)) gst_toc_unref(toc);
-      g_free(sheet);
+    if (ape_cuesheet* sheet = ape_decoder_cuesheet(decoder, &error)) {
+      if (GstToc* toc = gst_ape_toc_from_cuesheet(sheet, info.sample_rate)) gst_toc_unref(toc);
+      ape_cuesheet_free(sheet);
     }
   }
   gst_tag_list_unref(gst_ape_tags_for_stream(&info));

@@ -91,12 +91,19 @@ static GstTagList *inspect_file(GstApeParse *self) {
     self->cut_frame = state.first_lost_frame;
   const ape_tag *tag = ape_decoder_tag(decoder);
   GstTagList *list = tag ? gst_ape_tags_to_tag_list(tag) : NULL;
-  gchar *sheet = gst_ape_tags_cuesheet(tag);
+  int sheet_status = APE_OK;
+  ape_cuesheet *sheet = tag ? ape_decoder_cuesheet(decoder, &sheet_status) : NULL;
   if (sheet) {
-    self->toc = gst_ape_toc_from_cuesheet(sheet, self->info.sample_rate, self->info.total_blocks);
+    for (size_t i = 0; i < ape_cuesheet_warning_count(sheet); ++i)
+      GST_DEBUG_OBJECT(self, "embedded CUE sheet: %s", ape_cuesheet_warning(sheet, i));
+    self->toc = gst_ape_toc_from_cuesheet(sheet, self->info.sample_rate);
     self->toc_pending = self->toc != NULL;
-    if (!self->toc) GST_ELEMENT_WARNING(self, STREAM, DEMUX, ("The embedded CUE sheet cannot be read."), (NULL));
-    g_free(sheet);
+    if (!self->toc)
+      GST_ELEMENT_WARNING(self, STREAM, DEMUX, ("The embedded CUE sheet lists no track that plays."), (NULL));
+    ape_cuesheet_free(sheet);
+  } else if (sheet_status != APE_ERROR_OUT_OF_RANGE && sheet_status != APE_OK) {
+    GST_ELEMENT_WARNING(self, STREAM, DEMUX, ("The embedded CUE sheet cannot be read."),
+                        ("%s", ape_last_error_detail()));
   }
   ape_decoder_close(decoder);
   return list;

@@ -18,4 +18,4 @@ static gboolean plugin_init(GstPlugin *plugin) {
 }
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, ape, "APE lossless audio: parser and decoder", plugin_init,
-                  APE_PLUGIN_VERSION, "GPL", "apeplayer", "local build")
+                  APE_PLUGIN_VERSION, GST_LICENSE_UNKNOWN, "apeplayer", "local build")

@@ -211,10 +211,3 @@ GstTagList *gst_ape_tags_for_stream(const ape_stream_info *info) {
   g_free(encoder);
   return list;
 }
-
-gchar *gst_ape_tags_cuesheet(const ape_tag *tag) {
-  ape_tag_item item;
-  if (!tag || ape_tag_find(tag, "Cuesheet", &item) != APE_OK || (item.flags & APE_ITEM_BINARY) || !item.value)
-    return NULL;
-  return gst_ape_text_to_utf8(item.value, (gssize)item.value_size);
-}

@@ -13,9 +13,6 @@ GstTagList *gst_ape_tags_to_tag_list(const ape_tag *tag);
 /* The stream's own tags: codec, level and version, average bitrate. */
 GstTagList *gst_ape_tags_for_stream(const ape_stream_info *info);
 
-/* The `Cuesheet` item's text as UTF-8, or NULL when there is none. */
-gchar *gst_ape_tags_cuesheet(const ape_tag *tag);
-
 /* `bytes` as UTF-8: kept when valid, otherwise read as Windows-1252 (what
    older taggers and rippers wrote). NULL only when conversion fails. */
 gchar *gst_ape_text_to_utf8(const gchar *bytes, gssize size);

@@ -1,16 +1,16 @@
 /* The CUE sheet embedded in a file's tag as a table of contents: one entry
-   per audio track, with its start and stop and its title and performer. */
+   per track that plays, with its start and stop and its texts. */
 #ifndef GST_APE_TOC_H
 #define GST_APE_TOC_H
 
+#include <ape/ape.h>
 #include <gst/gst.h>
 
 G_BEGIN_DECLS
 
-/* The TOC of `sheet` (UTF-8) for a stream of `total_blocks` blocks at
-   `rate`; NULL when the sheet cannot be read or lists no track inside the
-   stream. */
-GstToc *gst_ape_toc_from_cuesheet(const gchar *sheet, guint rate, guint64 total_blocks);
+/* The TOC of `sheet` (read for the stream, at its `rate`); NULL when no
+   track of it plays. */
+GstToc *gst_ape_toc_from_cuesheet(const ape_cuesheet *sheet, guint rate);
 
 G_END_DECLS
 

@@ -121,9 +121,12 @@ int ReadHeader(AVFormatContext* context, ApeDemuxerContext* record) {
       return resolved;
     }
   }
+  // The sheet's positions count in the file's own blocks.
   const auto total = static_cast<int64_t>(info.total_blocks);
-  record->firstBlock = track.startBlock < 0 ? 0 : std::min<int64_t>(track.startBlock, total);
-  const int64_t end = track.finishBlock < 0 ? total : std::min<int64_t>(track.finishBlock, total);
+  const auto rate = static_cast<int32_t>(info.sample_rate);
+  const int64_t start = track.StartBlock(rate), finish = track.FinishBlock(rate);
+  record->firstBlock = start < 0 ? 0 : std::min<int64_t>(start, total);
+  const int64_t end = finish < 0 ? total : std::min<int64_t>(finish, total);
   record->totalBlocks = std::max<int64_t>(end - record->firstBlock, 0);
 
   ReportDamage(context, record->decoder, info);

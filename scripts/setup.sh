@@ -9,7 +9,7 @@ packages=(cmake g++ make libgtest-dev libgmock-dev googletest libbenchmark-dev f
           libclang-rt-14-dev python3 libcli11-dev nlohmann-json3-dev
           libebur128-dev python3-numpy man-db groff-base
           libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
-          gstreamer1.0-plugins-base-apps python3-gst-1.0 libcue-dev)
+          gstreamer1.0-plugins-base-apps python3-gst-1.0)
 # GStreamer: core and base only. Never add gstreamer1.0-plugins-good, -bad,
 # -ugly or gstreamer1.0-libav: they carry other programs' readers of APE
 # files and tags.

@@ -111,7 +111,7 @@ void PrintText(const cue::CueSheetSummary& s) {
     if (t.startBlock >= 0) {
       // The blocks the sheet places it at; a duration only for what plays.
       std::string end = t.endBlock >= 0 ? std::to_string(t.endBlock) : std::string("end");
-      std::printf("  blocks %d-%s", static_cast<int>(t.startBlock), end.c_str());
+      std::printf("  blocks %lld-%s", static_cast<long long>(t.startBlock), end.c_str());
       if (t.problem.empty() || !t.audio) std::printf("  %s", cue::CueFramesText(t.durationFrames).c_str());
     }
     std::printf("  %s", Printable(t.title).c_str());
@@ -128,13 +128,16 @@ const apetool::CommandHelp kHelp = {
     "line with the audio file found for it (an APE file, or an image in\n"
     "another format apetool reads) and its format, and each track with its\n"
     "position (the N of 'SHEET|N'), number, type, file, title, performer,\n"
-    "first and end block and duration. SHEET is a .cue file, or an APE file\n"
-    "whose tag holds a Cuesheet field. Warnings about the sheet, and why a\n"
-    "track cannot be played (it starts after the end of its audio, say), each\n"
-    "with its line, go to standard error; control characters of the sheet's\n"
-    "texts are shown as escapes. With --json the same as one JSON object\n"
-    "(UTF-8). Exit status 0, or 1 when the sheet is refused (the reason on\n"
-    "standard error, nothing on standard output).\n",
+    "first and end block and duration. Blocks count at the audio file's\n"
+    "sample rate (75 CD frames a second of it), or at 44100 a second when\n"
+    "no audio file is found. SHEET is a .cue file, or an APE file whose tag\n"
+    "holds a Cuesheet field. Warnings about the sheet, and why a track\n"
+    "cannot be played (its audio file is not found, or it starts after the\n"
+    "end of its audio, say), each with its line, go to standard error;\n"
+    "control characters of the sheet's texts are shown as escapes. With\n"
+    "--json the same as one JSON object (UTF-8). Exit status 0 (the sheet\n"
+    "is listed, tracks that cannot be played too), or 1 when the sheet is\n"
+    "refused (the reason on standard error, nothing on standard output).\n",
     "apetool cue album.cue\n"
     "apetool cue --json album.ape\n"};
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cue/cue_document.h"
+#include "cue/reader/cue_document.h"
 #include "cue/cue_sheet.h"
 #include "cue/cue_track.h"
 
@@ -69,11 +69,11 @@ bool LoadAlbum(const std::string& sheet, Album* album, std::string* error) {
     if (t.isrc != "000000000000") track.isrc = document.Utf8(t.isrc);
     if (t.index01 >= 0) {
       const cue::CuePosition& p = t.indexes[static_cast<size_t>(t.index01)].position;
-      track.index01Block = cue::CuePositionBlock(p.minutes, p.seconds, p.frames);
+      track.index01Frames = cue::CuePositionFrames(p.minutes, p.seconds, p.frames);
     }
     cue::ResolveCueTrackIn(document, static_cast<uint32_t>(document.tracks.size()), sheet, track.position,
                            &track.range, &track.rangeError, true);
-    if (track.range.problem.empty()) track.startBlock = std::max(track.range.startBlock, 0);
+    if (track.range.problem.empty()) track.startFrames = std::max<int64_t>(track.range.startFrames, 0);
     if (!t.problem.empty()) track.problem = document.Where({t.problemLine, document.Utf8(t.problem)});
     album->tracks.push_back(std::move(track));
   }

@@ -15,12 +15,12 @@ struct AlbumTrack {
   bool audio = true;
   std::string title, performer;  // UTF-8, "" when the sheet has none
   std::string isrc;              // "" when the sheet has none (or twelve zeros, rippers' "none")
-  // Where the track starts in its file (-1 when it has no place) and the
-  // block of its own INDEX 01 (-1 without one): the first track of a file
-  // starts at block 0, so audio before its INDEX 01 (a hidden track) is
+  // Where the track starts in its file (-1 when it has no place) and its
+  // own INDEX 01 (-1 without one), in CD frames: the first track of a file
+  // starts at its start, so audio before its INDEX 01 (a hidden track) is
   // part of it.
-  int64_t startBlock = -1;
-  int64_t index01Block = -1;
+  int64_t startFrames = -1;
+  int64_t index01Frames = -1;
   std::string problem;   // why it cannot be played, "SHEET:LINE: ..."; "" when it can
   // Its file and place as the sheet gives them, from the one reading of
   // the sheet (no image looked for yet), or why they cannot be had.

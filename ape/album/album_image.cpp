@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cue/cue_audio_file.h"
-#include "cue/cue_text.h"
+#include "cue/reader/cue_text.h"
 
 namespace ape {
 namespace {

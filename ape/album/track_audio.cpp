@@ -126,8 +126,16 @@ bool PlaceTrackAudio(const cue::CueTrackRange& range, const AlbumImage& image, c
     *error = image.path + ": the file does not say how long its audio is, so its tracks cannot be placed";
     return false;
   }
-  int64_t first = options.firstBlock >= 0 ? options.firstBlock : std::max<int64_t>(range.startBlock, 0);
-  int64_t end = options.endBlock >= 0 ? options.endBlock : range.finishBlock < 0 ? fileBlocks : range.finishBlock;
+  const int32_t rate = image.format.sampleRate;
+  if (const std::string beyond = cue::CueTrackBeyondBlocks(range, rate); !beyond.empty()) {
+    *error = beyond;
+    return false;
+  }
+  const int64_t finish = range.FinishBlock(rate);
+  int64_t first = options.firstFrames >= 0 ? cue::CueFramesToBlocks(options.firstFrames, rate)
+                                           : std::max<int64_t>(range.StartBlock(rate), 0);
+  int64_t end = options.endFrames >= 0 ? cue::CueFramesToBlocks(options.endFrames, rate)
+                                       : finish < 0 ? fileBlocks : finish;
   if (range.track > 0 && first >= fileBlocks) {
     *error = cue::CueTrackPastEnd(range, image.path);
     return false;

@@ -22,10 +22,10 @@ struct TrackAudioOptions {
   std::optional<Position> skip;
   std::optional<Position> until;
   // The stretch of the track's file to read instead of the sheet's range,
-  // in blocks of the file (-1: the sheet's start or end): the audio before
-  // the first track's INDEX 01 as a track of its own.
-  int64_t firstBlock = -1;
-  int64_t endBlock = -1;
+  // in CD frames (-1: the sheet's start or end): the audio before the
+  // first track's INDEX 01 as a track of its own.
+  int64_t firstFrames = -1;
+  int64_t endFrames = -1;
   // False: the track is opened and checked but not put at its start, so
   // nothing is decoded yet (for checking every track before any is read).
   bool toStart = true;
@@ -88,9 +88,10 @@ struct TrackPlace {
   int64_t first = 0;
   int64_t end = 0;
 };
-// Where the track of `range` lies in `image` (of its FILE line), worked
-// out from the image's length alone: nothing is read. False with the
-// reason as OpenTrackAudio gives it.
+// Where the track of `range` lies in `image` (of its FILE line), its
+// positions counted at the image's rate, worked out from the image's
+// length alone: nothing is read. False with the reason as OpenTrackAudio
+// gives it.
 bool PlaceTrackAudio(const cue::CueTrackRange& range, const AlbumImage& image, const TrackAudioOptions& options,
                      TrackPlace* place, std::string* error);
 // Opens that part of the image: through the reader `image` holds (taken

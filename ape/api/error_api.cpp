@@ -27,6 +27,7 @@ const char* ape_strerror(int code) {
     case APE_ERROR_TAG: return "the tag cannot be read or edited safely";
     case APE_ERROR_LOCKED: return "the file is being edited by another program";
     case APE_ERROR_STATE: return "the call does not fit the object's state";
+    case APE_ERROR_BAD_CUESHEET: return "the CUE sheet cannot be read";
     default: return "unknown status";
   }
 }

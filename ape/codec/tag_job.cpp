@@ -12,8 +12,8 @@
 #include "ape/container/file_io.h"
 #include "ape/container/text_convert.h"
 #include "ape/output/output_file.h"
-#include "cue/cue_document.h"
-#include "cue/cue_text.h"
+#include "cue/reader/cue_document.h"
+#include "cue/reader/cue_text.h"
 
 namespace ape {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "cue/cue_text.h"
+#include "cue/reader/cue_text.h"
 
 namespace ape {
 namespace {

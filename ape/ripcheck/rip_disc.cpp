@@ -2,9 +2,9 @@
 
 #include "ape/album/album_image.h"
 #include "ape/ripcheck/rip_figures.h"
-#include "cue/cue_document.h"
+#include "cue/reader/cue_document.h"
 #include "cue/cue_sheet.h"
-#include "cue/cue_text.h"
+#include "cue/reader/cue_text.h"
 #include "cue/cue_track.h"
 
 namespace ape {

@@ -235,7 +235,7 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
     }
     TrackAudioOptions part;
     part.toStart = false;
-    const bool hiddenBefore = options.hiddenTrack && plans.empty() && track.startBlock == 0 && track.index01Block > 0;
+    const bool hiddenBefore = options.hiddenTrack && plans.empty() && track.startFrames == 0 && track.index01Frames > 0;
     if (hiddenBefore) {
       // The hidden track: the disc's texts, no title, number 0.
       AlbumTrack hidden;
@@ -243,9 +243,9 @@ JobResult SplitAlbum(const std::string& sheet, const SplitOptions& options,
       hidden.range = track.range;
       hidden.rangeError = track.rangeError;
       TrackAudioOptions before = part;
-      before.endBlock = track.index01Block;
+      before.endFrames = track.index01Frames;
       plan(hidden, true, before);
-      part.firstBlock = track.index01Block;
+      part.firstFrames = track.index01Frames;
     }
     plan(track, false, part);
   }

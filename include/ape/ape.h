@@ -1,9 +1,10 @@
-/* libape: decoding, encoding and tagging APE lossless audio files.
+/* libape: decoding, encoding and tagging APE lossless audio files, and the
+   CUE sheets they carry.
 
-   Thread rules: an object (decoder, frame decoder, encoder, tag, editor) is
-   used by one thread at a time; different objects may be used on different
-   threads at once. Functions that take no object may be called from any
-   thread. */
+   Thread rules: an object (decoder, frame decoder, encoder, tag, editor,
+   CUE sheet) is used by one thread at a time; different objects may be used
+   on different threads at once. Functions that take no object may be
+   called from any thread. */
 #ifndef APE_APE_H
 #define APE_APE_H
 
@@ -14,5 +15,6 @@
 #include "ape/frame_decoder.h"
 #include "ape/tag.h"
 #include "ape/encoder.h"
+#include "ape/cuesheet.h"
 
 #endif

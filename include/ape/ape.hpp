@@ -141,6 +141,42 @@ class Encoder {
   std::unique_ptr<ape_encoder, Abort> handle_;
 };
 
+class CueSheet {
+ public:
+  CueSheet() = default;
+  static CueSheet Parse(const std::string& text, uint32_t sample_rate, uint64_t total_blocks, int* error = nullptr) {
+    return CueSheet(ape_cuesheet_parse(text.data(), text.size(), sample_rate, total_blocks, error));
+  }
+  // The sheet of the decoder's tag.
+  static CueSheet Of(const Decoder& decoder, int* error = nullptr) {
+    return CueSheet(ape_decoder_cuesheet(decoder.get(), error));
+  }
+  explicit operator bool() const { return handle_ != nullptr; }
+  const ape_cuesheet* get() const { return handle_.get(); }
+  ape_cue_disc Disc() const {
+    ape_cue_disc disc{};
+    ape_cuesheet_get_disc(get(), &disc);
+    return disc;
+  }
+  std::vector<ape_cue_track> Tracks() const {
+    std::vector<ape_cue_track> tracks(ape_cuesheet_track_count(get()));
+    for (size_t i = 0; i < tracks.size(); ++i) ape_cuesheet_get_track(get(), i, &tracks[i]);
+    return tracks;
+  }
+  std::vector<std::string> Warnings() const {
+    std::vector<std::string> warnings;
+    for (size_t i = 0; i < ape_cuesheet_warning_count(get()); ++i) warnings.push_back(ape_cuesheet_warning(get(), i));
+    return warnings;
+  }
+
+ private:
+  struct Free {
+    void operator()(ape_cuesheet* sheet) const { ape_cuesheet_free(sheet); }
+  };
+  explicit CueSheet(ape_cuesheet* sheet) : handle_(sheet) {}
+  std::unique_ptr<ape_cuesheet, Free> handle_;
+};
+
 }  // namespace ape
 
 #endif

@@ -27,7 +27,8 @@ enum {
   APE_ERROR_EXISTS = -14,         /* the output exists and replacing it was not asked */
   APE_ERROR_TAG = -15,            /* the tag cannot be read or edited safely */
   APE_ERROR_LOCKED = -16,         /* another editor holds the file */
-  APE_ERROR_STATE = -17           /* the call does not fit the object's state */
+  APE_ERROR_STATE = -17,          /* the call does not fit the object's state */
+  APE_ERROR_BAD_CUESHEET = -18    /* the CUE sheet is refused (see ape_last_error_detail) */
 };
 
 /* A short English text for a status code; never NULL. */

@@ -360,7 +360,7 @@ TEST(DecoderRefusal, StatusAndDetail) {
 
 TEST(DecoderRefusal, EveryStatusHasItsOwnText) {
   std::vector<std::string> texts;
-  for (int code = APE_OK; code >= APE_ERROR_STATE; --code) texts.push_back(ape_strerror(code));
+  for (int code = APE_OK; code >= APE_ERROR_BAD_CUESHEET; --code) texts.push_back(ape_strerror(code));
   std::vector<std::string> sorted = texts;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted.end(), std::unique(sorted.begin(), sorted.end()));

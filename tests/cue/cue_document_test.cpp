@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cue/cue_document.h"
+#include "cue/reader/cue_document.h"
 #include "cue/cue_track.h"
 
 namespace {
@@ -193,8 +193,8 @@ TEST_P(Layout, TracksLieWhereTheirIndexesSay) {
     cue::CueTrackRange range;
     cue::FillCueTrackRange(d, static_cast<uint32_t>(d.tracks.size()), static_cast<int32_t>(i + 1), &range);
     EXPECT_EQ(range.fileIndex, c.tracks[i].file);
-    EXPECT_EQ(range.startBlock, c.tracks[i].startBlock);
-    EXPECT_EQ(range.finishBlock, c.tracks[i].finishBlock);
+    EXPECT_EQ(range.StartBlock(44100), c.tracks[i].startBlock);
+    EXPECT_EQ(range.FinishBlock(44100), c.tracks[i].finishBlock);
     EXPECT_EQ(range.problem.empty(), c.tracks[i].playable) << range.problem;
   }
 }

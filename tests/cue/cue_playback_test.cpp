@@ -78,12 +78,17 @@ const char kSheet[] =
     "TRACK 02 AUDIO\nINDEX 00 00:00:70\nINDEX 01 00:01:00\n"
     "TRACK 03 AUDIO\nINDEX 01 00:02:37\n";
 constexpr int32_t kFileBlocks = 3 * 44100 + 1234;
-constexpr int32_t kTrackStarts[] = {0, 44100, 2 * 44100 + 37 * 588, kFileBlocks};
+// The tracks' starts in CD frames, then in blocks at the file's own rate
+// (75 frames a second of it), and the file's end.
+constexpr int64_t kTrackStartFrames[] = {0, 75, 2 * 75 + 37};
+int64_t TrackStart(const Format& f, int32_t n) {
+  return n == 3 ? kFileBlocks : kTrackStartFrames[n] * f.sampleRate / 75;
+}
 
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& pcm, const Format& f, int32_t track) {
   if (track == 0) return pcm;
-  size_t from = static_cast<size_t>(kTrackStarts[track - 1]) * f.BlockAlign();
-  size_t to = static_cast<size_t>(kTrackStarts[track]) * f.BlockAlign();
+  size_t from = static_cast<size_t>(TrackStart(f, track - 1)) * f.BlockAlign();
+  size_t to = static_cast<size_t>(TrackStart(f, track)) * f.BlockAlign();
   return std::vector<uint8_t>(pcm.begin() + static_cast<long>(from), pcm.begin() + static_cast<long>(to));
 }
 
@@ -169,8 +174,8 @@ class Playback : public cue_test::SheetDirectory, public ::testing::WithParamInt
 int64_t ExpectedDuration(const Format& f, int32_t track) {
   int64_t frames = 0;
   if (track == 0) frames = int64_t{kFileBlocks} * 75 / f.sampleRate;
-  else if (track == 3) frames = int64_t{kFileBlocks - kTrackStarts[2]} * 75 / f.sampleRate;
-  else frames = (kTrackStarts[track] - kTrackStarts[track - 1]) / 588;
+  else if (track == 3) frames = (kFileBlocks - TrackStart(f, 2)) * 75 / f.sampleRate;
+  else frames = kTrackStartFrames[track] - kTrackStartFrames[track - 1];
   return std::max<int64_t>(frames, 0) * 13333;
 }
 

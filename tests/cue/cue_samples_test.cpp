@@ -99,8 +99,8 @@ TEST_P(Samples, ReadWithTheirTracksAndFaults) {
     cue::CueTrackRange range;
     cue::FillCueTrackRange(*sheet, check.position, &range);
     EXPECT_EQ(sheet->tracks[check.position - 1].number, check.number);
-    EXPECT_EQ(range.startBlock, check.startBlock);
-    EXPECT_EQ(range.finishBlock, check.finishBlock);
+    EXPECT_EQ(range.StartBlock(44100), check.startBlock);
+    EXPECT_EQ(range.FinishBlock(44100), check.finishBlock);
     EXPECT_EQ(range.problem.empty(), check.playable) << range.problem;
   }
   std::ifstream in(path, std::ios::binary);
@@ -112,8 +112,8 @@ TEST_P(Samples, ReadWithTheirTracksAndFaults) {
     cue::CueTrackRange range;
     cue::FillCueTrackRange(*sheet, n, &range);
     const strict_model::Opened theirs = strict_model::Open(model, path, std::to_string(n).c_str());
-    EXPECT_EQ(range.startBlock, theirs.startBlock) << n;
-    EXPECT_EQ(range.finishBlock, theirs.finishBlock) << n;
+    EXPECT_EQ(range.StartBlock(44100), theirs.startBlock) << n;
+    EXPECT_EQ(range.FinishBlock(44100), theirs.finishBlock) << n;
   }
   std::vector<std::string> messages;
   for (const cue::CueDiagnostic& w : d.warnings) messages.push_back(std::to_string(w.line) + ": " + w.message);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cue/cue_scanner.h"
+#include "cue/reader/cue_scanner.h"
 
 namespace {
 

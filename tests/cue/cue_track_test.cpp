@@ -64,8 +64,8 @@ TEST_P(Ranges, BlocksAndDuration) {
   const RangeCase& c = GetParam();
   CueTrackRange range;
   ASSERT_EQ(Resolve(std::string("FILE \"album.ape\" APE\n") + c.tracks, c.track, &range), 0);
-  EXPECT_EQ(range.startBlock, c.startBlock);
-  EXPECT_EQ(range.finishBlock, c.finishBlock);
+  EXPECT_EQ(range.StartBlock(44100), c.startBlock);
+  EXPECT_EQ(range.FinishBlock(44100), c.finishBlock);
   EXPECT_EQ(range.trackFrames, c.trackFrames);
   EXPECT_EQ(cue::CueTrackDurationFrames(range, c.fileBlocks, 44100), c.durationFrames);
 }
@@ -79,34 +79,43 @@ TEST(TrackDuration, MicrosecondsNeedSixtyFourBits) {
   EXPECT_EQ(frames, 360000);
   EXPECT_EQ(frames * cue::kCueMicrosecondsPerFrame, 4799880000LL);
   CueTrackRange middle;
-  middle.startBlock = 11044404;
-  middle.finishBlock = 21259140;
+  middle.startFrames = 18783;  // blocks 11044404 to 21259140 at 44.1 kHz
+  middle.endFrames = 36155;
   middle.trackFrames = 17372;
   EXPECT_EQ(cue::CueTrackDurationFrames(middle, 158760000, 44100) * cue::kCueMicrosecondsPerFrame, 231620876);
 }
 
 struct PositionCase {
   int32_t minutes, seconds, frames;
-  int32_t block;
+  int32_t sampleRate;
+  int64_t block;
 };
 
 class Position : public ::testing::TestWithParam<PositionCase> {};
 
-// 44,100 blocks per second and 588 per CD frame, whatever the file's rate;
-// positions beyond the 32-bit range saturate.
+// 75 CD frames a second of the audio's own rate: 588 blocks a frame at
+// 44.1 kHz, 640 at 48 kHz, 1280 at 96 kHz; at rates 75 does not divide the
+// block the position falls in. Far positions do not overflow.
 TEST_P(Position, Block) {
   const PositionCase& c = GetParam();
-  EXPECT_EQ(cue::CuePositionBlock(c.minutes, c.seconds, c.frames), c.block);
+  EXPECT_EQ(cue::CueFramesToBlocks(cue::CuePositionFrames(c.minutes, c.seconds, c.frames), c.sampleRate), c.block);
 }
 
 INSTANTIATE_TEST_SUITE_P(Track, Position,
-                         ::testing::Values(PositionCase{0, 0, 0, 0}, PositionCase{0, 0, 74, 43512},
-                                           PositionCase{0, 1, 0, 44100},
-                                           PositionCase{4, 10, 33, 11044404},
-                                           PositionCase{8, 2, 5, 21259140},
-                                           PositionCase{811, 0, 0, 2145906000},
-                                           PositionCase{812, 0, 0, INT32_MAX},
-                                           PositionCase{INT32_MAX, 59, 74, INT32_MAX}));
+                         ::testing::Values(PositionCase{0, 0, 0, 44100, 0}, PositionCase{0, 0, 74, 44100, 43512},
+                                           PositionCase{0, 1, 0, 44100, 44100},
+                                           PositionCase{4, 10, 33, 44100, 11044404},
+                                           PositionCase{8, 2, 5, 44100, 21259140},
+                                           PositionCase{811, 0, 0, 44100, 2145906000},
+                                           PositionCase{812, 0, 0, 44100, 2148552000},
+                                           PositionCase{INT32_MAX, 59, 74, 44100, 5682241732607412LL},
+                                           PositionCase{0, 0, 1, 48000, 640},
+                                           PositionCase{4, 10, 33, 48000, 12021120},
+                                           PositionCase{4, 10, 33, 96000, 24042240},
+                                           PositionCase{0, 0, 1, 32000, 426},
+                                           PositionCase{0, 0, 74, 32000, 31573},
+                                           PositionCase{0, 2, 3, 22050, 44982},
+                                           PositionCase{INT32_MAX, 59, 74, INT32_MAX, INT64_MAX}));
 
 struct FileTypeCase {
   const char* word;
@@ -246,7 +255,7 @@ TEST_F(Track, ConcurrentLoadsSeeTheirOwnSheets) {
         CueTrackRange range;
         int32_t result = cue::ResolveCueTrack(sheets[n - 1].c_str(), n * 7, &range);
         if (result != 0 || range.trackCount != static_cast<uint32_t>(n * 7) ||
-            range.startBlock != (n * 7 - 1) * 60 * 44100 ||
+            range.StartBlock(44100) != (n * 7 - 1) * 60 * 44100 ||
             range.audioFileName != Path("t" + std::to_string(n) + ".ape"))
           ++mismatches;
       }

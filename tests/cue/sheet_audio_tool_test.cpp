@@ -5,11 +5,14 @@
 // file, still play. The last track's duration counts whole CD frames of what
 // the file holds; a FILE line may name a full path; the sheet's control
 // characters are shown escaped; images in other formats are listed with
-// their lengths.
+// their lengths. Positions count at the audio's own rate (a 48 kHz image,
+// in APE, WAV or FLAC, is listed, decoded and split at 640 blocks a CD
+// frame); a sheet whose audio is missing says so.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -168,6 +171,76 @@ TEST_F(SheetAudio, ImagesInOtherFormatsAreListedWithTheirLengths) {
   EXPECT_EQ(json["files"][0]["blocks"], 6 * 44100);
   EXPECT_EQ(json["tracks"][1]["endBlock"], 6 * 44100);
   EXPECT_EQ(json["tracks"][1]["durationFrames"], 150);
+}
+
+// The data chunk of a WAV file.
+std::vector<uint8_t> WavData(const std::vector<uint8_t>& file) {
+  for (size_t at = 12; at + 8 <= file.size();) {
+    const uint32_t size = file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) | (uint32_t{file[at + 7]} << 24);
+    if (std::string(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4) == "data")
+      return std::vector<uint8_t>(file.begin() + static_cast<long>(at) + 8,
+                                  file.begin() + static_cast<long>(std::min<size_t>(at + 8 + size, file.size())));
+    at += 8 + size + size % 2;
+  }
+  return {};
+}
+
+// 4 s at 48 kHz, tracks at 00:00:00, 00:01:00 and 00:02:37: blocks 0,
+// 48000 and 2 * 48000 + 37 * 640 (at 588 a frame they would be 44100 and
+// 111939, inside the wrong tracks).
+TEST_F(SheetAudio, A48kHzImagePlacesItsTracksAtItsOwnRate) {
+  const std::vector<uint8_t> pcm = ape::test::MakePcm(ape::test::Signal::Music, 16, 2, 4 * 48000, 7);
+  ASSERT_EQ(RunShell(dir_, "mkdir ape wav flac").status, 0);
+  ASSERT_EQ(ape::test::EncodeFile(dir_.Path("ape/album.ape"), pcm, ape::test::PcmFormat(16, 2, 48000), {}), 0);
+  const ShellRun made = RunShell(dir_, kTool + " decode -q ape/album.ape -o wav/album.wav && "
+                                           "flac -s wav/album.wav -o flac/album.flac");
+  ASSERT_EQ(made.status, 0) << made.err;
+  const int64_t starts[] = {0, 48000, 2 * 48000 + 37 * 640, 4 * 48000};
+  for (const char* kind : {"ape", "wav", "flac"}) {
+    SCOPED_TRACE(kind);
+    const std::string folder = kind;
+    Sheet(folder + "/album.cue", "TITLE \"Rate\"\nFILE \"album.wav\" WAVE\nTRACK 01 AUDIO\n  TITLE \"A\"\n"
+                                 "  INDEX 01 00:00:00\nTRACK 02 AUDIO\n  TITLE \"B\"\n  INDEX 00 00:00:50\n"
+                                 "  INDEX 01 00:01:00\nTRACK 03 AUDIO\n  TITLE \"C\"\n  INDEX 01 00:02:37\n");
+    const Json json = CueJson(folder + "/album.cue");
+    EXPECT_EQ(json["files"][0]["sampleRate"], 48000);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(json["tracks"][i]["startBlock"], starts[i]) << i;
+      EXPECT_EQ(json["tracks"][i]["endBlock"], starts[i + 1]) << i;
+    }
+    EXPECT_EQ(json["tracks"][2]["durationFrames"], 2 * 75 - 37);
+    const ShellRun d = Tool("decode -q -f " + ShellQuote(folder + "/album.cue|2") + " -o " + folder + "/two.wav");
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_TRUE(WavData(ReadFileBytes(dir_.Path(folder + "/two.wav"))) ==
+                std::vector<uint8_t>(pcm.begin() + starts[1] * 4, pcm.begin() + starts[2] * 4));
+    const ShellRun sp = Tool("split -q --format wav -o " + folder + "/tracks " + folder + "/album.cue");
+    ASSERT_EQ(sp.status, 0) << sp.err;
+    const char* names[] = {"01 - A", "02 - B", "03 - C"};
+    for (int i = 0; i < 3; ++i) {
+      const std::vector<uint8_t> track = WavData(ReadFileBytes(dir_.Path(folder + "/tracks/" + names[i] + ".wav")));
+      EXPECT_TRUE(track == std::vector<uint8_t>(pcm.begin() + starts[i] * 4, pcm.begin() + starts[i + 1] * 4)) << i;
+    }
+  }
+}
+
+// Audio that is not there: the sheet is still listed (status 0), with a
+// warning naming the FILE line and the file looked for, as decode names it.
+TEST_F(SheetAudio, MissingAudioIsNamedWithTheTracksItLeavesUnplayable) {
+  Sheet("gone.cue", "FILE \"gone.wav\" WAVE\nTRACK 01 AUDIO\n  INDEX 01 00:00:00\nTRACK 02 AUDIO\n  INDEX 01 00:01:00\n"
+                    "FILE \"six.ape\" WAVE\nTRACK 03 AUDIO\n  INDEX 01 00:00:00\n");
+  ShellRun r = Tool("cue gone.cue");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("gone.wav (WAVE) -> no audio file found"), std::string::npos) << r.out;
+  const std::string warning = "apetool cue: warning: gone.cue:1: no audio file found for FILE \"gone.wav\"";
+  EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("its 2 tracks cannot be played"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("six.ape"), std::string::npos) << r.err;
+  const Json json = CueJson("gone.cue");
+  ASSERT_EQ(json["warnings"].size(), 1u);
+  EXPECT_EQ(json["warnings"][0].get<std::string>().rfind("gone.cue:1: no audio file found", 0), 0u);
+  r = Tool("decode -q -f 'gone.cue|1' -o one.wav");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no audio file found for FILE \"gone.wav\""), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -158,7 +158,8 @@ class Parser {
 };
 
 int64_t Frames(int64_t m, int64_t s, int64_t f) { return (m * 60 + s) * 75 + f; }
-int64_t Block(int64_t m, int64_t s, int64_t f) { return (m * 60 + s) * 44100 + f * 588; }
+// Whole seconds at the rate, and the block the frames after them fall in.
+int64_t Block(int64_t m, int64_t s, int64_t f, int64_t rate) { return (m * 60 + s) * rate + f * rate / 75; }
 
 int32_t TrackParameter(const char* text) {
   uint32_t value = 0;
@@ -241,7 +242,7 @@ Sheet Load(const std::string& bytes, const std::string& sheetFileName) {
   return sheet;
 }
 
-Opened Open(const Sheet& sheet, const std::string& sheetFileName, const char* parameter) {
+Opened Open(const Sheet& sheet, const std::string& sheetFileName, const char* parameter, int32_t sampleRate) {
   Opened opened;
   const int32_t track = parameter ? TrackParameter(parameter) : 0;
   if (track < 0 || static_cast<size_t>(track) > sheet.tracks.size()) {
@@ -254,11 +255,11 @@ Opened Open(const Sheet& sheet, const std::string& sheetFileName, const char* pa
     if (track > 1) {
       const Track& before = sheet.tracks[static_cast<size_t>(track - 2)];
       startFrames = Frames(before.endMinutes, before.endSeconds, before.endFrames);
-      opened.startBlock = Block(before.endMinutes, before.endSeconds, before.endFrames);
+      opened.startBlock = Block(before.endMinutes, before.endSeconds, before.endFrames, sampleRate);
     }
     const Track& own = sheet.tracks[static_cast<size_t>(track - 1)];
     const int64_t endFrames = Frames(own.endMinutes, own.endSeconds, own.endFrames);
-    const int64_t endBlock = Block(own.endMinutes, own.endSeconds, own.endFrames);
+    const int64_t endBlock = Block(own.endMinutes, own.endSeconds, own.endFrames, sampleRate);
     opened.finishBlock = endBlock == 0 ? -1 : endBlock;
     opened.trackFrames = std::llabs(endFrames - startFrames);
     opened.beyond32Bits = opened.startBlock > INT32_MAX || opened.finishBlock > INT32_MAX;

@@ -68,8 +68,9 @@ struct Opened {
 };
 
 // What the input does for the address parameter `parameter` (null: none)
-// up to opening the audio file.
-Opened Open(const Sheet& sheet, const std::string& sheetFileName, const char* parameter);
+// up to opening the audio file, for audio of `sampleRate` blocks a second
+// (the first reader knew CD audio only: 44,100).
+Opened Open(const Sheet& sheet, const std::string& sheetFileName, const char* parameter, int32_t sampleRate = 44100);
 
 // The track's duration in CD frames for an audio file of `lengthMs`.
 int64_t DurationFrames(const Opened& opened, int64_t lengthMs);

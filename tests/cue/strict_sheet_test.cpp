@@ -221,8 +221,8 @@ TEST_P(Strict, TracksPlayAsTheStrictReaderPlayedThem) {
       continue;
     }
     ASSERT_EQ(result, 0) << error;
-    EXPECT_EQ(ours.range.startBlock, theirs.startBlock);
-    EXPECT_EQ(ours.range.finishBlock, theirs.finishBlock);
+    EXPECT_EQ(ours.range.StartBlock(44100), theirs.startBlock);
+    EXPECT_EQ(ours.range.FinishBlock(44100), theirs.finishBlock);
     EXPECT_EQ(ours.totalBlocks, strict_model::DeliveredBlocks(theirs, fileBlocks));
     const int64_t lengthMs = fileBlocks * 1000 / 44100;
     const int64_t theirDuration = strict_model::DurationFrames(theirs, lengthMs);
@@ -254,8 +254,8 @@ TEST_F(Strict, TwentyAndTwentyFiveTracks) {
       const strict_model::Opened theirs = strict_model::Open(model, sheet, std::to_string(n).c_str());
       cue::CueTrackRange ours;
       ASSERT_EQ(cue::ResolveCueTrack(sheet.c_str(), n, &ours), 0);
-      EXPECT_EQ(ours.startBlock, theirs.startBlock) << n;
-      EXPECT_EQ(ours.finishBlock, theirs.finishBlock) << n;
+      EXPECT_EQ(ours.StartBlock(44100), theirs.startBlock) << n;
+      EXPECT_EQ(ours.FinishBlock(44100), theirs.finishBlock) << n;
     }
   }
 }
@@ -369,8 +369,8 @@ TEST_F(Strict, RandomStrictSheetsGiveTheStrictReadersRanges) {
         ASSERT_FALSE(error.empty());
       } else {
         ASSERT_EQ(result, 0) << error << "\n" << where;
-        ASSERT_EQ(ours.startBlock, theirs.startBlock) << where;
-        ASSERT_EQ(ours.finishBlock, theirs.finishBlock) << where;
+        ASSERT_EQ(ours.StartBlock(44100), theirs.startBlock) << where;
+        ASSERT_EQ(ours.FinishBlock(44100), theirs.finishBlock) << where;
         ++compared;
       }
     }

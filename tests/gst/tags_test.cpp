@@ -162,10 +162,16 @@ const char* kSheet =
     "    PERFORMER \"Third\"\r\n"
     "    INDEX 01 00:01:00\r\n";
 
-TEST(Toc, EmbeddedSheetListsItsTracks) {
+// The entries lie at the same times whatever the stream's rate: the
+// sheet's positions count at that rate.
+class Toc : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(Toc, EmbeddedSheetListsItsTracks) {
+  const int32_t rate = GetParam();
   TempDir dir;
   FixtureSpec spec = VersionFamilies()[0];
-  spec.blocks = 2 * 44100;  // two seconds
+  spec.rate = rate;
+  spec.blocks = 2 * rate;  // two seconds
   const Fixture f = MakeFixture(dir, spec);
   Tag(dir, f.path, {{"Cuesheet", kSheet}});
 
@@ -182,7 +188,7 @@ TEST(Toc, EmbeddedSheetListsItsTracks) {
     const char* artist;
     GstClockTime start, stop;
   };
-  const GstClockTime end = gst_util_uint64_scale_ceil(2 * 44100, GST_SECOND, 44100);
+  const GstClockTime end = gst_util_uint64_scale_ceil(2 * rate, GST_SECOND, rate);
   const Expected expected[] = {
       {"One", "First", 0, 400 * GST_MSECOND},
       {"Two", "", 400 * GST_MSECOND, GST_SECOND},
@@ -203,6 +209,8 @@ TEST(Toc, EmbeddedSheetListsItsTracks) {
   }
   EXPECT_EQ("The Album", TagString(gst_toc_get_tags(r.toc), GST_TAG_ALBUM));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, Toc, ::testing::Values(44100, 48000));
 
 }  // namespace
 }  // namespace gst_test

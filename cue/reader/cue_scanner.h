@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "cue/cue_document.h"
-#include "cue/cue_token.h"
+#include "cue/reader/cue_document.h"
+#include "cue/reader/cue_token.h"
 #include "cue_parser.h"  // token codes CUE_TOKEN_*, generated
 
 namespace cue {

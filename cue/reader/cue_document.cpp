@@ -1,15 +1,14 @@
 // Reading a sheet: its bytes decoded, scanned and parsed into a document.
-#include "cue/cue_document.h"
+#include "cue/reader/cue_document.h"
 
 #include <algorithm>
 #include <new>
 #include <string_view>
 #include <vector>
 
-#include "cue/cue_scanner.h"
-#include "cue/cue_sheet.h"
-#include "cue/cue_sheet_builder.h"
-#include "cue/cue_strict_grammar.h"
+#include "cue/reader/cue_scanner.h"
+#include "cue/reader/cue_sheet_builder.h"
+#include "cue/reader/cue_strict_grammar.h"
 
 int cue_yyparse();
 
@@ -54,6 +53,11 @@ std::vector<std::string_view> Lines(const std::string& text, bool loneCrEndsLine
 
 }  // namespace
 
+std::unique_lock<std::recursive_mutex> LockCueReader() {
+  static std::recursive_mutex mutex;
+  return std::unique_lock<std::recursive_mutex>(mutex);
+}
+
 CueDocument ReadCueDocument(const std::string& bytes, const std::string& name, bool embedded) {
   CueDocument document;
   document.name = name;
@@ -75,7 +79,7 @@ CueDocument ReadCueDocument(const std::string& bytes, const std::string& name, b
   const std::vector<std::string_view> lines = Lines(text.bytes, loneCrEndsLine);
 
   // The scanner and the parser are process-wide.
-  auto lock = LockCueSheets();
+  auto lock = LockCueReader();
   BeginSheet(&document, strict.accepted ? &strict : nullptr, &lines);
   try {
     if (!StartCueScanner(text.bytes.data(), text.bytes.size(), loneCrEndsLine)) {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cue/cue_document.h"
+#include "cue/reader/cue_document.h"
 
 namespace cue {
 

@@ -1,5 +1,5 @@
 // The strict grammar's words, line by line, and the order of its lines.
-#include "cue/cue_strict_grammar.h"
+#include "cue/reader/cue_strict_grammar.h"
 
 #include <cstdio>
 

@@ -7,11 +7,12 @@
 // can be, or ignored); a track problem (the sheet is read, that track cannot
 // be played); an error (the sheet is refused).
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "cue/cue_text.h"
+#include "cue/reader/cue_text.h"
 
 namespace cue {
 
@@ -93,8 +94,13 @@ struct CueDocument {
 };
 
 // Reads a sheet from its bytes. `name` is used in messages only. A refused
-// sheet keeps what was read up to the refusal.
+// sheet keeps what was read up to the refusal. Safe from any thread: the
+// scanner and the parser are process-wide, so one sheet is read at a time.
 CueDocument ReadCueDocument(const std::string& bytes, const std::string& name, bool embedded = false);
+
+// The lock ReadCueDocument holds while it reads; recursive, so that a
+// caller may hold it across a read and what it does with the result.
+std::unique_lock<std::recursive_mutex> LockCueReader();
 
 // Largest sheet read; larger ones are refused before scanning.
 constexpr size_t kMaxCueSheetBytes = size_t{1} << 20;

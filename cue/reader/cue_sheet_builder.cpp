@@ -1,14 +1,14 @@
 // The grammar's actions: each line's arguments checked and stored in the
 // document, and the checks over the whole sheet once it has been read.
-#include "cue/cue_sheet_builder.h"
+#include "cue/reader/cue_sheet_builder.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "cue/cue_scanner.h"
-#include "cue/cue_strict_grammar.h"
-#include "cue/cue_track.h"
+#include "cue/reader/cue_scanner.h"
+#include "cue/reader/cue_strict_grammar.h"
+#include "cue/reader/cue_range.h"
 
 namespace cue {
 namespace {
@@ -114,14 +114,6 @@ bool ParsePosition(const std::string& text, CuePosition* position) {
   if (!AllDigits(m) || !AllDigits(s) || !AllDigits(f)) return false;
   *position = CuePosition{DigitsValue(m), DigitsValue(s), DigitsValue(f)};
   return true;
-}
-
-// mm:ss:ff of a count of CD frames.
-std::string FramesText(int64_t frames) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(frames / 75 / 60),
-                static_cast<long long>(frames / 75 % 60), static_cast<long long>(frames % 75));
-  return text;
 }
 
 std::string PositionText(const CuePosition& p) {
@@ -501,18 +493,12 @@ void FinishSheet() {
         track.problem = name + " has no INDEX 01";
       } else if (track.file < 0) {
         track.problem = name + " comes before any FILE line";
-      } else if (CueFramesToBlocks(span.startFrames) > kCueMaxBlock) {
-        track.problem = name + " starts at " + FramesText(span.startFrames) + ", beyond what an audio file can hold";
-        track.problemLine = span.startLine;
-      } else if (span.endFrames >= 0 && CueFramesToBlocks(span.endFrames) > kCueMaxBlock) {
-        track.problem = name + " ends at " + FramesText(span.endFrames) + ", beyond what an audio file can hold";
-        track.problemLine = span.endLine;
       } else if (span.endFrames >= 0 && span.endFrames <= span.startFrames) {
         // Positions that do not rise: the track would end before it starts
         // (or where it starts).
         const CueTrackEntry& next = doc.tracks[i + 1];
-        track.problem = name + " holds no audio: INDEX 01 " + FramesText(span.endFrames) + " of TRACK " +
-                        next.numberText + " is not after its start " + FramesText(span.startFrames);
+        track.problem = name + " holds no audio: INDEX 01 " + CueFramesText(span.endFrames) + " of TRACK " +
+                        next.numberText + " is not after its start " + CueFramesText(span.startFrames);
         track.problemLine = span.endLine;
       }
     }

@@ -6,7 +6,7 @@
 // sheet (cue_sheet_builder.h) and stop the parse at the first refusal.
 #include <cstring>
 
-#include "cue/cue_sheet_builder.h"
+#include "cue/reader/cue_sheet_builder.h"
 
 // The stacks start with room for 200 entries and double up to 10,000; the
 // lists are left-recursive, so a sheet needs only a few entries.
@@ -15,7 +15,7 @@
 %}
 
 %code requires {
-#include "cue/cue_token.h"
+#include "cue/reader/cue_token.h"
 }
 
 %code {

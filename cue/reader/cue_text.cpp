@@ -1,5 +1,5 @@
 // Byte-order marks, UTF-16 sheets, and the encodings of a sheet's texts.
-#include "cue/cue_text.h"
+#include "cue/reader/cue_text.h"
 
 #include "ape/container/text_convert.h"
 
