@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "ape/codec/batch.h"
 #include "ape/codec/tag_job.h"
-#include "ape/gain/ape_pcm.h"
+#include "ape/convert/ape_pcm_source.h"
 #include "ape/gain/gain_items.h"
 #include "ape/gain/replaygain_items.h"
 
@@ -29,23 +30,35 @@ void ReportDamage(JobResult* result) {
 }
 
 Measured MeasureFile(const std::string& path, const GainOptions& options, int32_t threads) {
+  constexpr int64_t kChunkBlocks = 16384;
   Measured out;
-  ApePcmConsumer consumer;
-  consumer.begin = [&](const PcmLayout& layout, int64_t /*totalBlocks*/, std::string* error) {
-    out.meter = LoudnessMeter::Create(layout, options.peak, error);
-    if (!out.meter) *error = path + ": " + *error;
-    return out.meter != nullptr;
-  };
-  consumer.add = [&](const uint8_t* pcm, size_t blocks, std::string* error) {
-    if (out.meter->Add(pcm, blocks)) return true;
-    *error = path + ": out of memory for the loudness measurement";
-    return false;
-  };
-  out.result = DecodeApePcm(path, threads, consumer);
-  if (out.result.status == kJobError) {
-    out.meter.reset();
+  std::string error;
+  std::unique_ptr<ApePcmSource> source = ApePcmSource::Open(path, threads, &error);
+  if (!source) {
+    out.result = JobError(error);
     return out;
   }
+  const PcmFormat& format = source->Format();
+  PcmLayout layout;
+  layout.channels = format.channels;
+  layout.sampleRate = format.sampleRate;
+  layout.bitsPerSample = format.bitsPerSample;
+  out.meter = LoudnessMeter::Create(layout, options.peak, &error);
+  if (!out.meter) {
+    out.result = JobError(path + ": " + error);
+    return out;
+  }
+  std::vector<uint8_t> pcm(static_cast<size_t>(kChunkBlocks * format.BlockAlign()));
+  for (;;) {
+    const int64_t got = source->Read(pcm.data(), kChunkBlocks);
+    if (got == 0) break;
+    if (got < 0 || !out.meter->Add(pcm.data(), static_cast<size_t>(got))) {
+      out.result = JobError(got < 0 ? source->Error() : path + ": out of memory for the loudness measurement");
+      out.meter.reset();
+      return out;
+    }
+  }
+  out.result = source->Damage();
   ReportDamage(&out.result);
   out.loudness = out.meter->Result();
   return out;
