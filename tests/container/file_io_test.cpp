@@ -16,6 +16,7 @@
 #include "ape/container/memory_file_io.h"
 #include "ape/container/posix_file_io.h"
 #include "tests/container/ape_fixture.h"
+#include "tests/container/huge_file_marks.h"
 
 namespace {
 
@@ -228,15 +229,14 @@ TEST(PosixFileIoTest, DirectoriesAreNotOpened) {
 // their places, from every origin.
 TEST(PosixFileIoTest, FilesPast4GiBAreReadAtTheirPlaces) {
   const std::string path = fixture::WriteTemp("huge", {});
-  constexpr int64_t kSize = (int64_t{5} << 32) + 1000;
-  const int64_t marks[] = {(int64_t{1} << 31) + 7, (int64_t{1} << 32) - 2, (int64_t{9} << 31) + 3, kSize - 8};
   {
     const int fd = ::open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
-    const bool sparse = ftruncate(fd, static_cast<off_t>(kSize)) == 0;
-    for (size_t i = 0; sparse && i < std::size(marks); ++i) {
-      const uint8_t mark[8] = {'M', static_cast<uint8_t>('0' + i), 1, 2, 3, 4, 5, 6};
-      ASSERT_EQ(::pwrite(fd, mark, sizeof mark, static_cast<off_t>(marks[i])), 8);
+    const bool sparse = ftruncate(fd, static_cast<off_t>(huge_file::kSize)) == 0;
+    for (size_t i = 0; sparse && i < std::size(huge_file::kMarks); ++i) {
+      uint8_t mark[huge_file::kMarkBytes];
+      huge_file::Mark(i, mark);
+      ASSERT_EQ(::pwrite(fd, mark, sizeof mark, static_cast<off_t>(huge_file::kMarks[i])), 8);
     }
     ::close(fd);
     if (!sparse) {
@@ -246,32 +246,7 @@ TEST(PosixFileIoTest, FilesPast4GiBAreReadAtTheirPlaces) {
   }
   ape::PosixFileIo io;
   ASSERT_EQ(io.Open(Wide(path).c_str()), 0);
-  EXPECT_EQ(io.GetSize(), kSize);
-  for (size_t i = 0; i < std::size(marks); ++i) {
-    SCOPED_TRACE(marks[i]);
-    uint8_t buffer[8] = {};
-    uint32_t got = 0;
-    ASSERT_EQ(io.Seek(marks[i], SeekOrigin::Begin), 0);
-    EXPECT_EQ(io.GetPosition(), marks[i]);
-    ASSERT_EQ(io.Read(buffer, 8, &got), 0);
-    EXPECT_EQ(got, 8u);
-    EXPECT_EQ(buffer[1], '0' + i);
-    EXPECT_EQ(io.GetPosition(), marks[i] + 8);
-    // The same bytes from the end, and from the position before them.
-    ASSERT_EQ(io.Seek(marks[i] - kSize, SeekOrigin::End), 0);
-    ASSERT_EQ(io.Read(buffer, 8, &got), 0);
-    EXPECT_EQ(buffer[1], '0' + i);
-    ASSERT_EQ(io.Seek(0, SeekOrigin::Begin), 0);
-    ASSERT_EQ(io.Seek(marks[i], SeekOrigin::Current), 0);
-    ASSERT_EQ(io.Read(buffer, 8, &got), 0);
-    EXPECT_EQ(buffer[1], '0' + i);
-  }
-  // A read across the end delivers what exists.
-  uint8_t tail[16];
-  uint32_t got = 0;
-  ASSERT_EQ(io.Seek(-8, SeekOrigin::End), 0);
-  EXPECT_EQ(io.Read(tail, sizeof tail, &got), 0);
-  EXPECT_EQ(got, 8u);
+  huge_file::ExpectMarksAtTheirPlaces(io);
   unlink(path.c_str());
 }
 

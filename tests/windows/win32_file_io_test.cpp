@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ape/container/error_code.h"
+#include "tests/container/huge_file_marks.h"
 #include "windows_env.h"
 
 namespace {
@@ -198,8 +199,6 @@ TEST_F(Win32FileIoTest, ClosedObjectFailsEveryOperationButClose) {
 // Bytes past 2 and 4 GiB of a sparse file (extended by SetEndOfFile) read
 // at their places: the size and the positions are 64-bit.
 TEST_F(Win32FileIoTest, FilesPast4GiBAreReadAtTheirPlaces) {
-  constexpr int64_t kSize = (int64_t{5} << 32) + 1000;
-  const int64_t marks[] = {(int64_t{1} << 31) + 7, (int64_t{1} << 32) - 2, (int64_t{9} << 31) + 3, kSize - 8};
   {
     HANDLE h = CreateFileW(path_.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -207,34 +206,21 @@ TEST_F(Win32FileIoTest, FilesPast4GiBAreReadAtTheirPlaces) {
     DWORD ignored = 0;
     DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
     LARGE_INTEGER at;
-    at.QuadPart = kSize;
+    at.QuadPart = huge_file::kSize;
     const bool extended = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
-    for (size_t i = 0; extended && i < std::size(marks); ++i) {
-      const char mark[8] = {'M', static_cast<char>('0' + i), 1, 2, 3, 4, 5, 6};
-      at.QuadPart = marks[i];
+    for (size_t i = 0; extended && i < std::size(huge_file::kMarks); ++i) {
+      uint8_t mark[huge_file::kMarkBytes];
+      huge_file::Mark(i, mark);
+      at.QuadPart = huge_file::kMarks[i];
       DWORD written = 0;
-      ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && WriteFile(h, mark, 8, &written, nullptr));
+      ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && WriteFile(h, mark, sizeof mark, &written, nullptr));
     }
     CloseHandle(h);
     if (!extended) GTEST_SKIP() << "no sparse files here";
   }
   Win32FileIo io;
   ASSERT_EQ(io.Open(name()), 0);
-  EXPECT_EQ(io.GetSize(), kSize);
-  for (size_t i = 0; i < std::size(marks); ++i) {
-    SCOPED_TRACE(marks[i]);
-    char buffer[8] = {};
-    uint32_t got = 0;
-    ASSERT_EQ(io.Seek(marks[i], SeekOrigin::Begin), 0);
-    EXPECT_EQ(io.GetPosition(), marks[i]);
-    ASSERT_EQ(io.Read(buffer, 8, &got), 0);
-    EXPECT_EQ(got, 8u);
-    EXPECT_EQ(buffer[1], static_cast<char>('0' + i));
-    EXPECT_EQ(io.GetPosition(), marks[i] + 8);
-    ASSERT_EQ(io.Seek(marks[i] - kSize, SeekOrigin::End), 0);
-    ASSERT_EQ(io.Read(buffer, 8, &got), 0);
-    EXPECT_EQ(buffer[1], static_cast<char>('0' + i));
-  }
+  huge_file::ExpectMarksAtTheirPlaces(io);
   io.Close();
   // The folder's clean-up removes it; it takes no room meanwhile.
 }
