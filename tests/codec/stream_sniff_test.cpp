@@ -47,17 +47,23 @@ std::string With(const char* pattern, const std::string& input) {
   return out;
 }
 
+// The run refused `input` for the case's reason, the writer having been
+// read for less than 16 MiB.
+void ExpectRefusedEarly(const TempDir& dir, const ShellRun& run, const std::string& input, const Case& c) {
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find(input + c.reason), std::string::npos) << run.err;
+  const std::vector<uint8_t> taken = ReadFileBytes(dir.Path("taken"));
+  ASSERT_FALSE(taken.empty());
+  EXPECT_LT(std::stoll(std::string(taken.begin(), taken.end())), int64_t{16} << 20);
+}
+
 TEST(StreamSniff, ZerosFromAPipeAreRefusedFromTheirFirstBytes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     const ShellRun run = RunShell(dir, std::string(kWriter) + " 3>taken | timeout 60 " + kTool + " " +
                                            With(c.command, "-") + " >/dev/null");
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("standard input" + std::string(c.reason)), std::string::npos) << run.err;
-    const std::vector<uint8_t> taken = ReadFileBytes(dir.Path("taken"));
-    ASSERT_FALSE(taken.empty());
-    EXPECT_LT(std::stoll(std::string(taken.begin(), taken.end())), int64_t{16} << 20);
+    ExpectRefusedEarly(dir, run, "standard input", c);
     EXPECT_FALSE(FileExists(dir.Path("z.wav")));
   }
 }
@@ -73,11 +79,7 @@ TEST(StreamSniff, ZerosFromAFifoOrADeviceAreRefusedAtOnce) {
     ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
     const ShellRun run = RunShell(dir, std::string(kWriter) + " 3>taken >fifo & timeout 60 " + kTool + " " +
                                            With(c.command, "fifo") + " >/dev/null; status=$?; wait; exit $status");
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("fifo" + std::string(c.reason)), std::string::npos) << run.err;
-    const std::vector<uint8_t> taken = ReadFileBytes(dir.Path("taken"));
-    ASSERT_FALSE(taken.empty());
-    EXPECT_LT(std::stoll(std::string(taken.begin(), taken.end())), int64_t{16} << 20);
+    ExpectRefusedEarly(dir, run, "fifo", c);
 
     if (mknod(dir.Path("zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) continue;
     const ShellRun device = RunShell(dir, "timeout 60 " + kTool + " " + With(c.command, "zero") + " >/dev/null");
