@@ -47,8 +47,10 @@ const apetool::CommandHelp kHelp = {
     ".wv), and the tree is mirrored under --output-dir; --skip-existing leaves\n"
     "outputs that exist (a collection run again encodes only what is new) and\n"
     "counts them in the closing summary. Several inputs are encoded in parallel;\n"
-    "each file is the same whatever -j. Exit status 0, or 1 when any file failed\n"
-    "(the others are still encoded).\n",
+    "each file is the same whatever -j. Audio of any length is encoded: APE files\n"
+    "past 4 GiB are written with the seek table's 32-bit offsets wrapped, which\n"
+    "apetool reads back but other programs may not. Exit status 0, or 1 when any\n"
+    "file failed (the others are still encoded).\n",
     "apetool encode --level 3000 album.wav\n"
     "apetool encode -q --output-dir ape/ *.wav *.flac\n"
     "apetool encode -r --skip-existing music/ --output-dir ape/\n"
