@@ -26,9 +26,10 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 void BuildWavHeader(uint8_t header[44], int channels, int sampleRate, int bitsPerSample,
                     uint64_t dataBytes) {
   uint32_t blockAlign = uint32_t(channels) * uint32_t((bitsPerSample + 7) / 8);
-  const bool open = dataBytes == kUnknownWavLength;
-  uint32_t data = dataBytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : uint32_t(dataBytes);
-  if (open) data = 0xFFFFFFFFu;
+  // Past what RIFF sizes hold, the sizes are left open as for a stream of
+  // unknown length: readers take the audio up to the end of the file.
+  const bool open = dataBytes == kUnknownWavLength || dataBytes > 0xFFFFFFFFu - 36;
+  const uint32_t data = open ? 0xFFFFFFFFu : uint32_t(dataBytes);
   std::memcpy(header, "RIFF", 4);
   PutU32(header + 4, open ? 0xFFFFFFFFu : data + 36);
   std::memcpy(header + 8, "WAVEfmt ", 8);

@@ -20,9 +20,10 @@ struct WavLayout {
 // dataBytes of a stream whose length is not known yet.
 constexpr uint64_t kUnknownWavLength = UINT64_MAX;
 
-// The canonical header for `dataBytes` of PCM (sizes saturate at 32 bits).
-// kUnknownWavLength leaves both sizes open (0xFFFFFFFF), as streaming
-// writers do, which readers take as "up to the end of the stream".
+// The canonical header for `dataBytes` of PCM. kUnknownWavLength, and a
+// length past what the 32-bit sizes hold, leave both sizes open
+// (0xFFFFFFFF), as streaming writers do, which readers take as "up to the
+// end of the stream".
 void BuildWavHeader(uint8_t header[44], int channels, int sampleRate, int bitsPerSample,
                     uint64_t dataBytes);
 

@@ -17,6 +17,7 @@
 #include "tests/codec/codec_test_support.h"
 #include "framework/format.h"
 #include "player/player.h"
+#include "player/wav_file.h"
 
 namespace {
 
@@ -140,5 +141,28 @@ TEST_P(LargeFile, ApetoolDecodesTheFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeFile, ::testing::ValuesIn(kSizes), SizeName);
+
+// The WAV file the player writes: sizes past what RIFF holds are left open
+// (as for a stream) rather than cut to a wrong length.
+TEST(PlayerWavHeader, LengthsPastWhatRiffHoldsAreLeftOpen) {
+  struct Case {
+    uint64_t dataBytes;
+    uint32_t riff, data;
+  };
+  const Case cases[] = {
+      {1000, 1036, 1000},
+      {0xFFFFFFFFu - 36, 0xFFFFFFFFu, 0xFFFFFFFFu - 36},
+      {0xFFFFFFFFu - 35, 0xFFFFFFFFu, 0xFFFFFFFFu},
+      {uint64_t{5} << 32, 0xFFFFFFFFu, 0xFFFFFFFFu},
+      {player::kUnknownWavLength, 0xFFFFFFFFu, 0xFFFFFFFFu},
+  };
+  auto le32 = [](const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
+  for (const Case& c : cases) {
+    uint8_t header[44];
+    player::BuildWavHeader(header, 2, 44100, 16, c.dataBytes);
+    EXPECT_EQ(le32(header + 4), c.riff) << c.dataBytes;
+    EXPECT_EQ(le32(header + 40), c.data) << c.dataBytes;
+  }
+}
 
 }  // namespace
