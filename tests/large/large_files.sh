@@ -9,7 +9,8 @@
 #
 # Usage: large_files.sh BIN_DIR      (run by CTest with the label "large")
 # It runs only when APE_LARGE_TESTS=1 (scripts/test.d/large.sh sets it) and
-# skips (status 77) otherwise: it writes about 10 GB and takes minutes.
+# skips (status 77) otherwise: it needs 10 GiB free under TMPDIR (9 GiB at
+# the peak) and takes about 5 minutes.
 set -euo pipefail
 if [ "${APE_LARGE_TESTS:-0}" != 1 ]; then
   echo "large files: skipped (set APE_LARGE_TESTS=1 to run)"
@@ -18,15 +19,32 @@ fi
 bin="$1"
 tool="$bin/apetool"
 noise="$bin/noise_source"
-work="$(mktemp -d "${TMPDIR:-/tmp}/large_files.XXXXXX")"
+scratch="${TMPDIR:-/tmp}"
+
+# A run killed outright (SIGKILL, a CTest timeout) cannot clean up: its
+# folder, named after its process, goes when the next run finds that
+# process gone.
+for old in "$scratch"/large_files.*.*; do
+  [ -d "$old" ] || continue
+  pid="${old##*/large_files.}"
+  pid="${pid%%.*}"
+  kill -0 "$pid" 2>/dev/null || rm -rf "$old"
+done
+work="$(mktemp -d "$scratch/large_files.$$.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 cd "$work"
 
-# The largest file and its scratch file, with room to spare.
-needed=$((12 * 1024 * 1024 * 1024))
+# The largest APE file (4.2 GiB) and the encoder's scratch file beside it
+# while it is written, with room to spare. Too little space fails the test
+# with the reason: it is never passed without having run.
+needed_gib=10
 free=$(($(df -Pk . | awk 'NR == 2 { print $4 }') * 1024))
-if [ "$free" -lt "$needed" ]; then
-  echo "large files: $((free >> 30)) GiB free in $work, $((needed >> 30)) GiB needed" >&2
+if [ "$free" -lt $((needed_gib << 30)) ]; then
+  echo "large files: NOT RUN: $((free >> 30)) GiB free in $scratch, $needed_gib GiB needed" \
+    "(an APE file past 4 GiB and the encoder's scratch file); free some space or set TMPDIR" >&2
   exit 1
 fi
 
@@ -39,6 +57,19 @@ json() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print($2)"
 size_of() { stat -c %s "$1"; }
 step() { echo "large files: $* ($(date +%T))"; }
 
+# Encodes the WAV stream noise_source makes of its arguments from standard
+# input into big.ape; the stream's hash is taken on the way (a second pass
+# would make the noise again), into $expected.
+encode_stream() {
+  mkfifo stream.fifo
+  hash_of < stream.fifo > stream.sum &
+  local hasher=$!
+  "$noise" wav "$@" | tee stream.fifo | "$tool" encode -q --level 1000 - -o big.ape
+  wait "$hasher"
+  expected=$(cat stream.sum)
+  rm -f stream.fifo stream.sum
+}
+
 FOUR_GIB=$((1 << 32))
 
 # --- 1: an RF64 stream of 16-bit stereo, a chunk after its samples --------
@@ -46,10 +77,15 @@ FOUR_GIB=$((1 << 32))
 bytes=$((FOUR_GIB + (64 << 20)))
 blocks=$((bytes / 4))
 step "RF64 stream, $bytes bytes of samples"
-expected=$("$noise" wav rf64 16 2 44100 $bytes | hash_of)
-"$noise" wav rf64 16 2 44100 $bytes | "$tool" encode -q --level 1000 - -o big.ape
+encode_stream rf64 16 2 44100 $bytes
+[ "$(size_of big.ape)" -gt "$FOUR_GIB" ] || fail "the APE file has $(size_of big.ape) bytes, not more than 4 GiB"
+
+# The tag goes after the frames, past 4 GiB; the decode below shows that
+# the audio is untouched.
+step "tag edit"
+"$tool" tag -q big.ape --set Title=Large --set Comment="past 4 GiB"
+[ "$("$tool" tag big.ape | grep -c '^Title=Large$')" = 1 ] || fail "the tag edit did not come back"
 ape_bytes=$(size_of big.ape)
-[ "$ape_bytes" -gt "$FOUR_GIB" ] || fail "the APE file has $ape_bytes bytes, not more than 4 GiB"
 
 step "verify"
 "$tool" verify -q big.ape || fail "verify failed"
@@ -87,17 +123,12 @@ track=$("$noise" pcm $((start * 4)) $(((blocks - start) * 4)) | hash_of)
 [ "$("$tool" decode -q 'album.cue|2' -o - | tail -c +45 | hash_of)" = "$track" ] || fail "decode of track 2 differs"
 [ "$("$tool" play -q 'album.cue|2' -o - | tail -c +45 | hash_of)" = "$track" ] || fail "play of track 2 differs"
 
-step "tag edit"
-"$tool" tag -q big.ape --set Title=Large --set Comment="past 4 GiB"
-[ "$("$tool" tag big.ape | grep -c '^Title=Large$')" = 1 ] || fail "the tag edit did not come back"
-[ "$("$tool" decode -q big.ape -o - | hash_of)" = "$expected" ] || fail "the tag edit changed the audio"
 rm -f big.ape
 
 # --- 2: a Wave64 stream of 24-bit stereo at 96 kHz ------------------------
 bytes=$((FOUR_GIB + (96 << 20) + 6 * 7))
 step "Wave64 stream, $bytes bytes of samples"
-expected=$("$noise" wav wave64 24 2 96000 $bytes | hash_of)
-"$noise" wav wave64 24 2 96000 $bytes | "$tool" encode -q --level 1000 - -o big.ape
+encode_stream wave64 24 2 96000 $bytes
 [ "$(size_of big.ape)" -gt "$FOUR_GIB" ] || fail "the Wave64 stream's APE file is not past 4 GiB"
 [ "$("$tool" decode -q big.ape -o - | hash_of)" = "$expected" ] || fail "the decoded file differs from the Wave64 stream"
 rm -f big.ape
@@ -105,8 +136,7 @@ rm -f big.ape
 # --- 3: a RIFF stream of unknown length, 8-bit mono: past 2^32 blocks -----
 bytes=$((FOUR_GIB + (32 << 20) + 3))
 step "RIFF stream of unknown length, $bytes blocks"
-expected=$("$noise" wav open 8 1 44100 $bytes | hash_of)
-"$noise" wav open 8 1 44100 $bytes | "$tool" encode -q --level 1000 - -o big.ape
+encode_stream open 8 1 44100 $bytes
 "$tool" info --json big.ape > info.json
 [ "$(json info.json "d['totalBlocks']")" = "$bytes" ] || fail "info: the blocks past 2^32 are not counted"
 [ "$("$tool" decode -q big.ape -o - | hash_of)" = "$expected" ] || fail "the decoded file differs from the RIFF stream"

@@ -121,23 +121,48 @@ TEST_P(LargeFile, CueTrack) {
   input_close(context);
 }
 
+// Runs apetool with `arguments`; its exit status, its output in `text`.
+int Apetool(const std::string& arguments, std::string* text) {
+  const std::string command = std::string(APE_BINARY_DIR "/bin/apetool ") + arguments + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return -1;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, p) != nullptr) *text += buffer;
+  return pclose(p);
+}
+
 TEST_P(LargeFile, ApetoolDecodesTheFrames) {
   int64_t encoded = 0;
   SparseFile f = Make(&encoded);
   const int64_t size = Resolve(GetParam(), encoded);
   ASSERT_EQ(::truncate(f.path.c_str(), size), 0) << "no sparse files here";
   const std::string out = dir_.Path("out.wav");
-  const std::string command = std::string(APE_BINARY_DIR "/bin/apetool decode '") + f.path + "' '" + out + "' 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string text;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, p) != nullptr) text += buffer;
-  const int status = pclose(p);
-  EXPECT_EQ(status, 0) << text;
+  EXPECT_EQ(Apetool("decode '" + f.path + "' '" + out + "'", &text), 0) << text;
   const std::vector<uint8_t> wav = ape::test::ReadFileBytes(out);
   ASSERT_EQ(wav.size(), 44 + f.pcm.size());
   EXPECT_TRUE(std::equal(f.pcm.begin(), f.pcm.end(), wav.begin() + 44));
+}
+
+TEST_P(LargeFile, ApetoolSplitsItsSheet) {
+  int64_t encoded = 0;
+  SparseFile f = Make(&encoded);
+  const int64_t size = Resolve(GetParam(), encoded);
+  ASSERT_EQ(::truncate(f.path.c_str(), size), 0) << "no sparse files here";
+  // Track 2 starts 10 CD frames (5,880 blocks) in and runs to the end.
+  const std::string text = "FILE \"big.ape\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:00:10\n";
+  ape::test::WriteFileBytes(dir_.Path("big.cue"), std::vector<uint8_t>(text.begin(), text.end()));
+  std::string output;
+  ASSERT_EQ(Apetool("split -q --format wav --name %n -o '" + dir_.Path("tracks") + "' '" + dir_.Path("big.cue") + "'", &output), 0)
+      << output;
+  const size_t cut = 5880 * 4;
+  const std::vector<uint8_t> one = ape::test::ReadFileBytes(dir_.Path("tracks/01.wav"));
+  const std::vector<uint8_t> two = ape::test::ReadFileBytes(dir_.Path("tracks/02.wav"));
+  ASSERT_GE(one.size(), cut);
+  ASSERT_GE(two.size(), f.pcm.size() - cut);
+  // Each file ends with its samples (the header before them carries the tags).
+  EXPECT_TRUE(std::equal(f.pcm.begin(), f.pcm.begin() + static_cast<long>(cut), one.end() - static_cast<long>(cut)));
+  EXPECT_TRUE(std::equal(f.pcm.begin() + static_cast<long>(cut), f.pcm.end(), two.end() - static_cast<long>(f.pcm.size() - cut)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeFile, ::testing::ValuesIn(kSizes), SizeName);
