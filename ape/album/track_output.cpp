@@ -76,10 +76,7 @@ JobResult WriteWav(TrackAudio* audio, OutputFile* out, const TrackOutputOptions&
   const int64_t pcmBytes = audio->Blocks() * pcm.BlockAlign();
   std::vector<uint8_t> header;
   if (options.wavInfo) {
-    if (pcmBytes > 0xFFFFFFFFLL - 1024) {
-      return JobError("the track holds more audio than a WAV file with INFO chunks can (4 GiB)");
-    }
-    header = WavHeaderWithInfo(format, static_cast<uint32_t>(pcmBytes), InfoTextsOfItems(options.tags));
+    header = WavHeaderWithInfo(format, static_cast<uint64_t>(pcmBytes), InfoTextsOfItems(options.tags));
   } else {
     // RF64 past what a RIFF file holds.
     header.resize(static_cast<size_t>(StandInWavHeaderBytes(pcmBytes, 0)));

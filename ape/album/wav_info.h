@@ -20,8 +20,9 @@ using WavInfoTexts = std::vector<std::pair<std::string, std::string>>;
 WavInfoTexts InfoTextsOfItems(const std::vector<std::pair<std::string, std::string>>& items);
 
 // The bytes before the PCM of a WAV file holding `dataBytes` bytes of PCM
-// in `format`. An odd dataBytes needs one pad byte after the PCM, which
-// the RIFF size counts.
-std::vector<uint8_t> WavHeaderWithInfo(const WaveFormatEx& format, uint32_t dataBytes, const WavInfoTexts& info);
+// in `format`: RIFF, or RF64 (a ds64 chunk with the 64-bit sizes) when the
+// file passes what RIFF sizes hold. An odd dataBytes needs one pad byte
+// after the PCM, which the RIFF size counts.
+std::vector<uint8_t> WavHeaderWithInfo(const WaveFormatEx& format, uint64_t dataBytes, const WavInfoTexts& info);
 
 }  // namespace ape

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ape/container/wav_chunks.h"
+
 #include <string>
 #include <vector>
 
@@ -50,6 +52,29 @@ TEST(WavInfoTest, NoTextsNoListChunk) {
   std::vector<uint8_t> canonical(44);
   ape::FillWaveHeader(canonical.data(), 600, &format, 0);
   EXPECT_EQ(header, canonical);
+}
+
+// A track past what RIFF sizes hold gets RF64: the 64-bit sizes in ds64,
+// the INFO texts kept, and our own reader finds the samples where they are.
+TEST(WavInfoTest, TracksPast4GiBAreRf64WithTheirTexts) {
+  ape::WaveFormatEx format;
+  ape::FillWaveFormatEx(&format, 192000, 24, 2);
+  struct Case {
+    uint64_t dataBytes;
+    bool rf64;
+  };
+  const Case cases[] = {{0xFFFFFFFFu - 200, false}, {0xFFFFFFFFu, true}, {(uint64_t{5} << 32) + 6 * 7, true}};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> header = ape::WavHeaderWithInfo(format, c.dataBytes, {{"INAM", "Side"}});
+    ape::WavHeaderWalk walk;
+    ASSERT_EQ(ape::WalkWavHeader(header.data(), header.size(), &walk), "") << c.dataBytes;
+    EXPECT_EQ(walk.layout, c.rf64 ? ape::WavLayout::Rf64 : ape::WavLayout::Riff) << c.dataBytes;
+    EXPECT_EQ(walk.dataBytes, static_cast<int64_t>(c.dataBytes)) << c.dataBytes;
+    EXPECT_EQ(walk.fileBytes, static_cast<int64_t>(header.size() + c.dataBytes + c.dataBytes % 2)) << c.dataBytes;
+    EXPECT_EQ(walk.header, header);
+    const std::string list("LIST\x12\0\0\0INFOINAM\x05\0\0\0Side\0\0", 26);
+    EXPECT_NE(std::string(header.begin(), header.end()).find(list), std::string::npos) << c.dataBytes;
+  }
 }
 
 }  // namespace

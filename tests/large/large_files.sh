@@ -16,7 +16,7 @@ if [ "${APE_LARGE_TESTS:-0}" != 1 ]; then
   echo "large files: skipped (set APE_LARGE_TESTS=1 to run)"
   exit 77
 fi
-bin="$1"
+bin="$(cd "$1" && pwd)"
 tool="$bin/apetool"
 noise="$bin/noise_source"
 scratch="${TMPDIR:-/tmp}"
