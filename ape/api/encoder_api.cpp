@@ -33,6 +33,7 @@ class CallbackOutput final : public ape::OutputFile {
     return true;
   }
   bool WriteAt(uint64_t, const void*, size_t) override { return false; }
+  bool ReadAt(uint64_t, void*, size_t) override { return false; }
   bool CanSeek() const override { return false; }
   bool Commit() override { return true; }
   void Discard() override {}

@@ -124,42 +124,40 @@ int32_t Compressor::Begin(std::unique_ptr<OutputFile> output, const char* output
   // that waited in the scratch file), so a pipe or device will do. The
   // scratch file sits beside a regular file, else in the temporary folder.
   // A regular file this compressor opened, with the length announced, gets
-  // the frames as they come after a header's room (see direct_).
+  // the frames as they come after a header's room instead (see direct_).
   const bool ownOutput = output == nullptr;
   output_ = output != nullptr ? std::move(output) : OpenOutput(outputName, OutputPolicy{replaceExisting_, false}, &outputError_);
   if (output_ == nullptr) return CompressError::InvalidOutputFile;
   const bool regular = output_->CanSeek() && std::strcmp(outputName, "-") != 0 && !output_->ResolvedPath().empty();
-  scratch_ = CreateScratchFile(regular ? output_->ResolvedPath() : std::string(), outputName, &outputError_);
-  if (scratch_ == nullptr) {
-    output_.reset();
-    return CompressError::InvalidOutputFile;
-  }
-  direct_ = false;
-  outputName_ = outputName;
   const int64_t announcedBlocks = maxAudioBytes / blockAlign_;
   const int64_t announcedFrames = maxAudioBytes < 0 ? -1
                                                     : announcedBlocks / layout_.blocksPerFrame +
                                                           (announcedBlocks % layout_.blocksPerFrame != 0 ? 1 : 0);
-  if (ownOutput && regular && announcedFrames >= 0 && announcedFrames <= kMaxDirectFrames) {
-    int64_t frames = announcedFrames;
-    if (frames == 0 && !UsesDescriptorLayout(layout_.version)) frames = 1;
+  direct_ = ownOutput && regular && announcedFrames >= 0 && announcedFrames <= kMaxDirectFrames;
+  outputName_ = outputName;
+  if (direct_) {
     StreamLayout predicted = layout_;
-    predicted.totalFrames = static_cast<int32_t>(frames);
+    predicted.totalFrames = static_cast<int32_t>(announcedFrames);
+    if (predicted.totalFrames == 0 && !UsesDescriptorLayout(layout_.version)) predicted.totalFrames = 1;
+    predictedFrames_ = predicted.totalFrames;
+    predictedHeaderBytes_ = HeaderBytes(predicted);
     try {
-      const std::vector<uint8_t> placeholder(HeaderBytes(predicted));
+      const std::vector<uint8_t> placeholder(predictedHeaderBytes_);
       if (!output_->Write(placeholder.data(), placeholder.size())) {
         outputError_ = output_->Error();
         output_.reset();
-        scratch_.reset();
         return CompressError::InvalidOutputFile;
       }
     } catch (const std::bad_alloc&) {
       output_.reset();
-      scratch_.reset();
       return ErrorCode::InsufficientMemory;
     }
-    direct_ = true;
-    predictedFrames_ = predicted.totalFrames;
+  } else {
+    scratch_ = CreateScratchFile(regular ? output_->ResolvedPath() : std::string(), outputName, &outputError_);
+    if (scratch_ == nullptr) {
+      output_.reset();
+      return CompressError::InvalidOutputFile;
+    }
   }
   maxAudioBytes_ = maxAudioBytes;
   accepted_ = 0;
@@ -252,8 +250,7 @@ bool Compressor::AppendLogical(const uint8_t* data, size_t bytes) {
   }
   for (bytes -= 4 * words; bytes > 0; --bytes) partialWord_[partialBytes_++] = *data++;
   if (staging_.empty()) return true;
-  if (!scratch_->Write(staging_.data(), staging_.size())) return false;
-  return !direct_ || output_->Write(staging_.data(), staging_.size());
+  return direct_ ? output_->Write(staging_.data(), staging_.size()) : scratch_->Write(staging_.data(), staging_.size());
 }
 
 bool Compressor::FlushLogical() {
@@ -316,14 +313,29 @@ int32_t Compressor::WriteOutput(const std::vector<uint8_t>& trailing, uint32_t w
   if (direct_ && layout_.totalFrames == predictedFrames_) {
     // The frames are in place after the header's room.
     if (!output_->WriteAt(0, header.data(), header.size())) return ErrorCode::WriteFailed;
-  } else {
-    if (direct_) {
-      // The input ended before its stated length: the file is made again
-      // from the scratch copy, the one written so far discarded.
-      output_->Discard();
-      output_ = OpenOutput(outputName_, OutputPolicy{replaceExisting_, false}, &outputError_);
-      if (output_ == nullptr) return CompressError::InvalidOutputFile;
+  } else if (direct_) {
+    // The input ended before its announced length: fewer frames, a shorter
+    // header. The file is made again with the frames read back from the
+    // one written so far, which is then dropped.
+    std::unique_ptr<OutputFile> remade = OpenOutput(outputName_, OutputPolicy{replaceExisting_, false}, &outputError_);
+    if (remade == nullptr) return CompressError::InvalidOutputFile;
+    if (!remade->Write(header.data(), header.size())) {
+      outputError_ = remade->Error();
+      return ErrorCode::WriteFailed;
     }
+    std::vector<uint8_t> chunk(kCopyChunk);
+    for (uint64_t copied = 0; copied < logicalBytes_;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), logicalBytes_ - copied));
+      if (!output_->ReadAt(predictedHeaderBytes_ + copied, chunk.data(), n)) return ErrorCode::WriteFailed;
+      if (!remade->Write(chunk.data(), n)) {
+        outputError_ = remade->Error();
+        return ErrorCode::WriteFailed;
+      }
+      copied += n;
+    }
+    output_->Discard();
+    output_ = std::move(remade);
+  } else {
     if (!output_->Write(header.data(), header.size())) return ErrorCode::WriteFailed;
     if (!scratch_->Rewind()) return ErrorCode::WriteFailed;
     std::vector<uint8_t> chunk(kCopyChunk);

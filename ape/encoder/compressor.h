@@ -98,12 +98,13 @@ class Compressor {
   std::unique_ptr<OutputFile> output_;
   std::unique_ptr<ScratchFile> scratch_;
   // A regular file the compressor opened, with the audio's length known:
-  // the frames also go straight into it after a header of the size their
-  // predicted count gives, so that Finish has only the header left to
-  // write. The scratch copy stays for an input that ends early (fewer
-  // frames, a shorter header): the file is then made again from it.
+  // the frames go straight into it after a header of the size their
+  // predicted count gives (no scratch file), so that Finish has only the
+  // header left to write. An input that ends early (fewer frames, a
+  // shorter header) has its file made again from the frames read back.
   bool direct_ = false;
   int32_t predictedFrames_ = 0;
+  uint32_t predictedHeaderBytes_ = 0;
   std::string outputName_;
 
   std::vector<uint8_t> pending_;  // PCM of the frame being collected

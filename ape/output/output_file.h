@@ -60,6 +60,9 @@ class OutputFile {
   virtual bool Write(const void* data, size_t bytes) = 0;
   // Rewrites bytes at `offset` from the output's start; only when CanSeek.
   virtual bool WriteAt(uint64_t offset, const void* data, size_t bytes) = 0;
+  // Reads back `bytes` written at `offset`; only a file that replaces its
+  // target can (devices, FIFOs and standard output fail).
+  virtual bool ReadAt(uint64_t offset, void* data, size_t bytes) = 0;
   virtual bool CanSeek() const = 0;
   // Makes the output final: a regular file takes the target's place.
   virtual bool Commit() = 0;

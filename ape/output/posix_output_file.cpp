@@ -178,6 +178,21 @@ class FdOutput : public OutputFile {
     return true;
   }
 
+  bool ReadAt(uint64_t offset, void* data, size_t bytes) override {
+    if (!CanSeek()) return Fail("cannot read back", ESPIPE);
+    auto* p = static_cast<uint8_t*>(data);
+    uint64_t at = base_ + offset;
+    while (bytes > 0) {
+      const ssize_t n = ::pread(fd_, p, bytes, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Fail("cannot read back", n < 0 ? errno : EIO);
+      p += n;
+      at += static_cast<uint64_t>(n);
+      bytes -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
   const std::string& Error() const override { return error_; }
   const std::string& ResolvedPath() const override { return resolved_; }
 

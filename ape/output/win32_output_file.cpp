@@ -141,6 +141,30 @@ class HandleOutput : public OutputFile {
     return ok || Fail("cannot write", code);
   }
 
+  bool ReadAt(uint64_t offset, void* data, size_t bytes) override {
+    if (!CanSeek()) return Fail("cannot read back", ERROR_INVALID_FUNCTION);
+    LARGE_INTEGER zero{}, here{}, at{};
+    at.QuadPart = static_cast<LONGLONG>(base_ + offset);
+    if (!SetFilePointerEx(h_, zero, &here, FILE_CURRENT) || !SetFilePointerEx(h_, at, nullptr, FILE_BEGIN)) {
+      return Fail("cannot read back", GetLastError());
+    }
+    DWORD code = 0;
+    auto* p = static_cast<uint8_t*>(data);
+    while (bytes > 0 && code == 0) {
+      const DWORD chunk = bytes > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes);
+      DWORD read = 0;
+      if (!ReadFile(h_, p, chunk, &read, nullptr)) {
+        code = GetLastError();
+      } else if (read == 0) {
+        code = ERROR_HANDLE_EOF;
+      }
+      p += read;
+      bytes -= read;
+    }
+    SetFilePointerEx(h_, here, nullptr, FILE_BEGIN);
+    return code == 0 || Fail("cannot read back", code);
+  }
+
   const std::string& Error() const override { return error_; }
   const std::string& ResolvedPath() const override { return path_; }
 

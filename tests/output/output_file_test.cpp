@@ -154,6 +154,8 @@ TEST(Output, AFileThatAppearsBeforeCommitIsKeptUnlessReplacing) {
   }
 }
 
+// WriteAt and ReadAt go back over what was written and leave the next
+// Write where it was: at the end.
 TEST(Output, WriteAtRewritesWhatWasWritten) {
   Folder folder;
   const std::string path = folder.Path("out.wav");
@@ -163,6 +165,19 @@ TEST(Output, WriteAtRewritesWhatWasWritten) {
   ASSERT_TRUE(out->CanSeek());
   ASSERT_TRUE(WriteText(out.get(), "????body"));
   ASSERT_TRUE(out->WriteAt(0, "HEAD", 4));
+  char back[6] = {};
+  ASSERT_TRUE(out->ReadAt(2, back, 5)) << out->Error();
+  EXPECT_EQ(std::string("ADbod"), std::string(back, 5));
+  EXPECT_FALSE(out->ReadAt(6, back, 3));  // past what was written
+  EXPECT_NE(std::string::npos, out->Error().find("cannot read back")) << out->Error();
+  out->Discard();
+  EXPECT_TRUE(folder.List().empty());
+
+  out = OpenOutput(path, OutputPolicy{false, true}, &error);
+  ASSERT_NE(nullptr, out) << error;
+  ASSERT_TRUE(WriteText(out.get(), "????body"));
+  ASSERT_TRUE(out->WriteAt(0, "HEAD", 4));
+  ASSERT_TRUE(out->ReadAt(0, back, 4));
   ASSERT_TRUE(WriteText(out.get(), "+tail"));
   ASSERT_TRUE(out->Commit()) << out->Error();
   EXPECT_EQ("HEADbody+tail", ReadText(path));
