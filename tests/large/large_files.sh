@@ -9,8 +9,8 @@
 #
 # Usage: large_files.sh BIN_DIR      (run by CTest with the label "large")
 # It runs only when APE_LARGE_TESTS=1 (scripts/test.d/large.sh sets it) and
-# skips (status 77) otherwise: it needs 10 GiB free under TMPDIR (9 GiB at
-# the peak) and takes about 5 minutes.
+# skips (status 77) otherwise: it needs 9 GiB free under TMPDIR (8.2 GiB
+# at the peak) and takes about 5 minutes.
 set -euo pipefail
 if [ "${APE_LARGE_TESTS:-0}" != 1 ]; then
   echo "large files: skipped (set APE_LARGE_TESTS=1 to run)"
@@ -37,10 +37,10 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 cd "$work"
 
-# The largest APE file (4.2 GiB) and the encoder's scratch file beside it
-# while it is written, with room to spare. Too little space fails the test
-# with the reason: it is never passed without having run.
-needed_gib=10
+# The largest APE file (4.1 GiB) and the encoder's scratch file beside it
+# while it is written, with some room to spare. Too little space fails the
+# test with the reason: it is never passed without having run.
+needed_gib=9
 free=$(($(df -Pk . | awk 'NR == 2 { print $4 }') * 1024))
 if [ "$free" -lt $((needed_gib << 30)) ]; then
   echo "large files: NOT RUN: $((free >> 30)) GiB free in $scratch, $needed_gib GiB needed" \
@@ -107,6 +107,16 @@ step "decode, the last second"
 "$tool" decode -q --skip -0:01 big.ape -o - | tail -c +45 | hash_of > part.sum
 [ "$(cat part.sum)" = "$("$noise" pcm $((bytes - 44100 * 4)) $((44100 * 4)) | hash_of)" ] ||
   fail "the last second decoded with --skip differs"
+
+step "decode, 4 s around the first frame past 4 GiB (--skip, --until)"
+# Noise frames all code to about the same size, so the first frame that
+# starts past 4 GiB (its seek-table entry wrapped) is found by the average.
+bpf=$(json info.json "d['blocksPerFrame']")
+wrapped=$(((FOUR_GIB * $(json info.json "d['totalFrames']") + ape_bytes - 1) / ape_bytes))
+from=$((wrapped * bpf - 2 * 44100))
+"$tool" decode -q --skip $from --until +$((4 * 44100)) big.ape -o - | tail -c +45 | hash_of > part.sum
+[ "$(cat part.sum)" = "$("$noise" pcm $((from * 4)) $((4 * 44100 * 4)) | hash_of)" ] ||
+  fail "the 4 s from block $from (frames $((wrapped - 1)) and $wrapped) differ"
 
 step "the plug-in, the last two seconds"
 seconds=$((blocks / 44100))
