@@ -150,6 +150,62 @@ TEST(DecoderSeek, ExactToTheBlock) {
   }
 }
 
+// A caller's source past 4 GiB: a small file followed by zeros up to
+// `size` bytes (bytes after the audio), read and sought through the
+// callbacks with 64-bit offsets.
+struct ZeroTailSource {
+  std::vector<uint8_t> bytes;
+  int64_t size = 0;
+  int64_t position = 0;
+  static int64_t Read(void* user, void* buffer, size_t n) {
+    auto* s = static_cast<ZeroTailSource*>(user);
+    const int64_t count = std::min<int64_t>(static_cast<int64_t>(n), std::max<int64_t>(s->size - s->position, 0));
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (int64_t i = 0; i < count; ++i) {
+      const int64_t at = s->position + i;
+      out[i] = at < static_cast<int64_t>(s->bytes.size()) ? s->bytes[static_cast<size_t>(at)] : 0;
+    }
+    s->position += count;
+    return count;
+  }
+  static int Seek(void* user, int64_t offset, int whence) {
+    auto* s = static_cast<ZeroTailSource*>(user);
+    const int64_t base = whence == APE_SEEK_CUR ? s->position : whence == APE_SEEK_END ? s->size : 0;
+    if (base + offset < 0) return -1;
+    s->position = base + offset;
+    return 0;
+  }
+  static int64_t Tell(void* user) { return static_cast<ZeroTailSource*>(user)->position; }
+  static int64_t Size(void* user) { return static_cast<ZeroTailSource*>(user)->size; }
+};
+
+TEST(DecoderLargeSource, CallbackSourcesPast4GiBAreAddressedWhole) {
+  const MadeFile made = MakeCurrentFile(16, 2, 6 * 4096 + 5, 4096, false);
+  const int64_t own = static_cast<int64_t>(made.bytes.size());
+  // 4 GiB and a little, and 8 GiB plus the file's own size (cut to 32
+  // bits, exactly the real file).
+  for (const int64_t size : {(int64_t{1} << 32) + 30000, (int64_t{1} << 33) + own}) {
+    SCOPED_TRACE(size);
+    ZeroTailSource source{made.bytes, size, 0};
+    const ape_io io{ZeroTailSource::Read, ZeroTailSource::Seek, ZeroTailSource::Tell, ZeroTailSource::Size};
+    int error = 1;
+    ape_decoder* decoder = ape_decoder_open_io(&io, &source, 0, &error);
+    ASSERT_NE(decoder, nullptr) << ape_last_error_detail();
+    ape_stream_info info;
+    ASSERT_EQ(APE_OK, ape_decoder_get_info(decoder, &info));
+    EXPECT_EQ(info.file_bytes, static_cast<uint64_t>(size));
+    EXPECT_EQ(info.total_blocks * info.block_align, made.pcm.size());
+    EXPECT_EQ(ReadAll(decoder, 1000), made.pcm);
+    // Back into the middle of the last frame.
+    const uint64_t at = 5 * 4096 + 3;
+    ASSERT_EQ(APE_OK, ape_decoder_seek(decoder, at));
+    std::vector<uint8_t> got(2 * 4);
+    ASSERT_EQ(2, ape_decoder_read(decoder, got.data(), 2));
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), made.pcm.begin() + static_cast<long>(at * 4)));
+    ape_decoder_close(decoder);
+  }
+}
+
 // A stream goes forward only: a seek ahead skips, one back is refused and
 // leaves the position.
 TEST(DecoderSeek, StreamGoesForwardOnly) {
