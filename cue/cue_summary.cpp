@@ -180,6 +180,7 @@ CueLoadResult SummarizeCueSheet(const char* sheetFileName, CueSheetSummary* summ
       summary->warnings.push_back(sheetName + ":" + std::to_string(track.endLine) + ": TRACK " + number +
                                   " ends after the end of " + file->path + " (it plays to the end of the file)");
     }
+    track.playable = true;
     track.durationFrames = CueTrackDurationFrames(range, file->blocks, file->sampleRate);
     track.endBlock = track.finishBlock == -1 ? file->blocks : std::min<int64_t>(track.finishBlock, file->blocks);
   }

@@ -50,6 +50,7 @@ struct CueTrackSummary {
   int64_t lengthFrames = 0;     // |end - start| in CD frames, as in CueTrackRange
   int64_t durationFrames = -1;  // CD frames; -1 when the audio file's length is unknown
   std::string problem;  // why it cannot be played ("" when it can), "SHEET:LINE: ..."
+  bool playable = false;  // no problem, and its audio file was found
 };
 
 struct CueSheetSummary {

@@ -85,7 +85,7 @@ Json ToJson(const cue::CueSheetSummary& s) {
     track["endBlock"] = OrNull(t.endBlock);
     track["durationFrames"] = OrNull(t.durationFrames);
     track["duration"] = t.durationFrames < 0 ? Json(nullptr) : Json(cue::CueFramesText(t.durationFrames));
-    track["playable"] = t.problem.empty();
+    track["playable"] = t.playable;
     track["problem"] = OrNull(t.problem);
     tracks.push_back(std::move(track));
   }

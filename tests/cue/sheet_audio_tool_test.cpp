@@ -238,6 +238,9 @@ TEST_F(SheetAudio, MissingAudioIsNamedWithTheTracksItLeavesUnplayable) {
   const Json json = CueJson("gone.cue");
   ASSERT_EQ(json["warnings"].size(), 1u);
   EXPECT_EQ(json["warnings"][0].get<std::string>().rfind("gone.cue:1: no audio file found", 0), 0u);
+  ASSERT_EQ(json["tracks"].size(), 3u);
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(json["tracks"][i]["playable"].get<bool>()) << i;
+  EXPECT_TRUE(json["tracks"][2]["playable"].get<bool>());
   r = Tool("decode -q -f 'gone.cue|1' -o one.wav");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no audio file found for FILE \"gone.wav\""), std::string::npos) << r.err;
