@@ -9,7 +9,7 @@
 #
 # Usage: large_files.sh BIN_DIR      (run by CTest with the label "large")
 # It runs only when APE_LARGE_TESTS=1 (scripts/test.d/large.sh sets it) and
-# skips (status 77) otherwise: it needs 9 GiB free under TMPDIR (8.2 GiB
+# skips (status 77) otherwise: it needs 9 GiB free under TMPDIR (8.5 GiB
 # at the peak) and takes about 5 minutes.
 set -euo pipefail
 if [ "${APE_LARGE_TESTS:-0}" != 1 ]; then
@@ -37,9 +37,10 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 cd "$work"
 
-# The largest APE file (4.1 GiB) and the encoder's scratch file beside it
-# while it is written, with some room to spare. Too little space fails the
-# test with the reason: it is never passed without having run.
+# The largest APE file (4.3 GiB, the 24-bit one) and the encoder's scratch
+# file beside it while it is written, with some room to spare. Too little
+# space fails the test with the reason: it is never passed without having
+# run.
 needed_gib=9
 free=$(($(df -Pk . | awk 'NR == 2 { print $4 }') * 1024))
 if [ "$free" -lt $((needed_gib << 30)) ]; then
