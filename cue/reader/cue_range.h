@@ -35,8 +35,9 @@ int64_t CueFramesToBlocks(int64_t frames, int32_t sampleRate);
 // mm:ss:ff of a count of CD frames; "?" for a negative count.
 std::string CueFramesText(int64_t frames);
 
-// Largest block a track may start or end at: APE files count their blocks
-// in 32 bits.
+// Largest block a track may start or end at. Sheets place tracks in 32-bit
+// block counts (the strict reading's results rest on it), so a track past
+// it is a problem of that track, although the decoders count in 64 bits.
 constexpr int64_t kCueMaxBlock = INT32_MAX;
 
 // Where a track of a document lies in its file, in CD frames. The first
