@@ -69,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool loaded = cue::LoadCueSheet(path.c_str(), &error, quiet) == cue::kCueLoaded;
   volatile size_t sink = std::strlen(error.message) + static_cast<size_t>(error.line);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const strict_model::Sheet model = strict_model::Load(bytes, path);
+  // A sheet with a UTF-16 byte-order mark is read as UTF-16: the strict
+  // grammar's reading of its bytes is not compared.
+  const bool utf16 = bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0;
+  const strict_model::Sheet model = utf16 ? strict_model::Sheet{} : strict_model::Load(bytes, path);
   if (const cue::CueSheet* sheet = cue::CurrentCueSheet()) {
     // The tracks lie in one file, as they do for the strict grammar unless a
     // FILE line in another case (with a name and a type), which it takes

@@ -70,9 +70,12 @@ CueDocument ReadCueDocument(const std::string& bytes, const std::string& name, b
   CueSheetText text = DecodeSheetBytes(bytes);
   document.encoding = text.encoding;
   document.utf8 = text.IsUtf8();
-  // The strict grammar reads the bytes as they are (a byte-order mark is
-  // characters it drops; UTF-16 never keeps to it).
-  const StrictReading strict = ReadStrictSheet(bytes);
+  // The strict grammar reads the bytes as they are (a UTF-8 byte-order mark
+  // is characters it drops). A sheet read as UTF-16 is other text than its
+  // bytes, whose lines would not be the strict reading's lines, so it never
+  // keeps to it, even where its bytes happen to.
+  const bool utf16 = text.encoding == CueEncoding::kUtf16Le || text.encoding == CueEncoding::kUtf16Be;
+  const StrictReading strict = utf16 ? StrictReading{} : ReadStrictSheet(bytes);
   document.strict = strict.accepted;
   const bool loneCrEndsLine = !strict.accepted;
   BlankNoBreakSpaces(&text.bytes, document.utf8, loneCrEndsLine);

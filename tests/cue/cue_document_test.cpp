@@ -320,6 +320,26 @@ TEST_P(Lines, ReadAsTheStrictGrammarWhereItMatters) {
 INSTANTIATE_TEST_SUITE_P(Reader, Lines, ::testing::ValuesIn(kLineCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A sheet with a UTF-16 byte-order mark is read as UTF-16 and never as the
+// strict grammar reads its bytes, whose lines are not the text's lines: an
+// 8-bit sheet after the mark is no sheet, even though its bytes keep to the
+// grammar (a mix of both found by fuzzing was read with the one's lines and
+// the other's readings).
+TEST(Reader, AUtf16SheetIsNeverReadTheStrictWay) {
+  const std::string plain = "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+  ASSERT_TRUE(Read(plain).strict);
+  for (const bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian);
+    const CueDocument utf16 = Read(Utf16(u"FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", bigEndian));
+    EXPECT_FALSE(utf16.strict);
+    ASSERT_EQ(utf16.tracks.size(), 1u);
+    EXPECT_EQ(utf16.tracks.at(0).index01, 0);
+    const CueDocument mixed = Read((bigEndian ? "\xFE\xFF" : "\xFF\xFE") + plain);
+    EXPECT_FALSE(mixed.strict);
+    EXPECT_TRUE(mixed.refused);
+  }
+}
+
 // A lone CR: a line end in sheets of other shapes, but inside quotes part of
 // the text in a strict sheet, whose lines only LF ends.
 TEST(Reader, ALoneCarriageReturnEndsLinesOfOtherSheetsOnly) {
