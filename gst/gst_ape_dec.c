@@ -181,7 +181,7 @@ static gboolean gst_ape_dec_stop(GstAudioDecoder *base) {
   return TRUE;
 }
 
-static void gst_ape_dec_get_property(GObject *object, guint id, GValue *value, GParamSpec *pspec) {
+static void gst_ape_dec_get_property(GObject *object, guint id, GValue *value, GParamSpec *param) {
   GstApeDec *self = GST_APE_DEC(object);
   switch (id) {
     case PROP_FAILED_FRAMES:
@@ -189,7 +189,7 @@ static void gst_ape_dec_get_property(GObject *object, guint id, GValue *value, G
       g_value_set_uint64(value, self->failed_frames);
       GST_OBJECT_UNLOCK(self);
       break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param); break;
   }
 }
 

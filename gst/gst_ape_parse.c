@@ -470,19 +470,19 @@ static gboolean gst_ape_parse_stop(GstBaseParse *base) {
   return TRUE;
 }
 
-static void gst_ape_parse_set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec) {
+static void gst_ape_parse_set_property(GObject *object, guint id, const GValue *value, GParamSpec *param) {
   GstApeParse *self = GST_APE_PARSE(object);
   switch (id) {
     case PROP_READ_TAGS: self->read_tags = g_value_get_boolean(value); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param); break;
   }
 }
 
-static void gst_ape_parse_get_property(GObject *object, guint id, GValue *value, GParamSpec *pspec) {
+static void gst_ape_parse_get_property(GObject *object, guint id, GValue *value, GParamSpec *param) {
   GstApeParse *self = GST_APE_PARSE(object);
   switch (id) {
     case PROP_READ_TAGS: g_value_set_boolean(value, self->read_tags); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param); break;
   }
 }
 

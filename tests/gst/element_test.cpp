@@ -35,7 +35,7 @@ std::string Joined(const std::vector<std::string>& texts) {
   return all;
 }
 
-class VersionFamily : public ::testing::TestWithParam<FixtureSpec> {};
+class VersionFamily : public ::testing::TestWithParam<FixtureKind> {};
 
 TEST_P(VersionFamily, DecodesBitExactInPushAndPullMode) {
   TempDir dir;
@@ -48,9 +48,9 @@ TEST_P(VersionFamily, DecodesBitExactInPushAndPullMode) {
   EXPECT_TRUE(pushed.warnings.empty()) << Joined(pushed.warnings);
   EXPECT_EQ(f.pcm.size(), pushed.pcm.size());
   EXPECT_TRUE(pushed.pcm == f.pcm) << "push mode: PCM differs";
-  EXPECT_NE(std::string::npos, pushed.caps.find("format=(string)" + FormatOf(f.spec.bits))) << pushed.caps;
-  EXPECT_NE(std::string::npos, pushed.caps.find("channels=(int)" + std::to_string(f.spec.channels))) << pushed.caps;
-  EXPECT_NE(std::string::npos, pushed.caps.find("rate=(int)" + std::to_string(f.spec.rate))) << pushed.caps;
+  EXPECT_NE(std::string::npos, pushed.caps.find("format=(string)" + FormatOf(f.kind.bits))) << pushed.caps;
+  EXPECT_NE(std::string::npos, pushed.caps.find("channels=(int)" + std::to_string(f.kind.channels))) << pushed.caps;
+  EXPECT_NE(std::string::npos, pushed.caps.find("rate=(int)" + std::to_string(f.kind.rate))) << pushed.caps;
 
   const RunResult pulled = RunPipeline(Decode(f.path));
   EXPECT_EQ("", pulled.error);
@@ -61,19 +61,19 @@ TEST_P(VersionFamily, DecodesBitExactInPushAndPullMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, VersionFamily, ::testing::ValuesIn(VersionFamilies()),
-                         [](const ::testing::TestParamInfo<FixtureSpec>& p) { return p.param.name; });
+                         [](const ::testing::TestParamInfo<FixtureKind>& p) { return p.param.name; });
 
 // However a stream read in order is cut into buffers, the frames come out
 // whole (a frame's bytes may run into the next frame's).
 TEST(PushMode, AnyBufferSizeGivesTheSamePcm) {
   TempDir dir;
-  for (const FixtureSpec& spec : VersionFamilies()) {
-    if (spec.name != "v3990_l2000_16bit_stereo" && spec.name != "v3800_l2000_16bit_stereo") continue;
-    const Fixture f = MakeFixture(dir, spec);
+  for (const FixtureKind& kind : VersionFamilies()) {
+    if (kind.name != "v3990_l2000_16bit_stereo" && kind.name != "v3800_l2000_16bit_stereo") continue;
+    const Fixture f = MakeFixture(dir, kind);
     for (size_t chunk : {size_t{1}, size_t{3}, size_t{1000}, size_t{65536}, f.bytes.size()}) {
       const RunResult r = RunHarness(f.bytes, chunk);
-      EXPECT_EQ("", r.error) << spec.name << " chunk " << chunk;
-      EXPECT_TRUE(r.pcm == f.pcm) << spec.name << " chunk " << chunk << ": PCM differs";
+      EXPECT_EQ("", r.error) << kind.name << " chunk " << chunk;
+      EXPECT_TRUE(r.pcm == f.pcm) << kind.name << " chunk " << chunk << ": PCM differs";
     }
   }
 }
@@ -90,11 +90,11 @@ class DamagedFrame : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedFrame, PlaysAsSilenceOfFullLengthWithAWarning) {
   TempDir dir;
-  FixtureSpec spec;
-  for (const FixtureSpec& s : VersionFamilies())
-    if (s.name == GetParam().family) spec = s;
-  ASSERT_FALSE(spec.name.empty());
-  const Fixture good = MakeFixture(dir, spec);
+  FixtureKind kind;
+  for (const FixtureKind& s : VersionFamilies())
+    if (s.name == GetParam().family) kind = s;
+  ASSERT_FALSE(kind.name.empty());
+  const Fixture good = MakeFixture(dir, kind);
   Bytes bad = good.bytes;
   bad[(good.frameOffsets[1] + good.frameOffsets[2]) / 2] ^= 0x5A;
   ape::test::WriteFileBytes(dir.Path("bad.ape"), bad);
@@ -103,7 +103,7 @@ TEST_P(DamagedFrame, PlaysAsSilenceOfFullLengthWithAWarning) {
   const size_t frameBytes = static_cast<size_t>(good.blocksPerFrame) * good.blockAlign;
   // The decoder's silence: 0x7F for 8-bit samples, zero otherwise.
   std::fill(expected.begin() + frameBytes, expected.begin() + std::min(2 * frameBytes, expected.size()),
-            spec.bits == 8 ? 0x7F : 0);
+            kind.bits == 8 ? 0x7F : 0);
 
   const RunResult pushed = RunHarness(bad, 10000);
   const RunResult pulled = RunPipeline(Decode(dir.Path("bad.ape")));
@@ -131,12 +131,12 @@ INSTANTIATE_TEST_SUITE_P(Families, DamagedFrame,
 // missing, and the stream ends normally.
 TEST(TruncatedFile, PlaysWhatIsThereAndWarns) {
   TempDir dir;
-  for (const FixtureSpec& spec : VersionFamilies()) {
-    if (spec.name != "v3990_l2000_16bit_stereo" && spec.name != "v3800_l2000_16bit_stereo") continue;
-    const Fixture f = MakeFixture(dir, spec);
+  for (const FixtureKind& kind : VersionFamilies()) {
+    if (kind.name != "v3990_l2000_16bit_stereo" && kind.name != "v3800_l2000_16bit_stereo") continue;
+    const Fixture f = MakeFixture(dir, kind);
     ASSERT_GE(f.frameOffsets.size(), 4u);
     const Bytes cut(f.bytes.begin(), f.bytes.begin() + static_cast<long>((f.frameOffsets[2] + f.frameOffsets[3]) / 2));
-    const std::string path = dir.Path(spec.name + "-cut.ape");
+    const std::string path = dir.Path(kind.name + "-cut.ape");
     ape::test::WriteFileBytes(path, cut);
     const size_t playable = 2 * static_cast<size_t>(f.blocksPerFrame) * f.blockAlign;
     const Bytes expected(f.pcm.begin(), f.pcm.begin() + static_cast<long>(playable));
@@ -144,7 +144,7 @@ TEST(TruncatedFile, PlaysWhatIsThereAndWarns) {
     const RunResult pushed = RunHarness(cut, 8192);
     const RunResult pulled = RunPipeline(Decode(path));
     for (const RunResult* r : {&pushed, &pulled}) {
-      const std::string mode = spec.name + (r == &pushed ? " push" : " pull");
+      const std::string mode = kind.name + (r == &pushed ? " push" : " pull");
       EXPECT_EQ("", r->error) << mode;
       EXPECT_TRUE(r->eos) << mode;
       EXPECT_TRUE(AnyContains(r->warnings, "cut short")) << mode << ": " << Joined(r->warnings);

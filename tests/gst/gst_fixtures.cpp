@@ -50,11 +50,11 @@ std::vector<uint64_t> FrameOffsets(const Bytes& file, int32_t* blocksPerFrame) {
 
 }  // namespace
 
-std::vector<FixtureSpec> VersionFamilies() {
-  std::vector<FixtureSpec> specs;
+std::vector<FixtureKind> VersionFamilies() {
+  std::vector<FixtureKind> kinds;
   auto add = [&](const char* name, int32_t version, int32_t level, int32_t bits, int32_t channels,
                  int32_t blocks, int32_t rate = 44100) {
-    FixtureSpec s;
+    FixtureKind s;
     s.name = name;
     s.version = version;
     s.level = level;
@@ -62,7 +62,7 @@ std::vector<FixtureSpec> VersionFamilies() {
     s.channels = channels;
     s.blocks = blocks;
     s.rate = rate;
-    specs.push_back(s);
+    kinds.push_back(s);
   };
   add("v3990_l2000_16bit_stereo", 3990, 2000, 16, 2, 20000);
   add("v3990_l1000_8bit_stereo", 3990, 1000, 8, 2, 15000);
@@ -74,33 +74,33 @@ std::vector<FixtureSpec> VersionFamilies() {
   add("v3800_l2000_16bit_stereo", 3800, 2000, 16, 2, 3 * 9216 + 300);
   add("v3600_l1000_24bit_mono", 3600, 1000, 24, 1, 2 * 9216 + 77);
   add("v3100_l4000_16bit_stereo", 3100, 4000, 16, 2, 2 * 9216 + 5);
-  return specs;
+  return kinds;
 }
 
-Fixture MakeFixtureIn(const std::string& dir, const FixtureSpec& spec) {
+Fixture MakeFixtureIn(const std::string& dir, const FixtureKind& kind) {
   Fixture f;
-  f.spec = spec;
-  f.path = dir + "/" + spec.name + ".ape";
-  f.blockAlign = spec.channels * spec.bits / 8;
-  const Bytes pcm = ape::test::MakePcm(ape::test::Signal::Music, spec.bits, spec.channels, spec.blocks,
-                                       static_cast<uint32_t>(spec.version + spec.level + spec.bits));
-  if (spec.version >= 3930) {
+  f.kind = kind;
+  f.path = dir + "/" + kind.name + ".ape";
+  f.blockAlign = kind.channels * kind.bits / 8;
+  const Bytes pcm = ape::test::MakePcm(ape::test::Signal::Music, kind.bits, kind.channels, kind.blocks,
+                                       static_cast<uint32_t>(kind.version + kind.level + kind.bits));
+  if (kind.version >= 3930) {
     ape::EncoderOptions options;
-    options.version = spec.version;
-    options.compressionLevel = spec.level;
-    options.blocksPerFrame = spec.version >= 3980 ? spec.blocksPerFrame : 0;
-    if (ape::test::EncodeFile(f.path, pcm, ape::test::PcmFormat(spec.bits, spec.channels, spec.rate), options) != 0)
+    options.version = kind.version;
+    options.compressionLevel = kind.level;
+    options.blocksPerFrame = kind.version >= 3980 ? kind.blocksPerFrame : 0;
+    if (ape::test::EncodeFile(f.path, pcm, ape::test::PcmFormat(kind.bits, kind.channels, kind.rate), options) != 0)
       throw std::runtime_error("cannot encode " + f.path);
     f.bytes = ape::test::ReadFileBytes(f.path);
     f.pcm = pcm;
   } else {
     legacy_test::LegacyFileOptions options;
-    options.version = spec.version;
-    options.level = spec.level;
-    options.bits = spec.bits;
-    options.channels = spec.channels;
-    options.sampleRate = spec.rate;
-    options.samples = Samples(pcm, spec.bits);
+    options.version = kind.version;
+    options.level = kind.level;
+    options.bits = kind.bits;
+    options.channels = kind.channels;
+    options.sampleRate = kind.rate;
+    options.samples = Samples(pcm, kind.bits);
     legacy_test::LegacyFile file = legacy_test::BuildLegacyFile(options);
     f.bytes = file.bytes;
     f.pcm = file.pcm;
@@ -110,6 +110,6 @@ Fixture MakeFixtureIn(const std::string& dir, const FixtureSpec& spec) {
   return f;
 }
 
-Fixture MakeFixture(const ape::test::TempDir& dir, const FixtureSpec& spec) { return MakeFixtureIn(dir.path(), spec); }
+Fixture MakeFixture(const ape::test::TempDir& dir, const FixtureKind& kind) { return MakeFixtureIn(dir.path(), kind); }
 
 }  // namespace gst_test

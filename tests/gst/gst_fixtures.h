@@ -11,7 +11,7 @@ namespace gst_test {
 
 using Bytes = std::vector<uint8_t>;
 
-struct FixtureSpec {
+struct FixtureKind {
   std::string name;
   int32_t version = 3990;
   int32_t level = 2000;
@@ -23,7 +23,7 @@ struct FixtureSpec {
 };
 
 struct Fixture {
-  FixtureSpec spec;
+  FixtureKind kind;
   std::string path;
   Bytes bytes;  // the file
   Bytes pcm;    // what it decodes to
@@ -36,12 +36,12 @@ struct Fixture {
 // One good file of each version family: 3990 (our encoder's), 3950 and 3930
 // (the older header), the legacy decoders' bands (3910 range-coded, 3800,
 // 3600, 3100); 8-bit, 24-bit, mono among them.
-std::vector<FixtureSpec> VersionFamilies();
+std::vector<FixtureKind> VersionFamilies();
 
-// Writes `spec` as `dir`/NAME.ape.
-Fixture MakeFixture(const ape::test::TempDir& dir, const FixtureSpec& spec);
+// Writes `kind` as `dir`/NAME.ape.
+Fixture MakeFixture(const ape::test::TempDir& dir, const FixtureKind& kind);
 
 // The same, in a folder that outlives the call (for the fixture tool).
-Fixture MakeFixtureIn(const std::string& dir, const FixtureSpec& spec);
+Fixture MakeFixtureIn(const std::string& dir, const FixtureKind& kind);
 
 }  // namespace gst_test

@@ -11,9 +11,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    for (const gst_test::FixtureSpec& spec : gst_test::VersionFamilies()) {
-      const gst_test::Fixture f = gst_test::MakeFixtureIn(argv[1], spec);
-      ape::test::WriteFileBytes(std::string(argv[1]) + "/" + spec.name + ".pcm", f.pcm);
+    for (const gst_test::FixtureKind& kind : gst_test::VersionFamilies()) {
+      const gst_test::Fixture f = gst_test::MakeFixtureIn(argv[1], kind);
+      ape::test::WriteFileBytes(std::string(argv[1]) + "/" + kind.name + ".pcm", f.pcm);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", argv[0], e.what());

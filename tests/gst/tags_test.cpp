@@ -169,10 +169,10 @@ class Toc : public ::testing::TestWithParam<int32_t> {};
 TEST_P(Toc, EmbeddedSheetListsItsTracks) {
   const int32_t rate = GetParam();
   TempDir dir;
-  FixtureSpec spec = VersionFamilies()[0];
-  spec.rate = rate;
-  spec.blocks = 2 * rate;  // two seconds
-  const Fixture f = MakeFixture(dir, spec);
+  FixtureKind kind = VersionFamilies()[0];
+  kind.rate = rate;
+  kind.blocks = 2 * rate;  // two seconds
+  const Fixture f = MakeFixture(dir, kind);
   Tag(dir, f.path, {{"Cuesheet", kSheet}});
 
   const RunResult r = RunPipeline(Decode(f.path));

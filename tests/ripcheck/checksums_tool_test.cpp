@@ -304,10 +304,10 @@ TEST_F(RealRecording, FiguresAgreeWithTheScript) {
   if (!test::FileExists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
   const Json tool = RunJson("real.cue");
   ASSERT_EQ(RunShell(dir_, "sox real.wav -t raw real.raw").status, 0);
-  Write(dir_, "spec.json",
+  Write(dir_, "job.json",
         Json({{"pcm", dir_.Path("real.raw")}, {"starts", {0, (6 * 75 + 50) * 588, (13 * 75 + 20) * 588}}, {"offset", 0}})
             .dump());
-  const ShellRun script = RunShell(dir_, "/usr/bin/python3 " + test::ShellQuote(kScript) + " spec.json");
+  const ShellRun script = RunShell(dir_, "/usr/bin/python3 " + test::ShellQuote(kScript) + " job.json");
   ASSERT_EQ(script.status, 0) << script.err;
   const Json want = Json::parse(script.out);
   for (size_t i = 0; i < 3; ++i) {

@@ -95,10 +95,10 @@ TEST(RipFiguresPython, EveryFigureAgreesWithTheScript) {
       const DiscFigures f = ComputeDiscFigures(layout, pcm.data(), lc.offset);
       const DiscIds ids = DiscIdsOfToc(TocOfLayout(layout));
 
-      const Json spec = {{"pcm", dir.Path("pcm.raw")}, {"starts", lc.starts}, {"offset", lc.offset}};
-      const std::string bytes = spec.dump();
-      test::WriteFileBytes(dir.Path("spec.json"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
-      const test::ShellRun run = test::RunShell(dir, "/usr/bin/python3 " + test::ShellQuote(kScript) + " spec.json");
+      const Json job = {{"pcm", dir.Path("pcm.raw")}, {"starts", lc.starts}, {"offset", lc.offset}};
+      const std::string bytes = job.dump();
+      test::WriteFileBytes(dir.Path("job.json"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+      const test::ShellRun run = test::RunShell(dir, "/usr/bin/python3 " + test::ShellQuote(kScript) + " job.json");
       ASSERT_EQ(run.status, 0) << run.err;
       const Json want = Json::parse(run.out);
       ASSERT_EQ(want["tracks"].size(), f.tracks.size());

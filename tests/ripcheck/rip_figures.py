@@ -2,9 +2,9 @@
 """The figures of a CD rip worked out a second way, straight from their
 definitions, for the tests to hold apetool's against.
 
-Usage: rip_figures.py SPEC.json   (prints the figures as JSON)
+Usage: rip_figures.py JOB.json   (prints the figures as JSON)
 
-SPEC: {"pcm": raw 16-bit stereo little-endian file, "starts": [first frame of
+JOB: {"pcm": raw 16-bit stereo little-endian file, "starts": [first frame of
 each audio track in the disc's stream], "offset": read offset in frames}.
 A track ends where the next starts; the last at the end of the audio.
 """
@@ -66,11 +66,11 @@ def digit_sum(n):
 
 
 def main():
-    spec = json.load(open(sys.argv[1]))
-    audio = open(spec["pcm"], "rb").read()
-    rip = shifted(audio, spec.get("offset", 0))
+    job = json.load(open(sys.argv[1]))
+    audio = open(job["pcm"], "rb").read()
+    rip = shifted(audio, job.get("offset", 0))
     total = len(rip) // 4
-    starts = spec["starts"]
+    starts = job["starts"]
     ends = starts[1:] + [total]
     count = len(starts)
 
