@@ -190,20 +190,10 @@ GstTagList *gst_ape_tags_to_tag_list(const ape_tag *tag) {
   return list;
 }
 
-static const char *level_name(unsigned level) {
-  switch (level) {
-    case 1000: return "fast";
-    case 2000: return "normal";
-    case 3000: return "high";
-    case 4000: return "extra high";
-    case 5000: return "insane";
-    default: return "unknown";
-  }
-}
-
 GstTagList *gst_ape_tags_for_stream(const ape_stream_info *info) {
   GstTagList *list = gst_tag_list_new_empty();
-  gchar *encoder = g_strdup_printf("APE level %u (%s)", info->compression_level, level_name(info->compression_level));
+  const char *level_name = ape_compression_level_name(info->compression_level);
+  gchar *encoder = g_strdup_printf("APE level %u (%s)", info->compression_level, level_name ? level_name : "unknown");
   gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, GST_TAG_AUDIO_CODEC, "APE", GST_TAG_ENCODER, encoder,
                    GST_TAG_ENCODER_VERSION, info->version, GST_TAG_CONTAINER_FORMAT, "APE", NULL);
   if (info->average_bitrate > 0)

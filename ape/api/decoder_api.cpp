@@ -4,6 +4,7 @@
 
 #include "ape/api/file_decoder.h"
 #include "ape/api/status.h"
+#include "ape/container/ape_names.h"
 #include "ape/container/wave_format.h"
 #include "ape/decoder.h"
 #include "ape/error.h"
@@ -64,6 +65,10 @@ ape_decoder* ape_decoder_open_io(const ape_io* io, void* user, unsigned flags, i
 }
 
 void ape_decoder_close(ape_decoder* decoder) { delete decoder; }
+
+const char* ape_compression_level_name(unsigned level) {
+  return level > 5000 ? nullptr : ape::CompressionLevelName(static_cast<int32_t>(level));
+}
 
 int ape_decoder_get_info(const ape_decoder* decoder, ape_stream_info* info) {
   if (decoder == nullptr || info == nullptr) return APE_ERROR_INVALID_ARGUMENT;

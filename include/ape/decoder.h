@@ -59,6 +59,10 @@ APE_API void ape_decoder_close(ape_decoder *decoder);
 
 APE_API int ape_decoder_get_info(const ape_decoder *decoder, ape_stream_info *info);
 
+/* The name of a compression level ("fast", "normal", "high", "extra high",
+   "insane" for 1000 .. 5000), or NULL for any other value. */
+APE_API const char *ape_compression_level_name(unsigned level);
+
 /* Decodes frames on up to `threads` threads (1: the calling thread only).
    The PCM is the same for any count. Call before the first read. */
 APE_API int ape_decoder_set_threads(ape_decoder *decoder, unsigned threads);

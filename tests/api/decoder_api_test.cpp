@@ -424,5 +424,23 @@ TEST(DecoderRefusal, EveryStatusHasItsOwnText) {
   EXPECT_STREQ("1.0.0", ape_version());
 }
 
+// The levels' names, and none for a value that is no level.
+TEST(DecoderInfo, CompressionLevelNames) {
+  const struct {
+    unsigned level;
+    const char* name;
+  } cases[] = {{1000, "fast"}, {2000, "normal"}, {3000, "high"}, {4000, "extra high"}, {5000, "insane"},
+               {0, nullptr},     {1500, nullptr},   {6000, nullptr}, {4294967295u, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    const char* name = ape_compression_level_name(c.level);
+    if (c.name == nullptr) {
+      EXPECT_EQ(name, nullptr);
+    } else {
+      EXPECT_STREQ(name, c.name);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ape::test
