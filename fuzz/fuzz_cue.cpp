@@ -17,6 +17,7 @@
 #include "ape/cuesheet.h"
 #include "cue/cue_sheet.h"
 #include "cue/cue_track.h"
+#include "cue/reader/cue_text.h"
 #include "temp_input.h"
 #include "tests/cue/strict_sheet_model.h"
 
@@ -69,9 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool loaded = cue::LoadCueSheet(path.c_str(), &error, quiet) == cue::kCueLoaded;
   volatile size_t sink = std::strlen(error.message) + static_cast<size_t>(error.line);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  // A sheet with a UTF-16 byte-order mark is read as UTF-16: the strict
-  // grammar's reading of its bytes is not compared.
-  const bool utf16 = bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0;
+  // A sheet read as UTF-16 (by its byte-order mark, as the reader decides):
+  // the strict grammar's reading of its bytes is not compared.
+  const cue::CueEncoding encoding = cue::DecodeSheetBytes(bytes).encoding;
+  const bool utf16 = encoding == cue::CueEncoding::kUtf16Le || encoding == cue::CueEncoding::kUtf16Be;
   const strict_model::Sheet model = utf16 ? strict_model::Sheet{} : strict_model::Load(bytes, path);
   if (const cue::CueSheet* sheet = cue::CurrentCueSheet()) {
     // The tracks lie in one file, as they do for the strict grammar unless a
