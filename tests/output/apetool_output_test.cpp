@@ -106,9 +106,20 @@ struct Case {
   std::string message;  // after "apetool COMMAND: "; OUT is the output's path
 };
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
+// The message with OUT and IN filled in, in one pass over it, so that a
+// path holding either word (a scratch folder's random name) is left alone.
+std::string Fill(const std::string& message, const std::string& out, const std::string& in) {
+  std::string text;
+  for (size_t at = 0; at < message.size();) {
+    if (message.compare(at, 3, "OUT") == 0) {
+      text += out;
+      at += 3;
+    } else if (message.compare(at, 2, "IN") == 0) {
+      text += in;
+      at += 2;
+    } else {
+      text += message[at++];
+    }
   }
   return text;
 }
@@ -246,7 +257,7 @@ TEST_P(WritingCommand, TreatsItsTargetAsItsKindRequires) {
 
   const std::string line = c.message.empty() ? ""
                                              : "apetool " + std::string(c.command) + ": " +
-                                                   Replace(Replace(c.message, "OUT", out), "IN", input) + "\n";
+                                                   Fill(c.message, out, input) + "\n";
   EXPECT_EQ(line, run.err);
   struct stat st {};
   switch (c.outcome) {
